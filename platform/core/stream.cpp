@@ -1,0 +1,162 @@
+#include "platform/core/stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/error.h"
+
+namespace talvik {
+
+namespace {
+
+[[noreturn]] void throwFileError(const std::string& what, const std::string& path, int err) {
+    Error::Kind kind = err == ENOENT ? Error::Kind::NotFound : Error::Kind::Io;
+    throw Error(kind, what + " " + path + ": " + std::strerror(err));
+}
+
+int64_t resolveSeek(int64_t offset, SeekOrigin origin, int64_t current, int64_t size) {
+    int64_t base = origin == SeekOrigin::Beginning ? 0 : origin == SeekOrigin::Current ? current : size;
+    int64_t target = base + offset;
+    if (target < 0) throw Error(Error::Kind::Invalid, "Ungültige Stream-Position");
+    return target;
+}
+
+}  // namespace
+
+int64_t TStream::Size() {
+    int64_t position = Position();
+    int64_t size = Seek(0, SeekOrigin::End);
+    SetPosition(position);
+    return size;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw Error(Error::Kind::Corrupt, "Stream-Lesefehler");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    if (count != 0 && Write(buffer, count) != count) throw Error(Error::Kind::Io, "Stream-Schreibfehler");
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+    int64_t available = std::max<int64_t>(0, static_cast<int64_t>(data_.size()) - pos_);
+    int64_t n = std::clamp<int64_t>(count, 0, available);
+    if (n > 0) std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    size_t end = static_cast<size_t>(pos_ + count);
+    if (end > data_.size()) {
+        // Amortised doubling: a page store appends many small records.
+        if (end > data_.capacity()) data_.reserve(std::max(end, data_.capacity() * 2));
+        data_.resize(end);
+    }
+    std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+    pos_ += count;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+    pos_ = resolveSeek(offset, origin, pos_, static_cast<int64_t>(data_.size()));
+    return pos_;
+}
+
+std::vector<uint8_t> TMemoryStream::TakeMemory() {
+    std::vector<uint8_t> out = std::move(data_);
+    Clear();
+    return out;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    pos_ = std::min<int64_t>(pos_, static_cast<int64_t>(data_.size()));
+}
+
+void TMemoryStream::Clear() {
+    data_.clear();
+    pos_ = 0;
+}
+
+TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::OpenRead: flags |= O_RDONLY; break;
+        case Mode::OpenReadWrite: flags |= O_RDWR; break;
+        case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0) throwFileError(mode == Mode::Create ? "Datei kann nicht erstellt werden:" : "Datei kann nicht geöffnet werden:", path, errno);
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throwFileError("Datei kann nicht geöffnet werden:", path, EISDIR);
+    }
+}
+
+TFileStream::TFileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+TFileStream::~TFileStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    int64_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::read(fd_, out + done, static_cast<size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwFileError("Lesefehler in", path_, errno);
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    int64_t done = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::write(fd_, in + done, static_cast<size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwFileError("Schreibfehler in", path_, errno);
+        }
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
+    int whence = origin == SeekOrigin::Beginning ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (r < 0) {
+        if (errno == EINVAL) throw Error(Error::Kind::Invalid, "Ungültige Stream-Position");
+        throwFileError("Positionierfehler in", path_, errno);
+    }
+    return r;
+}
+
+void TFileStream::Flush() {
+    if (::fsync(fd_) != 0) throwFileError("Schreibfehler in", path_, errno);
+}
+
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+    TFileStream file(path, TFileStream::Mode::OpenRead);
+    int64_t size = file.Size();
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    file.ReadBuffer(data.data(), size);
+    return data;
+}
+
+}  // namespace talvik

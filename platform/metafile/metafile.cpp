@@ -1,0 +1,84 @@
+#include "platform/metafile/metafile.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/error.h"
+
+namespace talvik {
+
+namespace {
+
+[[noreturn]] void invalid() { throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig"); }
+
+template <typename T>
+T le(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);  // x86 and arm64 are little-endian, as the file is
+    return v;
+}
+
+// Frame extent (0.01 mm) to reference-device pixels, rounded as MulDiv rounds.
+int framePixels(int32_t lo, int32_t hi, int32_t devicePixels, int32_t deviceMm) {
+    if (deviceMm <= 0) return 0;
+    double px = double(int64_t(hi) - lo) * devicePixels / (double(deviceMm) * 100.0);
+    return int(std::lround(px));
+}
+
+}  // namespace
+
+EmfHeader EmfHeader::parse(const uint8_t* d, size_t size) {
+    if (size < kMinSize) invalid();
+    EmfHeader h;
+    h.type = le<uint32_t>(d + 0);
+    h.size = le<uint32_t>(d + 4);
+    h.bounds = {le<int32_t>(d + 8), le<int32_t>(d + 12), le<int32_t>(d + 16), le<int32_t>(d + 20)};
+    h.frame = {le<int32_t>(d + 24), le<int32_t>(d + 28), le<int32_t>(d + 32), le<int32_t>(d + 36)};
+    h.signature = le<uint32_t>(d + 40);
+    h.version = le<uint32_t>(d + 44);
+    h.nBytes = le<uint32_t>(d + 48);
+    h.nRecords = le<uint32_t>(d + 52);
+    h.nHandles = le<uint16_t>(d + 56);
+    h.reserved = le<uint16_t>(d + 58);
+    h.nDescription = le<uint32_t>(d + 60);
+    h.offDescription = le<uint32_t>(d + 64);
+    h.nPalEntries = le<uint32_t>(d + 68);
+    h.device = {le<int32_t>(d + 72), le<int32_t>(d + 76)};
+    h.millimeters = {le<int32_t>(d + 80), le<int32_t>(d + 84)};
+    if (h.type != kType || h.signature != kSignature) invalid();
+    if (h.size < kMinSize || h.size % 4 != 0 || h.nBytes < h.size) invalid();
+    return h;
+}
+
+void Metafile::loadFromStream(TStream& stream) {
+    uint8_t head[EmfHeader::kMinSize];
+    if (stream.Read(head, sizeof head) != int64_t(sizeof head)) invalid();
+    EmfHeader h = EmfHeader::parse(head, sizeof head);
+    // The rest must be in the stream before we allocate for it.
+    int64_t available = stream.Size() - stream.Position();
+    if (int64_t(h.nBytes) - int64_t(sizeof head) > available) invalid();
+    std::vector<uint8_t> bytes(h.nBytes);
+    std::memcpy(bytes.data(), head, sizeof head);
+    if (stream.Read(bytes.data() + sizeof head, h.nBytes - sizeof head) != int64_t(h.nBytes - sizeof head)) invalid();
+    bytes_ = std::move(bytes);
+    header_ = h;
+}
+
+void Metafile::loadFromBytes(std::vector<uint8_t> bytes) {
+    EmfHeader h = EmfHeader::parse(bytes.data(), bytes.size());
+    if (h.nBytes != bytes.size()) invalid();
+    bytes_ = std::move(bytes);
+    header_ = h;
+}
+
+void Metafile::saveToStream(TStream& stream) const { stream.WriteBuffer(bytes_.data(), int64_t(bytes_.size())); }
+
+int Metafile::width() const {
+    return framePixels(header_.frame.left, header_.frame.right, header_.device.cx, header_.millimeters.cx);
+}
+
+int Metafile::height() const {
+    return framePixels(header_.frame.top, header_.frame.bottom, header_.device.cy, header_.millimeters.cy);
+}
+
+}  // namespace talvik

@@ -1,0 +1,72 @@
+#pragma once
+// One enhanced metafile (EMF): its bytes exactly as a .emf file holds them, and its parsed header
+// record. A Metafile owns its bytes; loading checks the header before it trusts any length in it.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/stream.h"
+
+namespace talvik {
+
+struct RectL {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct SizeL {
+    int32_t cx = 0, cy = 0;
+};
+
+// EMR_HEADER, the first record of every enhanced metafile (offsets from the record start).
+struct EmfHeader {
+    static constexpr uint32_t kType = 1;
+    static constexpr uint32_t kSignature = 0x464D4520;  // " EMF" at offset 40
+    static constexpr uint32_t kMinSize = 88;            // up to and including szlMillimeters
+
+    uint32_t type = 0;             // 0
+    uint32_t size = 0;             // 4: size of the header record
+    RectL bounds;                  // 8: inclusive bounds in device units
+    RectL frame;                   // 24: inclusive picture frame in 0.01 mm
+    uint32_t signature = 0;        // 40
+    uint32_t version = 0;          // 44
+    uint32_t nBytes = 0;           // 48: size of the whole metafile
+    uint32_t nRecords = 0;         // 52
+    uint16_t nHandles = 0;         // 56
+    uint16_t reserved = 0;         // 58
+    uint32_t nDescription = 0;     // 60
+    uint32_t offDescription = 0;   // 64
+    uint32_t nPalEntries = 0;      // 68
+    SizeL device;                  // 72: reference device in pixels
+    SizeL millimeters;             // 80: reference device in millimetres
+
+    // Parses and checks the first kMinSize bytes; throws "Metadatei ist ungültig".
+    static EmfHeader parse(const uint8_t* data, size_t size);
+};
+
+class Metafile {
+public:
+    Metafile() = default;
+
+    // Reads the header record at the stream's position, checks it, then reads exactly nBytes
+    // bytes from that position. Throws "Metadatei ist ungültig" for a body that is no metafile or
+    // that the stream cannot hold; the stream position is then unspecified.
+    void loadFromStream(TStream& stream);
+    // Takes bytes already in memory; they must be exactly one metafile (extra bytes are refused).
+    void loadFromBytes(std::vector<uint8_t> bytes);
+    // Writes the bytes back unchanged.
+    void saveToStream(TStream& stream) const;
+
+    bool empty() const { return bytes_.empty(); }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    const EmfHeader& header() const { return header_; }
+
+    // Frame size in pixels of the reference device.
+    int width() const;
+    int height() const;
+
+private:
+    std::vector<uint8_t> bytes_;
+    EmfHeader header_;
+};
+
+}  // namespace talvik
