@@ -61,6 +61,8 @@ struct Damage {
     std::function<void(std::vector<uint8_t>&)> apply;
 };
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
 class DamagedMetafile : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedMetafile, IsRefusedWithTheMetafileError) {
