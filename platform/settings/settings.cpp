@@ -1,0 +1,83 @@
+#include "platform/settings/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <cstdlib>
+
+#include "platform/core/error.h"
+
+namespace talvik {
+
+namespace {
+
+std::string describe(const QString& path, const char* name) {
+    return "Einstellung " + std::string(name) + " in " + path.toStdString();
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(const QString& organization, const QString& application)
+    : SettingsStore(configHome() + QLatin1Char('/') + organization + QLatin1Char('/') + application +
+                    QStringLiteral(".conf")) {}
+
+SettingsStore::SettingsStore(const QString& iniPath)
+    : path_(iniPath), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {
+    if (settings_->status() == QSettings::FormatError) {
+        throw Error(Error::Kind::Corrupt, "Einstellungsdatei ist ungültig: " + path_.toStdString());
+    }
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::configHome() {
+    // The XDG rule: a relative XDG_CONFIG_HOME is invalid and must be ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return QDir::cleanPath(QString::fromLocal8Bit(xdg));
+    }
+    const char* home = std::getenv("HOME");
+    return QDir::cleanPath(QString::fromLocal8Bit(home != nullptr ? home : "") + QStringLiteral("/.config"));
+}
+
+bool SettingsStore::exists() const {
+    return QFileInfo(path_).isFile();
+}
+
+bool SettingsStore::contains(const char* name) const {
+    return settings_->contains(QString::fromUtf8(name));
+}
+
+QVariant SettingsStore::raw(const char* name) const {
+    return settings_->value(QString::fromUtf8(name));
+}
+
+QString SettingsStore::value(const Setting<QString>& setting) const {
+    const QVariant v = raw(setting.name);
+    if (!v.isValid()) return setting.defaultValue;
+    // An unquoted INI value with commas comes back as a list; a text value means the whole line.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
+int SettingsStore::value(const Setting<int>& setting) const {
+    const QVariant v = raw(setting.name);
+    if (!v.isValid()) return setting.defaultValue;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    if (!ok || v.typeId() == QMetaType::QStringList) {
+        throw Error(Error::Kind::Invalid, describe(path_, setting.name) + " ist keine ganze Zahl");
+    }
+    return n;
+}
+
+bool SettingsStore::value(const Setting<bool>& setting) const {
+    const QVariant v = raw(setting.name);
+    if (!v.isValid()) return setting.defaultValue;
+    const QString s = v.typeId() == QMetaType::QStringList ? QString() : v.toString().trimmed().toLower();
+    if (s == QLatin1String("true") || s == QLatin1String("1")) return true;
+    if (s == QLatin1String("false") || s == QLatin1String("0")) return false;
+    throw Error(Error::Kind::Invalid, describe(path_, setting.name) + " ist kein Wahrheitswert");
+}
+
+}  // namespace talvik

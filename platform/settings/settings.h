@@ -1,0 +1,55 @@
+#pragma once
+// Read-only named values of one settings key, each with its type and default declared once.
+//
+// A key is one INI file: the key Talvik/AMPLEX lives in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf
+// (~/.config when XDG_CONFIG_HOME is unset or not absolute). Values sit in the file's general
+// section under their names. A missing file or a missing value gives the declared default; a value
+// that is present but does not have the declared type throws talvik::Error (Kind::Invalid), and a
+// file that cannot be parsed throws Kind::Corrupt. Nothing here ever writes.
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <string>
+
+class QSettings;
+
+namespace talvik {
+
+// One named value of a key and what it is when the key does not carry it.
+template <typename T>
+struct Setting {
+    const char* name;
+    T defaultValue;
+};
+
+class SettingsStore {
+public:
+    // Opens the INI file of the key organization/application under the user's configuration folder.
+    SettingsStore(const QString& organization, const QString& application);
+    // Opens the given INI file directly.
+    explicit SettingsStore(const QString& iniPath);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Where the user's configuration files live: $XDG_CONFIG_HOME, else $HOME/.config.
+    static QString configHome();
+
+    const QString& path() const { return path_; }
+    // Whether the key exists at all (the INI file is there).
+    bool exists() const;
+    bool contains(const char* name) const;
+
+    QString value(const Setting<QString>& setting) const;
+    int value(const Setting<int>& setting) const;
+    bool value(const Setting<bool>& setting) const;
+
+private:
+    QVariant raw(const char* name) const;
+
+    QString path_;
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace talvik

@@ -1,0 +1,153 @@
+#include "platform/settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/core/error.h"
+#include "platform/settings/amplex.h"
+
+using talvik::Error;
+using talvik::Setting;
+using talvik::SettingsStore;
+
+namespace {
+
+const Setting<QString> kText{"TEXT", QStringLiteral("vorgabe")};
+const Setting<int> kNumber{"ZAHL", 7};
+const Setting<bool> kFlag{"SCHALTER", true};
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldXdg_ = old;
+        setenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override {
+        if (oldXdg_) {
+            setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+
+    QString write(const QString& relative, const QByteArray& content) {
+        const QString path = dir_.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    std::optional<std::string> oldXdg_;
+};
+
+TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
+    SettingsStore store(dir_.filePath(QStringLiteral("nirgends/keins.conf")));
+    EXPECT_FALSE(store.exists());
+    EXPECT_FALSE(store.contains(kText.name));
+    EXPECT_EQ(store.value(kText), QStringLiteral("vorgabe"));
+    EXPECT_EQ(store.value(kNumber), 7);
+    EXPECT_TRUE(store.value(kFlag));
+}
+
+TEST_F(SettingsTest, PresentValuesOverrideDefaultsAndAbsentOnesDoNot) {
+    const QString path = write(QStringLiteral("a.conf"), "[General]\nTEXT=Hallo Welt\nZAHL=42\n");
+    SettingsStore store(path);
+    EXPECT_TRUE(store.exists());
+    EXPECT_EQ(store.value(kText), QStringLiteral("Hallo Welt"));
+    EXPECT_EQ(store.value(kNumber), 42);
+    EXPECT_TRUE(store.value(kFlag));  // not in the file
+}
+
+TEST_F(SettingsTest, TextKeepsUmlautsAndCommas) {
+    const char* lines[] = {"TEXT=\"Alles Gute, liebe Grüße\"", "TEXT=Alles Gute, liebe Grüße"};
+    int n = 0;
+    for (const char* line : lines) {
+        const QString path =
+            write(QStringLiteral("t%1.conf").arg(n++), QByteArray("[General]\n") + line + "\n");
+        SettingsStore store(path);
+        EXPECT_EQ(store.value(kText), QStringLiteral("Alles Gute, liebe Grüße")) << line;
+    }
+}
+
+TEST_F(SettingsTest, FlagAcceptsWordsAndDigits) {
+    const struct {
+        const char* stored;
+        bool expected;
+    } cases[] = {{"true", true},   {"TRUE", true},   {"1", true},
+                 {"false", false}, {"False", false}, {"0", false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        // A file of its own per case: QSettings caches parsed files by path.
+        const QString path =
+            write(QStringLiteral("f%1.conf").arg(n++), QByteArray("[General]\nSCHALTER=") + c.stored + "\n");
+        SettingsStore store(path);
+        EXPECT_EQ(store.value(kFlag), c.expected) << c.stored;
+    }
+}
+
+TEST_F(SettingsTest, ValueOfTheWrongTypeIsAnErrorNotTheDefault) {
+    const struct {
+        const char* line;
+        bool number;
+    } cases[] = {{"ZAHL=sieben", true}, {"ZAHL=", true}, {"ZAHL=3.5", true}, {"SCHALTER=vielleicht", false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path =
+            write(QStringLiteral("w%1.conf").arg(n++), QByteArray("[General]\n") + c.line + "\n");
+        SettingsStore store(path);
+        try {
+            if (c.number) {
+                store.value(kNumber);
+            } else {
+                store.value(kFlag);
+            }
+            ADD_FAILURE() << "no error for " << c.line;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Kind::Invalid) << c.line;
+            EXPECT_NE(std::string(e.what()).find(c.number ? "ZAHL" : "SCHALTER"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SettingsTest, KeyIsTheIniFileUnderTheConfigHome) {
+    write(QStringLiteral("Talvik/AMPLEX.conf"), "[General]\nTABELLENPASSWORT=Geheim7\n");
+    SettingsStore store(QString::fromLatin1(talvik::amplex::kOrganization),
+                        QString::fromLatin1(talvik::amplex::kApplication));
+    EXPECT_EQ(store.path(), QDir::cleanPath(dir_.filePath(QStringLiteral("Talvik/AMPLEX.conf"))));
+    EXPECT_EQ(store.value(talvik::amplex::kTabellenPasswort), QStringLiteral("Geheim7"));
+}
+
+TEST_F(SettingsTest, SuiteMasterPasswordDefaultsToTheSuitesOwn) {
+    SettingsStore store(QStringLiteral("Talvik"), QStringLiteral("AMPLEX"));
+    EXPECT_FALSE(store.exists());
+    EXPECT_EQ(store.value(talvik::amplex::kTabellenPasswort), QStringLiteral("QuintMarlow"));
+}
+
+TEST_F(SettingsTest, ConfigHomeFallsBackToDotConfig) {
+    const struct {
+        const char* xdg;  // nullptr: unset
+        bool useXdg;
+    } cases[] = {{nullptr, false}, {"relativ/pfad", false}, {"", false}};
+    for (const auto& c : cases) {
+        if (c.xdg) {
+            setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        EXPECT_EQ(SettingsStore::configHome(),
+                  QDir::cleanPath(QString::fromLocal8Bit(std::getenv("HOME")) + QStringLiteral("/.config")))
+            << (c.xdg ? c.xdg : "(unset)");
+    }
+}
+
+}  // namespace
