@@ -1,0 +1,184 @@
+#pragma once
+// The table component: a Paradox (or dBase) table on disk, its definitions, a cursor over its
+// records and the record being edited. One Table object is one open of a table; it belongs to a
+// Session that supplies aliases and passwords.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dbengine/definitions.h"
+#include "platform/dbengine/session.h"
+
+namespace talvik {
+
+class Table;
+
+enum class TTableType { ttDefault, ttParadox, ttDBase };
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// A field of an open table. Getters read the current record (the edit buffer while editing);
+// setters need Edit, Append or Insert. An empty (blank) field reads as 0, false, "" or a default
+// date; IsNull tells it apart.
+class TField {
+public:
+    const std::string& FieldName() const;
+    TFieldType DataType() const;
+    int Size() const;
+    bool Required() const;
+    int FieldNo() const { return index_ + 1; }
+
+    bool IsNull() const;
+    void Clear();
+
+    // Text in UTF-8. Every type converts to text; setting from text parses numbers, dates
+    // ("YYYY-MM-DD"), times ("HH:MM:SS[.mmm]"), timestamps ("YYYY-MM-DD HH:MM:SS[.mmm]") and
+    // logicals ("true"/"false"/"1"/"0").
+    std::string AsString() const;
+    void SetAsString(std::string_view value);
+
+    int32_t AsInteger() const;
+    void SetAsInteger(int32_t value);
+    bool AsBoolean() const;
+    void SetAsBoolean(bool value);
+    double AsFloat() const;
+    void SetAsFloat(double value);
+    double AsCurrency() const { return AsFloat(); }
+    void SetAsCurrency(double value) { SetAsFloat(value); }
+    Date AsDate() const;
+    void SetAsDate(Date value);
+    TimeOfDay AsTime() const;
+    void SetAsTime(TimeOfDay value);
+    DateTime AsDateTime() const;
+    void SetAsDateTime(const DateTime& value);
+    // Raw bytes of Bytes and blob fields (memo text is UTF-8 here, like AsString).
+    std::string AsBlob() const;
+    void SetAsBlob(std::string_view bytes);
+
+private:
+    friend class Table;
+    TField(Table* table, int index) : table_(table), index_(index) {}
+    Table* table_;
+    int index_;
+};
+
+// What a restructure is asked to do: the subset of the engine's descriptor the suite uses.
+struct CRTblDesc {
+    std::string szTblName;   // table file name, relative to the database
+    std::string szTblType;   // "PARADOX"
+    std::string szPassword;  // new master password (when bProtected)
+    bool bProtected = false;
+    bool bPack = false;
+};
+
+// The database a table belongs to, as the engine's restructure call needs it.
+struct DatabaseHandle {
+    std::string directory;
+    Session* session = nullptr;
+};
+
+// Rewrites the described table beside the original (protected with the master password when
+// asked, packed) and replaces the original only when the rewrite is complete. The table must
+// not be open anywhere. Throws talvik::Error on failure; the original is then untouched.
+void DbiDoRestructure(const DatabaseHandle& db, const CRTblDesc& desc);
+
+class Table {
+public:
+    explicit Table(Session* session = nullptr);  // nullptr: Session::Default()
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    Session& session() const { return *session_; }
+
+    // Where and what. Changing these needs the table closed.
+    void SetDatabaseName(std::string name);
+    const std::string& DatabaseName() const;
+    void SetTableName(std::string name);
+    const std::string& TableName() const;
+    void SetTableType(TTableType type);
+    TTableType TableType() const;
+    // 0 means the engine's default (4, raised to what the fields and indexes need).
+    void SetTableLevel(int level);
+    // After Open: the level of the file. Before: what was set.
+    int TableLevel() const;
+
+    TFieldDefs& FieldDefs();
+    TIndexDefs& IndexDefs();
+
+    // Creates the table files from FieldDefs and IndexDefs, replacing a table of the same
+    // name. The table must be closed. Throws talvik::Error naming the table on any failure.
+    void CreateTable();
+
+    // Open reads the structure into FieldDefs/IndexDefs and positions on the first record.
+    void Open();
+    void Close();
+    bool Active() const;
+    void SetActive(bool active);
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const;
+    // Exclusive opens take an operating-system lock that makes every other open fail; shared
+    // opens coexist with other shared opens.
+    void SetExclusive(bool exclusive);
+    bool Exclusive() const;
+    // True when the table file carries a master password.
+    bool Protected() const;
+
+    TDataSetState State() const;
+    void Append();
+    void Insert();
+    void Edit();
+    // Checks required fields and keys, writes the record and keeps the cursor on it.
+    void Post();
+    void Cancel();
+    void Delete();
+
+    int FieldCount() const;
+    TField& Fields(int index);
+    // Exact name first, then without regard to case; throws NotFound naming table and field.
+    TField& FieldByName(std::string_view name);
+    TField* FindField(std::string_view name);
+
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    bool Eof() const;
+    bool Bof() const;
+    // Records in the table (ignoring filter and master range).
+    int RecordCount() const;
+
+    // Ordering: "" is the primary index (or physical order), otherwise a secondary index name.
+    void SetIndexName(std::string name);
+    const std::string& IndexName() const;
+
+    // Record filter: when Filtered is on, records the callback refuses are skipped.
+    using FilterRecordEvent = std::function<bool(Table&)>;
+    void SetOnFilterRecord(FilterRecordEvent callback);
+    void SetFiltered(bool on);
+    bool Filtered() const;
+
+    // Master-detail: only records whose leading primary-key fields equal the master's
+    // MasterFields (";"-joined) on the master's current record are visible.
+    void SetMasterSource(Table* master);
+    Table* MasterSource() const;
+    void SetMasterFields(std::string fields);
+    const std::string& MasterFields() const;
+
+    // The table's database, for DbiDoRestructure. Needs the table open.
+    DatabaseHandle DBHandle() const;
+    // Directory and file the table resolves to (the file name as found on disk when it exists).
+    std::string FilePath() const;
+
+    struct Impl;
+
+private:
+    friend class TField;
+    Session* session_;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace talvik
