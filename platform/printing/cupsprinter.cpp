@@ -1,0 +1,197 @@
+#include "platform/printing/cupsprinter.h"
+
+#include <QPageSize>
+#include <QPrinter>
+#include <cmath>
+
+#include "platform/core/error.h"
+
+namespace talvik {
+
+namespace {
+
+// Paper source codes of the device mode for QPrinter::PaperSource in its enum order (OnlyOne/Upper,
+// Lower, Middle, Manual, Envelope, EnvelopeManual, Auto, Tractor, SmallFormat, LargeFormat,
+// LargeCapacity, Cassette, FormSource).
+constexpr int kSourceCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15};
+
+int16_t tenthsOfMm(qreal millimetres) {
+    const long v = std::lround(millimetres * 10.0);
+    return static_cast<int16_t>(std::clamp<long>(v, 0, INT16_MAX));
+}
+
+int pointsToPixels(qreal points, int dpi) {
+    return static_cast<int>(std::lround(points / 72.0 * dpi));
+}
+
+}  // namespace
+
+CupsPrinter::CupsPrinter() {
+    refresh();
+}
+
+CupsPrinter::~CupsPrinter() = default;
+
+int CupsPrinter::paperSourceCode(int qtPaperSource) {
+    if (qtPaperSource < 0 || qtPaperSource >= static_cast<int>(std::size(kSourceCodes))) return 0;
+    return kSourceCodes[qtPaperSource];
+}
+
+int CupsPrinter::qtPaperSource(int code) {
+    for (size_t i = 0; i < std::size(kSourceCodes); ++i)
+        if (kSourceCodes[i] == code) return static_cast<int>(i);
+    return -1;
+}
+
+QStringList CupsPrinter::printers() const {
+    QStringList names;
+    for (const QPrinterInfo& info : infos_) names << info.printerName();
+    return names;
+}
+
+void CupsPrinter::refresh() {
+    const QString currentName = current_ >= 0 ? infos_[current_].printerName() : QString();
+    infos_ = QPrinterInfo::availablePrinters();
+    int index = -1;
+    for (int i = 0; i < infos_.size(); ++i)
+        if (!currentName.isEmpty() && infos_[i].printerName() == currentName) index = i;
+    if (index < 0) {
+        const QString defaultName = QPrinterInfo::defaultPrinterName();
+        for (int i = 0; i < infos_.size(); ++i)
+            if (infos_[i].printerName() == defaultName) index = i;
+        if (index < 0 && !infos_.isEmpty()) index = 0;
+    }
+    if (index != current_ || (index >= 0 && !printer_)) {
+        if (index >= 0)
+            select(index);
+        else {
+            current_ = -1;
+            printer_.reset();
+        }
+    }
+}
+
+void CupsPrinter::select(int index) {
+    // A fresh QPrinter starts from the queue's own defaults (its PPD or IPP attributes).
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPrinterName(infos_[index].printerName());
+    printer_ = std::move(printer);
+    current_ = index;
+}
+
+void CupsPrinter::setPrinterIndex(int index) {
+    if (index < 0 || index >= infos_.size())
+        throw Error(Error::Kind::Invalid, "Druckerindex außerhalb des gültigen Bereichs");
+    select(index);
+}
+
+DeviceNames CupsPrinter::currentNames() const {
+    if (current_ < 0) throw Error(Error::Kind::NotFound, "Kein Drucker installiert");
+    const QPrinterInfo& info = infos_[current_];
+    const QString model = info.makeAndModel();
+    // Qt does not tell the device URI; the local queue's own IPP address names the same device.
+    return {info.printerName(), model.isEmpty() ? QStringLiteral("CUPS") : model,
+            QStringLiteral("ipp://localhost/printers/") + info.printerName()};
+}
+
+std::optional<DeviceMode> CupsPrinter::deviceMode() const {
+    if (current_ < 0 || !printer_) return std::nullopt;
+    const QPrinter& p = *printer_;
+    const QPrinterInfo& info = infos_[current_];
+    DeviceMode m;
+    m.fields = DeviceMode::Orientation | DeviceMode::PaperSize | DeviceMode::PaperLength |
+               DeviceMode::PaperWidth | DeviceMode::Copies | DeviceMode::PrintQuality | DeviceMode::Collate |
+               DeviceMode::DefaultSource;
+    if (info.supportedColorModes().size() > 1) m.fields |= DeviceMode::Color;
+    if (info.supportedDuplexModes().size() > 1) m.fields |= DeviceMode::Duplex;
+
+    const QPageLayout layout = p.pageLayout();
+    m.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
+    const QPageSize size = layout.pageSize();
+    m.paperSize = static_cast<int16_t>(size.windowsId() > 0 ? size.windowsId() : 256);
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    m.paperWidth = tenthsOfMm(mm.width());
+    m.paperLength = tenthsOfMm(mm.height());
+    m.copies = static_cast<int16_t>(std::clamp(p.copyCount(), 1, int(INT16_MAX)));
+    m.defaultSource = static_cast<int16_t>(paperSourceCode(p.paperSource()));
+    m.printQuality = static_cast<int16_t>(std::clamp(p.resolution(), 1, int(INT16_MAX)));
+    m.color = p.colorMode() == QPrinter::Color ? 2 : 1;
+    switch (p.duplex()) {
+        case QPrinter::DuplexLongSide:
+            m.duplex = 2;
+            break;
+        case QPrinter::DuplexShortSide:
+            m.duplex = 3;
+            break;
+        default:
+            m.duplex = 1;
+            break;
+    }
+    m.collate = p.collateCopies() ? 1 : 0;
+    return m;
+}
+
+void CupsPrinter::applyMode(const DeviceMode& m) {
+    QPrinter& p = *printer_;
+    if (m.has(DeviceMode::PaperSize)) {
+        const QPageSize::PageSizeId id = QPageSize::id(m.paperSize);
+        if (m.paperSize > 0 && id != QPageSize::Custom)
+            p.setPageSize(QPageSize(id));
+        else if (m.paperWidth > 0 && m.paperLength > 0)
+            p.setPageSize(
+                QPageSize(QSizeF(m.paperWidth / 10.0, m.paperLength / 10.0), QPageSize::Millimeter));
+    }
+    if (m.has(DeviceMode::Orientation))
+        p.setPageOrientation(m.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (m.has(DeviceMode::Copies) && m.copies > 0) p.setCopyCount(m.copies);
+    if (m.has(DeviceMode::Collate)) p.setCollateCopies(m.collate != 0);
+    if (m.has(DeviceMode::Color)) p.setColorMode(m.color == 2 ? QPrinter::Color : QPrinter::GrayScale);
+    if (m.has(DeviceMode::Duplex))
+        p.setDuplex(m.duplex == 2   ? QPrinter::DuplexLongSide
+                    : m.duplex == 3 ? QPrinter::DuplexShortSide
+                                    : QPrinter::DuplexNone);
+    if (m.has(DeviceMode::PrintQuality) && m.printQuality > 0) p.setResolution(m.printQuality);
+    if (m.has(DeviceMode::DefaultSource)) {
+        const int source = qtPaperSource(m.defaultSource);
+        if (source >= 0) p.setPaperSource(static_cast<QPrinter::PaperSource>(source));
+    }
+}
+
+void CupsPrinter::selectDevice(const DeviceNames& names, const DeviceMode* mode) {
+    for (int i = 0; i < infos_.size(); ++i) {
+        if (infos_[i].printerName() != names.device) continue;
+        select(i);
+        if (mode) applyMode(*mode);
+        return;
+    }
+    throw Error(Error::Kind::NotFound, "Drucker nicht gefunden: " + names.device.toStdString());
+}
+
+DeviceCaps CupsPrinter::capabilities() const {
+    if (current_ < 0 || !printer_) throw Error(Error::Kind::NotFound, "Kein Drucker installiert");
+    const QPrinter& p = *printer_;
+    DeviceCaps caps;
+    caps.logPixelsX = caps.logPixelsY = p.resolution();
+    const QRectF paper = p.paperRect(QPrinter::DevicePixel);
+    caps.physicalWidth = static_cast<int>(std::lround(paper.width()));
+    caps.physicalHeight = static_cast<int>(std::lround(paper.height()));
+    const QMarginsF minimum = p.pageLayout().minimumMargins();  // points, in the layout's orientation
+    caps.physicalOffsetX = pointsToPixels(minimum.left(), caps.logPixelsX);
+    caps.physicalOffsetY = pointsToPixels(minimum.top(), caps.logPixelsY);
+    return caps;
+}
+
+std::optional<std::vector<int>> CupsPrinter::paperCodes() const {
+    if (current_ < 0) return std::nullopt;
+    const QList<QPageSize> sizes = infos_[current_].supportedPageSizes();
+    if (sizes.isEmpty()) return std::nullopt;
+    std::vector<int> codes;
+    for (const QPageSize& size : sizes) codes.push_back(size.windowsId() > 0 ? size.windowsId() : 256);
+    return codes;
+}
+
+QPrinter* CupsPrinter::qprinter() {
+    return printer_.get();
+}
+
+}  // namespace talvik

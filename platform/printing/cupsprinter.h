@@ -1,0 +1,41 @@
+#pragma once
+// The printers CUPS knows, reached through Qt Print Support. The device mode is read from and
+// written to one QPrinter that stays set up for the current printer, so the next document printed
+// on qprinter() uses what was applied.
+
+#include <QPrinterInfo>
+
+#include "platform/printing/printerdevice.h"
+
+namespace talvik {
+
+class CupsPrinter : public PrinterDevice {
+public:
+    CupsPrinter();
+    ~CupsPrinter() override;
+
+    QStringList printers() const override;
+    void refresh() override;
+    int printerIndex() const override { return current_; }
+    void setPrinterIndex(int index) override;
+    DeviceNames currentNames() const override;
+    std::optional<DeviceMode> deviceMode() const override;
+    void selectDevice(const DeviceNames& names, const DeviceMode* mode) override;
+    DeviceCaps capabilities() const override;
+    std::optional<std::vector<int>> paperCodes() const override;
+    QPrinter* qprinter() override;
+
+    // Mappings between Qt's values and the device-mode codes; public for the print dialog.
+    static int paperSourceCode(int qtPaperSource);
+    static int qtPaperSource(int code);  // -1 for codes Qt has no source for
+
+private:
+    void select(int index);
+    void applyMode(const DeviceMode& mode);
+
+    QList<QPrinterInfo> infos_;
+    int current_ = -1;
+    std::unique_ptr<QPrinter> printer_;
+};
+
+}  // namespace talvik

@@ -1,0 +1,60 @@
+#pragma once
+// A printer device whose printers a test describes: names, resolution, offsets, offered paper
+// codes and the device mode the driver gives. It records every selection made on it, so a test
+// can see what a settings object applied.
+
+#include <vector>
+
+#include "platform/printing/printerdevice.h"
+
+namespace talvik {
+
+class ScriptedPrinter : public PrinterDevice {
+public:
+    struct Printer {
+        DeviceNames names;
+        DeviceMode defaultMode;  // what the driver gives after a reset
+        DeviceCaps caps;
+        std::optional<std::vector<int>> paperCodes;  // empty optional: the driver cannot list them
+        bool failCapabilities = false;               // capabilities() throws
+        int emptyModeFetches = 0;                    // the next n deviceMode() calls give none
+    };
+
+    struct Selection {
+        DeviceNames names;
+        std::optional<DeviceMode> mode;  // empty: selected with the driver's defaults
+    };
+
+    ScriptedPrinter() = default;
+    explicit ScriptedPrinter(std::vector<Printer> printers, int current = 0);
+
+    // A printer at 600 ppi, A4 sheet, offsets 100 x 100 pixels, every orientation and size field
+    // in its mask, offering Letter, A4, A3 and A5.
+    static Printer standardPrinter(const QString& name = QStringLiteral("Laser"));
+
+    QStringList printers() const override;
+    void refresh() override { ++refreshCount; }
+    int printerIndex() const override { return current_; }
+    void setPrinterIndex(int index) override;
+    DeviceNames currentNames() const override;
+    std::optional<DeviceMode> deviceMode() const override;
+    void selectDevice(const DeviceNames& names, const DeviceMode* mode) override;
+    DeviceCaps capabilities() const override;
+    std::optional<std::vector<int>> paperCodes() const override;
+
+    // The described printers; a test may change them at any time.
+    std::vector<Printer> installed;
+    // Every selectDevice call, in order.
+    std::vector<Selection> selections;
+    int refreshCount = 0;
+    mutable int modeFetches = 0;
+
+private:
+    Printer& currentPrinter();
+    const Printer& currentPrinter() const;
+
+    int current_ = -1;
+    std::vector<std::optional<DeviceMode>> modes_;  // the current mode of each printer
+};
+
+}  // namespace talvik
