@@ -1,0 +1,20 @@
+#pragma once
+// One function per qrptool command. Each takes the arguments after the command name, handles its
+// own --help, prints its result on standard output and returns the exit status (0 or 1). Errors
+// are thrown as talvik::Error (or any std::exception); main() turns them into one line on
+// standard error and status 1. To add a command, declare it here, define it in its own file and
+// add a row to the table in main.cpp.
+
+#include <string>
+#include <vector>
+
+namespace qrptool {
+
+using Args = std::vector<std::string>;
+
+int runInfo(const Args& args);
+int runVerify(const Args& args);
+int runPack(const Args& args);
+int runUnpack(const Args& args);
+
+}  // namespace qrptool
