@@ -1,0 +1,98 @@
+/* Tabsmith: creates the office suite's Paradox tables.
+ *
+ * Calling form
+ *   Every create export takes two zero-terminated UTF-16 strings and returns a bool:
+ *     database   where the table lives: a directory path (relative paths are taken from the
+ *                process's current directory) or an alias of the table engine's session;
+ *     tableName  the table's file name, such as u"adressen.DB".
+ *   The result is true when the table was created and the steps after creation ran, false when
+ *   creating the table failed; a failed creation writes nothing and raises nothing.
+ *   Errors after creation (writing the first record, opening the table to protect it) are thrown
+ *   to the caller as talvik::Error, a std::runtime_error; such a call only returns to C++ callers,
+ *   so callers from C must be prepared for the process to end there.
+ *   Each call is self-contained: nothing is kept between calls, and loading the library runs
+ *   nothing. The library takes no locks; call it from one thread at a time.
+ *
+ *   Protected tables carry the suite's master password: the setting TABELLENPASSWORT of
+ *   $XDG_CONFIG_HOME/Talvik/AMPLEX.conf, whose default is the password the suite has always used.
+ *
+ * Ordinals
+ *   ELF has no ordinals. The suite numbers its exports; TabsmithExportByOrdinal and
+ *   TabsmithExportByName look an export up in that numbering. Exports that this build does not
+ *   carry are not found (both return NULL).
+ */
+#ifndef TABSMITH_H
+#define TABSMITH_H
+
+#ifdef __cplusplus
+#include <cstddef>
+extern "C" {
+#else
+#include <stdbool.h>
+#include <stddef.h>
+#include <uchar.h>
+#endif
+
+#if defined(__GNUC__)
+#define TABSMITH_API __attribute__((visibility("default")))
+#else
+#define TABSMITH_API
+#endif
+
+/* The form every create export has. */
+typedef bool (*TabsmithCreateFunction)(const char16_t* database, const char16_t* tableName);
+
+typedef enum TabsmithExportKind {
+    TABSMITH_CREATE = 1,  /* a TabsmithCreateFunction */
+    TABSMITH_PASSWORD = 2 /* TablePasswort; C++ only, see below */
+} TabsmithExportKind;
+
+typedef struct TabsmithExport {
+    const char* name;        /* the export's name, such as "DatenbankAdrAnlegen" */
+    int ordinal;             /* the suite's number for it */
+    TabsmithExportKind kind; /* which form function has */
+    void (*function)(void);  /* cast to the form that kind names before calling */
+} TabsmithExport;
+
+/* The export with this ordinal, or NULL when there is none in this build. The result points into
+ * static data of the library and stays valid while the library is loaded. */
+TABSMITH_API const TabsmithExport* TabsmithExportByOrdinal(int ordinal);
+/* The export with this exact name, or NULL. */
+TABSMITH_API const TabsmithExport* TabsmithExportByName(const char* name);
+
+/* Address table (ordinal 14): first record with the creating account's name, protected. */
+TABSMITH_API bool DatenbankAdrAnlegen(const char16_t* database, const char16_t* tableName);
+/* Correspondence of an address (ordinal 7); the database directory is made first. */
+TABSMITH_API bool DatenbankPostAnlegen(const char16_t* database, const char16_t* tableName);
+/* Correspondence of an address and one of its contracts (ordinal 6); directory made first. */
+TABSMITH_API bool DatenbankPostMaklerAnlegen(const char16_t* database, const char16_t* tableName);
+/* Claims of an address and one of its contracts (ordinal 13); directory made first. */
+TABSMITH_API bool DatenbankSchadenAnlegen(const char16_t* database, const char16_t* tableName);
+/* Contact log of an address (ordinal 5); directory made first. */
+TABSMITH_API bool DatenbankKontakteAnlegen(const char16_t* database, const char16_t* tableName);
+/* Further persons of an address, read by the birthday monitor as AdrPlus.db (ordinal 19);
+ * directory made first. */
+TABSMITH_API bool DatenbankPlusAnlegen(const char16_t* database, const char16_t* tableName);
+
+#ifdef __cplusplus
+}  // extern "C"
+
+namespace talvik {
+class Table;
+}
+
+extern "C" {
+/* Ordinal 31. Puts password on the Paradox table that table names (its DatabaseName and TableName
+ * must be set); the table may be open or closed, shared or exclusive. The table is rewritten
+ * protected and packed beside the original, which is replaced only when the rewrite is complete.
+ *   password  zero-terminated UTF-16, 1 to 31 characters of the Windows-1252 character set.
+ * Returns true when the table was rewritten, false when the rewrite was refused (an unusable
+ * password included; the table is then left as it was). Errors while the table is closed and
+ * opened exclusively first (another program has it open, for instance) are thrown as
+ * talvik::Error. On return the table is closed and its Exclusive property is true.
+ * The password is never logged or shown. */
+TABSMITH_API bool TablePasswort(talvik::Table& table, const char16_t* password);
+}
+#endif
+
+#endif /* TABSMITH_H */

@@ -1,0 +1,45 @@
+// The contract correspondence table: correspondence of an address and one of its contracts.
+// IPostMak keeps an entry number unique per address across all of its contracts.
+
+#include "tablelib/include/tabsmith.h"
+#include "tablelib/schema.h"
+
+namespace talvik::tabsmith {
+
+namespace {
+
+using enum TFieldType;
+using enum TIndexOption;
+
+// clang-format off
+constexpr FieldSpec kFields[] = {
+    // name             type         size  required
+    {"LftNr",           ftInteger,    0,   true},
+    {"VertNr",          ftInteger,    0,   true},
+    {"Nummer",          ftSmallint,   0,   true},
+    {"Datum",           ftDate,       0,   false},
+    {"Betreff",         ftString,   120,   false},
+    {"Art",             ftString,     3,   false},
+    {"AktDatum",        ftDateTime,   0,   false},
+    {"Wiedervorlage",   ftBoolean,    0,   false},
+    {"WiederDatum",     ftDate,       0,   false},
+};
+
+constexpr IndexSpec kIndexes[] = {
+    // name         fields                    options
+    {"PostMak",     "LftNr;VertNr;Nummer",    ixPrimary | ixUnique},
+    {"IPostMak",    "LftNr;Nummer",           ixUnique},
+    {"Datumsort",   "LftNr;VertNr;AktDatum",  ixDescending},
+    {"IWieder",     "Wiederdatum",            ixCaseInsensitive},
+};
+// clang-format on
+
+constexpr TableSchema kSchema{kFields, kIndexes, {.makeDirectory = true}};
+
+}  // namespace
+
+}  // namespace talvik::tabsmith
+
+extern "C" bool DatenbankPostMaklerAnlegen(const char16_t* database, const char16_t* tableName) {
+    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kSchema);
+}

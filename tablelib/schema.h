@@ -1,0 +1,71 @@
+#pragma once
+// A table of the suite as data: its fields and indexes in the order they are created, the
+// switches of the create procedure, and the first record some tables start with.
+
+#include <span>
+
+#include "platform/dbengine/definitions.h"
+
+namespace talvik {
+class Table;
+}
+
+namespace talvik::tabsmith {
+
+struct FieldSpec {
+    const char* name;
+    TFieldType type;
+    int size;  // 0 where the type has no size
+    bool required;
+};
+
+// Index options as a compile-time set, so that the schemas are constant data and loading the
+// library runs no initialisers: ixPrimary | ixUnique.
+class OptionSet {
+public:
+    constexpr OptionSet() = default;
+    constexpr OptionSet(TIndexOption option) : bits_(1u << static_cast<unsigned>(option)) {}
+    constexpr OptionSet operator|(OptionSet other) const { return fromBits(bits_ | other.bits_); }
+    constexpr bool contains(TIndexOption option) const { return (bits_ & OptionSet(option).bits_) != 0; }
+    TIndexOptions engineOptions() const;
+
+private:
+    static constexpr OptionSet fromBits(unsigned bits) {
+        OptionSet s;
+        s.bits_ = bits;
+        return s;
+    }
+    unsigned bits_ = 0;
+};
+
+constexpr OptionSet operator|(TIndexOption a, TIndexOption b) {
+    return OptionSet(a) | OptionSet(b);
+}
+
+struct IndexSpec {
+    const char* name;
+    const char* fields;  // key fields in key order, joined by ";"
+    OptionSet options;
+};
+
+struct CreateSwitches {
+    bool makeDirectory = false;  // create the database directory first (one level, result ignored)
+    bool level7 = false;         // create at table level 7 instead of the engine's default
+    bool firstRecord = false;    // write TableSchema::fillFirstRecord's record
+    bool password = false;       // protect with the suite's master password
+};
+
+struct TableSchema {
+    std::span<const FieldSpec> fields;
+    std::span<const IndexSpec> indexes;  // the primary index first
+    CreateSwitches switches;
+    // Sets the fields of the first record on a table in Append state; null when there is none.
+    void (*fillFirstRecord)(Table& table) = nullptr;
+};
+
+// The common create procedure: makes the table that schema describes in database under
+// tableName. False when the table could not be created (nothing is written then); errors in the
+// steps after creation propagate.
+bool createTable(const char16_t* database, const char16_t* tableName, const TableSchema& schema);
+
+}  // namespace talvik::tabsmith

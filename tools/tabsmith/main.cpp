@@ -1,0 +1,382 @@
+// tabsmith: the table library on the command line.
+//
+// create runs one of libtabsmith's exports by name, exactly as the suite's programs call it.
+// protect, describe, dump and insert open a table file through the table engine: the session
+// is given the password from --password or TABSMITH_PASSWORD and the suite's master password,
+// so that the suite's protected tables open. Passwords are never printed.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/session.h"
+#include "platform/dbengine/table.h"
+#include "platform/settings/amplex.h"
+#include "tabsmith.h"
+
+namespace {
+
+using talvik::Error;
+
+constexpr const char* kUsage =
+    "usage: tabsmith COMMAND [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  create EXPORT DATABASE TABLE [LEVEL]\n"
+    "        run the export EXPORT (such as DatenbankAdrAnlegen) for the table TABLE in the\n"
+    "        directory DATABASE; prints true or false\n"
+    "  protect TABLE [--password P]\n"
+    "        put a master password on the table file TABLE (default: the suite's master password)\n"
+    "  describe TABLE [--password P] [--json]\n"
+    "        level, protection, fields, indexes and record count of TABLE\n"
+    "  dump TABLE [--password P] [--index NAME] [--json]\n"
+    "        the records of TABLE, in the order of index NAME when given\n"
+    "  insert TABLE [--password P] FIELD=VALUE...\n"
+    "        append one record; an empty VALUE leaves the field empty\n"
+    "\n"
+    "TABLE is the path of a table file. A password may also come from the environment variable\n"
+    "TABSMITH_PASSWORD. The suite's master password (setting TABELLENPASSWORT in\n"
+    "$XDG_CONFIG_HOME/Talvik/AMPLEX.conf) is always offered to protected tables.\n"
+    "Every command takes --help.\n";
+
+struct Usage : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::vector<std::string> positional;
+    std::optional<std::string> password;
+    std::optional<std::string> index;
+    bool json = false;
+};
+
+// Parses what follows the command; allowed says which options the command takes.
+Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool allowJson) {
+    Options o;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto valueOf = [&](const std::string& name) {
+            if (i + 1 >= argc) throw Usage(name + " needs a value");
+            return std::string(argv[++i]);
+        };
+        if (a == "--password" && allowPassword) {
+            o.password = valueOf(a);
+        } else if (a.rfind("--password=", 0) == 0 && allowPassword) {
+            o.password = a.substr(11);
+        } else if (a == "--index" && allowIndex) {
+            o.index = valueOf(a);
+        } else if (a.rfind("--index=", 0) == 0 && allowIndex) {
+            o.index = a.substr(8);
+        } else if (a == "--json" && allowJson) {
+            o.json = true;
+        } else if (a == "--") {
+            for (++i; i < argc; ++i) o.positional.emplace_back(argv[i]);
+        } else if (a.size() > 1 && a[0] == '-' && a.find('=') == std::string::npos) {
+            throw Usage("unknown option " + a);
+        } else {
+            o.positional.push_back(a);
+        }
+    }
+    return o;
+}
+
+std::u16string utf16(const std::string& s) {
+    const QString q = QString::fromLocal8Bit(s.c_str());
+    return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<std::size_t>(q.size()));
+}
+
+std::string masterPassword() {
+    const talvik::SettingsStore store(QString::fromLatin1(talvik::amplex::kOrganization),
+                                      QString::fromLatin1(talvik::amplex::kApplication));
+    return store.value(talvik::amplex::kTabellenPasswort).toStdString();
+}
+
+// The password the caller gave, on the command line or in the environment.
+std::optional<std::string> givenPassword(const Options& o) {
+    if (o.password) return o.password;
+    if (const char* env = std::getenv("TABSMITH_PASSWORD"); env != nullptr && env[0] != '\0') return env;
+    return std::nullopt;
+}
+
+void offerPasswords(talvik::Session& session, const Options& o) {
+    if (auto p = givenPassword(o)) session.AddPassword(*p);
+    session.AddPassword(masterPassword());
+}
+
+// Points the table at the file TABLE: its directory becomes the database.
+void locate(talvik::Table& table, const std::string& path) {
+    const std::filesystem::path p(path);
+    if (!p.has_filename()) throw Usage("TABLE must name a table file: " + path);
+    table.SetDatabaseName(p.has_parent_path() ? p.parent_path().string() : std::string("."));
+    table.SetTableName(p.filename().string());
+}
+
+std::string optionsText(const talvik::TIndexOptions& options, const char* separator) {
+    using talvik::TIndexOption;
+    static const std::pair<TIndexOption, const char*> names[] = {
+        {TIndexOption::ixPrimary, "ixPrimary"},       {TIndexOption::ixUnique, "ixUnique"},
+        {TIndexOption::ixDescending, "ixDescending"}, {TIndexOption::ixCaseInsensitive, "ixCaseInsensitive"},
+        {TIndexOption::ixExpression, "ixExpression"}, {TIndexOption::ixNonMaintained, "ixNonMaintained"},
+    };
+    std::string out;
+    for (const auto& [o, name] : names) {
+        if (!options.contains(o)) continue;
+        if (!out.empty()) out += separator;
+        out += name;
+    }
+    return out;
+}
+
+bool isBinary(talvik::TFieldType t) {
+    using enum talvik::TFieldType;
+    return t == ftGraphic || t == ftBlob || t == ftBytes || t == ftVarBytes || t == ftParadoxOle;
+}
+
+QJsonValue jsonValue(talvik::TField& f) {
+    using enum talvik::TFieldType;
+    if (f.IsNull()) return QJsonValue::Null;
+    switch (f.DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            return f.AsInteger();
+        case ftFloat:
+        case ftCurrency:
+            return f.AsFloat();
+        case ftBoolean:
+            return f.AsBoolean();
+        default:
+            break;
+    }
+    if (isBinary(f.DataType())) {
+        const std::string bytes = f.AsBlob();
+        return QString::fromLatin1(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64());
+    }
+    return QString::fromStdString(f.AsString());
+}
+
+// One value of the text dump: tabs, line breaks and backslashes escaped, so a record stays a line.
+std::string textValue(talvik::TField& f) {
+    if (f.IsNull()) return {};
+    if (isBinary(f.DataType())) {
+        const std::string bytes = f.AsBlob();
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+    }
+    std::string out;
+    for (char c : f.AsString()) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+void printJson(const QJsonValue& v) {
+    const QByteArray bytes = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Indented)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Indented);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
+int runCreate(int argc, char** argv) {
+    const Options o = parse(argc, argv, false, false, false);
+    if (o.positional.size() < 3 || o.positional.size() > 4)
+        throw Usage("create EXPORT DATABASE TABLE [LEVEL]");
+    const TabsmithExport* e = TabsmithExportByName(o.positional[0].c_str());
+    if (e == nullptr || e->kind != TABSMITH_CREATE) throw Usage("no create export named " + o.positional[0]);
+    // Only the dBase exports take a table level, and none of them is in this library yet.
+    if (o.positional.size() == 4) throw Usage(o.positional[0] + " takes no table level");
+    const auto create = reinterpret_cast<TabsmithCreateFunction>(e->function);
+    const std::u16string database = utf16(o.positional[1]);
+    const std::u16string table = utf16(o.positional[2]);
+    const bool ok = create(database.c_str(), table.c_str());
+    std::cout << (ok ? "true" : "false") << std::endl;
+    return ok ? 0 : 1;
+}
+
+int runProtect(int argc, char** argv) {
+    const Options o = parse(argc, argv, true, false, false);
+    if (o.positional.size() != 1) throw Usage("protect TABLE [--password P]");
+    const std::string password = givenPassword(o).value_or(masterPassword());
+    talvik::Session session;
+    // A table that is already protected opens with its current password, which may be either.
+    session.AddPassword(password);
+    session.AddPassword(masterPassword());
+    talvik::Table table(&session);
+    locate(table, o.positional[0]);
+    if (!TablePasswort(table, utf16(password).c_str())) {
+        throw Error(Error::Kind::Invalid,
+                    "the table could not be protected (a password has 1 to 31 "
+                    "characters of Windows-1252): " +
+                        o.positional[0]);
+    }
+    return 0;
+}
+
+int runDescribe(int argc, char** argv) {
+    const Options o = parse(argc, argv, true, false, true);
+    if (o.positional.size() != 1) throw Usage("describe TABLE [--password P] [--json]");
+    talvik::Session session;
+    offerPasswords(session, o);
+    talvik::Table table(&session);
+    locate(table, o.positional[0]);
+    table.SetReadOnly(true);
+    table.Open();
+
+    if (o.json) {
+        QJsonArray fields;
+        for (const talvik::TFieldDef& f : table.FieldDefs()) {
+            fields.append(QJsonObject{{"name", QString::fromStdString(f.Name)},
+                                      {"type", QString::fromLatin1(talvik::fieldTypeName(f.DataType))},
+                                      {"size", f.Size},
+                                      {"required", f.Required}});
+        }
+        QJsonArray indexes;
+        for (const talvik::TIndexDef& i : table.IndexDefs()) {
+            QJsonArray options;
+            for (const auto& name : QString::fromStdString(optionsText(i.Options, ","))
+                                        .split(QLatin1Char(','), Qt::SkipEmptyParts))
+                options.append(name);
+            indexes.append(QJsonObject{{"name", QString::fromStdString(i.Name)},
+                                       {"fields", QString::fromStdString(i.Fields)},
+                                       {"options", options}});
+        }
+        printJson(QJsonObject{{"table", QString::fromStdString(o.positional[0])},
+                              {"level", table.TableLevel()},
+                              {"protected", table.Protected()},
+                              {"records", table.RecordCount()},
+                              {"fields", fields},
+                              {"indexes", indexes}});
+        return 0;
+    }
+    std::cout << "table: " << o.positional[0] << "\n"
+              << "level: " << table.TableLevel() << "\n"
+              << "protected: " << (table.Protected() ? "yes" : "no") << "\n"
+              << "records: " << table.RecordCount() << "\n"
+              << "fields:\n";
+    int n = 0;
+    for (const talvik::TFieldDef& f : table.FieldDefs()) {
+        std::cout << "  " << ++n << "\t" << f.Name << "\t" << talvik::fieldTypeName(f.DataType) << "\t"
+                  << f.Size << (f.Required ? "\trequired" : "") << "\n";
+    }
+    std::cout << "indexes:\n";
+    for (const talvik::TIndexDef& i : table.IndexDefs())
+        std::cout << "  " << i.Name << "\t" << i.Fields << "\t" << optionsText(i.Options, ", ") << "\n";
+    return 0;
+}
+
+int runDump(int argc, char** argv) {
+    const Options o = parse(argc, argv, true, true, true);
+    if (o.positional.size() != 1) throw Usage("dump TABLE [--password P] [--index NAME] [--json]");
+    talvik::Session session;
+    offerPasswords(session, o);
+    talvik::Table table(&session);
+    locate(table, o.positional[0]);
+    table.SetReadOnly(true);
+    if (o.index) table.SetIndexName(*o.index);
+    table.Open();
+
+    if (o.json) {
+        QJsonArray records;
+        for (table.First(); !table.Eof(); table.Next()) {
+            QJsonObject record;
+            for (int i = 0; i < table.FieldCount(); ++i) {
+                talvik::TField& f = table.Fields(i);
+                record.insert(QString::fromStdString(f.FieldName()), jsonValue(f));
+            }
+            records.append(record);
+        }
+        printJson(records);
+        return 0;
+    }
+    for (int i = 0; i < table.FieldCount(); ++i) std::cout << (i ? "\t" : "") << table.Fields(i).FieldName();
+    std::cout << "\n";
+    for (table.First(); !table.Eof(); table.Next()) {
+        for (int i = 0; i < table.FieldCount(); ++i)
+            std::cout << (i ? "\t" : "") << textValue(table.Fields(i));
+        std::cout << "\n";
+    }
+    return 0;
+}
+
+int runInsert(int argc, char** argv) {
+    const Options o = parse(argc, argv, true, false, false);
+    if (o.positional.size() < 2) throw Usage("insert TABLE [--password P] FIELD=VALUE...");
+    talvik::Session session;
+    offerPasswords(session, o);
+    talvik::Table table(&session);
+    locate(table, o.positional[0]);
+    table.Open();
+    table.Append();
+    for (std::size_t i = 1; i < o.positional.size(); ++i) {
+        const std::string& a = o.positional[i];
+        const std::size_t eq = a.find('=');
+        if (eq == std::string::npos || eq == 0) throw Usage("expected FIELD=VALUE, got " + a);
+        talvik::TField& f = table.FieldByName(std::string_view(a).substr(0, eq));
+        const std::string_view value = std::string_view(a).substr(eq + 1);
+        if (value.empty()) {
+            f.Clear();
+        } else {
+            f.SetAsString(value);
+        }
+    }
+    table.Post();
+    table.Close();
+    return 0;
+}
+
+bool wantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") return false;
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (wantsHelp(argc, argv)) {
+        std::cout << kUsage;
+        return 0;
+    }
+    try {
+        if (argc < 2) throw Usage("no command given");
+        const std::string command = argv[1];
+        if (command == "create") return runCreate(argc, argv);
+        if (command == "protect") return runProtect(argc, argv);
+        if (command == "describe") return runDescribe(argc, argv);
+        if (command == "dump") return runDump(argc, argv);
+        if (command == "insert") return runInsert(argc, argv);
+        throw Usage("unknown command " + command);
+    } catch (const Usage& e) {
+        std::cerr << "tabsmith: " << e.what() << " (see tabsmith --help)" << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "tabsmith: " << e.what() << std::endl;
+    }
+    return 1;
+}
