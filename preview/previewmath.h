@@ -1,0 +1,70 @@
+#pragma once
+// Arithmetic of the preview: zoom sizes and fits, thumbnail geometry and the page-number reading of
+// the go-to-page box. Kept free of widgets so each rounding can be checked on its own.
+//
+// All roundings are to the nearest integer with halves to the even neighbour, as the report pack
+// measures pages.
+
+#include <QString>
+
+namespace talvik {
+
+int RoundHalfEven(double value);
+
+// What the zoom arithmetic needs to know of the page. With a printer object the paper is given in
+// tenths of a millimetre for the current orientation and converted with the printer object's factors
+// (device pixels per tenth of a millimetre); without one the Letter size is taken as pixels at 100 %.
+struct PageMetrics {
+    bool hasPrinter = false;
+    double paperWidthValue = 0;   // 0.1 mm, already turned by the orientation
+    double paperLengthValue = 0;  // 0.1 mm
+    double xFactor = 0.37795;
+    double yFactor = 0.37795;
+
+    static PageMetrics Unbound() { return PageMetrics{}; }
+
+    // Page size in screen pixels at 100 %.
+    double PageWidth() const;
+    double PageLength() const;
+    // Outer image size at a zoom: the scaled page plus 4 pixels for the frame and shadow.
+    int ImageWidth(int zoom) const;
+    int ImageHeight(int zoom) const;
+    // Zoom that fits the whole page into an outer control size, and the one that fits its width.
+    int FitZoom(int controlWidth, int controlHeight) const;
+    int WidthZoom(int controlWidth) const;
+};
+
+constexpr int kMinZoom = 2;
+constexpr int kMaxZoom = 2000;
+inline bool ZoomInRange(int zoom) {
+    return zoom >= kMinZoom && zoom <= kMaxZoom;
+}
+
+// Offset that centres an image of `image` pixels in a control of `control` pixels, or 0 when it
+// does not fit.
+inline int CentredOffset(int control, int image) {
+    return image < control ? (control - image) / 2 : 0;
+}
+
+// Reads the leading integer of a text the way the go-to-page box does: blanks skipped, an optional
+// sign, decimal digits or hexadecimal ones after "$" or "0x", up to the first character that does
+// not belong to the number. A text without digits gives 0; values beyond the 32-bit range saturate.
+qint64 ReadLeadingInteger(const QString& text);
+
+// The page that go-to-page selects for a text: its leading integer, or 1 when that is not a page.
+int GotoPageNumber(const QString& text, int pageCount);
+
+// Thumbnail geometry of the grid: column width from the grid width, drawing size of one page from
+// the paper size (0.1 mm, not turned) and the orientation.
+struct ThumbGeometry {
+    int columnWidth = 0;
+    int drawWidth = 0;
+    int drawHeight = 0;
+    int leftMargin = 0;
+    int topMargin = 0;
+
+    static ThumbGeometry Compute(int gridWidth, int fontHeight, double paperWidth, double paperLength,
+                                 bool landscape);
+};
+
+}  // namespace talvik

@@ -1,0 +1,171 @@
+#pragma once
+// The standard preview window: toolbar of page, zoom, print and file commands, a tab area with page
+// thumbnails and search results, the preview control and a four-panel status bar.
+//
+// Data flow: the printer object (not owned) → the preview control (bound in CreatePreview) → page
+// shown; the control's page-available and progress events → QRPreviewPageAvailable and
+// QRPreviewProgressUpdate → enabled commands, thumbnail rows and status bar. Keys reach FormKeyDown
+// before the focused control sees them. Closing hands the printer object back (ClosePreview) and
+// unbinds the control, so nothing of the window refers to the printer object afterwards.
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+#include "preview/qrpreview.h"
+
+class QLabel;
+class QMenu;
+class QAction;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+class QGroupBox;
+class QListWidget;
+class QKeyEvent;
+
+namespace talvik {
+
+class TQRCustomReport;
+
+// Process-wide values of the window's unit (one preview window exists at a time).
+extern TQRCustomReport* PreviewReport;
+extern QString PreviewTitle;
+extern bool SelectingRow;
+extern bool KeyPaging;
+
+class TQRStandardPreview : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the window, binds its preview control to aQRPrinter and applies the report's settings.
+    static TQRStandardPreview* CreatePreview(QWidget* AOwner, TQRPrinter* aQRPrinter);
+    ~TQRStandardPreview() override;
+
+    void Show();
+    void UpdateInfo();
+    void SelectPage(int aPageNumber);
+    void ResizeThumb();
+
+    // Handlers, named after their controls.
+    void QRPreviewPageAvailable(QObject* Sender, int PageNum);
+    void QRPreviewProgressUpdate(QObject* Sender, int Progress);
+    void QRPreviewMouseWheelDown(QObject* Sender);
+    void QRPreviewMouseWheelUp(QObject* Sender);
+    void FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    void FormResize();
+    void ZoomToFitClick();
+    void ZoomToWidthClick();
+    void ZoomTo100Click();
+    void SpeedButton1Click();
+    void N50Click(QAction* item);
+    void FirstPageClick();
+    void PrevPageClick();
+    void NextPageClick();
+    void LastPageClick();
+    void GotoPageButtonClick();
+    void FindButtonClick();
+    void hideThumbsClick();
+    void copybuttonClick();
+    void PrintSetupClick();
+    void PrintClick();
+    void LoadClick();
+    void SaveClick();
+    void CancelButtonClick();
+    void ExitClick();
+    void ThumbGridSelectCell(int row);
+
+    // Paints thumbnail row `row` into the cell rectangle; the grid's delegate calls it after the
+    // cell's ground and selection highlight are drawn.
+    void ThumbGridDrawCell(QPainter& painter, int row, const QRect& cell);
+
+    // The go-to-page box; replaceable so that tests need no modal dialog. Returns the text in the
+    // box when it closes, whether the user confirmed or cancelled.
+    std::function<QString(const QString& caption, const QString& prompt, const QString& text)> InputBox;
+    // The work of the print, printer setup, load, save and search commands is done elsewhere; the
+    // window calls these when they are set.
+    std::function<void(TQRStandardPreview*)> OnPrint;
+    std::function<void(TQRStandardPreview*)> OnPrintSetup;
+    std::function<void(TQRStandardPreview*)> OnLoad;
+    std::function<void(TQRStandardPreview*)> OnSave;
+    std::function<void(TQRStandardPreview*)> OnFind;
+
+    TQRPrinter* QRPrinter() const { return FQRPrinter; }
+    int ThumbDrawWidth() const { return thumb_.drawWidth; }
+    int ThumbDrawHeight() const { return thumb_.drawHeight; }
+    int ThumbLeftMargin() const { return thumb_.leftMargin; }
+    int ThumbTopMargin() const { return thumb_.topMargin; }
+    int ThumbFontHeight() const { return FThumbFontHeight; }
+    int LastProgress() const { return FLastProgress; }
+
+    // Controls keep their design names.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ZoomFit = nullptr;
+    QToolButton* ZoomToWidth = nullptr;
+    QToolButton* Zoom100 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* FirstPage = nullptr;
+    QToolButton* PreviousPage = nullptr;
+    QToolButton* nextPage = nullptr;
+    QToolButton* LastPage = nullptr;
+    QToolButton* GotoPageButton = nullptr;
+    QToolButton* FindButton = nullptr;
+    QToolButton* hideThumbs = nullptr;
+    QToolButton* copybutton = nullptr;
+    QToolButton* PrintSetup = nullptr;
+    QToolButton* Print = nullptr;
+    QToolButton* LoadReport = nullptr;
+    QToolButton* SaveReport = nullptr;
+    QToolButton* CancelButton = nullptr;
+    QToolButton* ExitButton = nullptr;
+    QTabWidget* Tabs = nullptr;
+    QWidget* TabThumbs = nullptr;
+    QWidget* TabSearchResult = nullptr;
+    QTableWidget* ThumbGrid = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* SearchTextLabel = nullptr;
+    QListWidget* SearchResultBox = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    TQRPreview* QRPreview = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[4] = {};
+    QMenu* Zoommenu = nullptr;
+
+protected:
+    explicit TQRStandardPreview(QWidget* AOwner);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+public:
+    // Closing goes through FormClose whichever way it is asked for (button, Esc, window frame).
+    void done(int r) override;
+
+private:
+    void BuildDesign();
+    void FormCreate();
+    bool FormClose();
+    void SetThumbRows(int rows);
+    int PageCount() const;
+    bool Finished() const;
+    bool Busy() const;
+
+    TQRPrinter* FQRPrinter = nullptr;
+    TPrinterOrientation FReportOrientation = poPortrait;
+    int FLastProgress = 0;
+    int FThumbFontHeight = 0;
+    ThumbGeometry thumb_;
+    bool ShowThumbs = true;
+    bool ShowSearch = true;
+    TQRZoomState InitZoom = qrZoomToFit;
+    TQRCustomReport* report_ = nullptr;  // the report this window set PreviewReport to
+    bool closed_ = false;
+    int wheelRemainder_ = 0;
+};
+
+}  // namespace talvik
