@@ -9,7 +9,9 @@ namespace talvik {
 
 namespace {
 
-[[noreturn]] void invalid() { throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig"); }
+[[noreturn]] void invalid() {
+    throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
+}
 
 template <typename T>
 T le(const uint8_t* p) {
@@ -59,7 +61,8 @@ void Metafile::loadFromStream(TStream& stream) {
     if (int64_t(h.nBytes) - int64_t(sizeof head) > available) invalid();
     std::vector<uint8_t> bytes(h.nBytes);
     std::memcpy(bytes.data(), head, sizeof head);
-    if (stream.Read(bytes.data() + sizeof head, h.nBytes - sizeof head) != int64_t(h.nBytes - sizeof head)) invalid();
+    if (stream.Read(bytes.data() + sizeof head, h.nBytes - sizeof head) != int64_t(h.nBytes - sizeof head))
+        invalid();
     bytes_ = std::move(bytes);
     header_ = h;
 }
@@ -71,7 +74,9 @@ void Metafile::loadFromBytes(std::vector<uint8_t> bytes) {
     header_ = h;
 }
 
-void Metafile::saveToStream(TStream& stream) const { stream.WriteBuffer(bytes_.data(), int64_t(bytes_.size())); }
+void Metafile::saveToStream(TStream& stream) const {
+    stream.WriteBuffer(bytes_.data(), int64_t(bytes_.size()));
+}
 
 int Metafile::width() const {
     return framePixels(header_.frame.left, header_.frame.right, header_.device.cx, header_.millimeters.cx);

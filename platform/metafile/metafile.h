@@ -7,6 +7,9 @@
 
 #include "platform/core/stream.h"
 
+class QPainter;
+class QRectF;
+
 namespace talvik {
 
 struct RectL {
@@ -23,21 +26,21 @@ struct EmfHeader {
     static constexpr uint32_t kSignature = 0x464D4520;  // " EMF" at offset 40
     static constexpr uint32_t kMinSize = 88;            // up to and including szlMillimeters
 
-    uint32_t type = 0;             // 0
-    uint32_t size = 0;             // 4: size of the header record
-    RectL bounds;                  // 8: inclusive bounds in device units
-    RectL frame;                   // 24: inclusive picture frame in 0.01 mm
-    uint32_t signature = 0;        // 40
-    uint32_t version = 0;          // 44
-    uint32_t nBytes = 0;           // 48: size of the whole metafile
-    uint32_t nRecords = 0;         // 52
-    uint16_t nHandles = 0;         // 56
-    uint16_t reserved = 0;         // 58
-    uint32_t nDescription = 0;     // 60
-    uint32_t offDescription = 0;   // 64
-    uint32_t nPalEntries = 0;      // 68
-    SizeL device;                  // 72: reference device in pixels
-    SizeL millimeters;             // 80: reference device in millimetres
+    uint32_t type = 0;            // 0
+    uint32_t size = 0;            // 4: size of the header record
+    RectL bounds;                 // 8: inclusive bounds in device units
+    RectL frame;                  // 24: inclusive picture frame in 0.01 mm
+    uint32_t signature = 0;       // 40
+    uint32_t version = 0;         // 44
+    uint32_t nBytes = 0;          // 48: size of the whole metafile
+    uint32_t nRecords = 0;        // 52
+    uint16_t nHandles = 0;        // 56
+    uint16_t reserved = 0;        // 58
+    uint32_t nDescription = 0;    // 60
+    uint32_t offDescription = 0;  // 64
+    uint32_t nPalEntries = 0;     // 68
+    SizeL device;                 // 72: reference device in pixels
+    SizeL millimeters;            // 80: reference device in millimetres
 
     // Parses and checks the first kMinSize bytes; throws "Metadatei ist ungültig".
     static EmfHeader parse(const uint8_t* data, size_t size);
@@ -63,6 +66,10 @@ public:
     // Frame size in pixels of the reference device.
     int width() const;
     int height() const;
+
+    // Plays the records so that the frame fills target (see player.h); the painter's state is
+    // unchanged afterwards. Throws "Metadatei ist ungültig" when a record frame is broken.
+    void drawStretched(QPainter& painter, const QRectF& target) const;
 
 private:
     std::vector<uint8_t> bytes_;
