@@ -90,7 +90,7 @@ public:
     void ExportToFilter(TQRExportFilter* aFilter);
     // Hyperlinks and outlines are not kept.
     void AddHyperlink(const QRect& ARect, const QString& AHyperlink);
-    void AddOutline(int Level, const QString& Caption, const QString& Target);
+    void AddOutline(int Level, const QString& Caption, const RectL& Target);
 
     // Prints the pages (status mpFinished and a printer installed); printing is supplied with the
     // print dialog and progress window.
@@ -223,7 +223,8 @@ public:
 private:
     PrinterDevice* aPrinter = nullptr;
     TQRCustomReport* FParentReport = nullptr;
-    std::unique_ptr<TQRStream> aStream;
+    // The page list's stream once this object is responsible for it (freed through the list).
+    TQRStream* aStream = nullptr;
     TNotifyEvent FAfterPrintEvent;
     TNotifyEvent FAfterPreviewEvent;
     int FAvailablePages = 0;

@@ -1,0 +1,292 @@
+#include "reportstore/qrprinter.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <cmath>
+
+#include "platform/core/error.h"
+#include "reportstore/qrpagelist.h"
+
+namespace talvik {
+
+TQRPreviewInterfaceClass PreviewInterfaceClass;
+bool ReportFileLoaded = false;
+
+QObject* TQRPreviewInterface::Show(TQRPrinter*) {
+    return nullptr;
+}
+QObject* TQRPreviewInterface::ShowModal(TQRPrinter*) {
+    return nullptr;
+}
+
+double screenPixelsPerInch() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInch();
+    return 96.0;
+}
+
+namespace {
+
+std::unique_ptr<TQRPreviewInterface> makePreviewInterface() {
+    std::unique_ptr<TQRPreviewInterface> preview;
+    if (PreviewInterfaceClass) preview = PreviewInterfaceClass();
+    if (!preview) preview = std::make_unique<TQRPreviewInterface>();
+    return preview;
+}
+
+bool isTableSize(TQRPaperSize size) {
+    const int k = static_cast<int>(size);
+    return k > 0 && k < static_cast<int>(TQRPaperSize::Custom);
+}
+
+int nearest(long double value) {
+    return static_cast<int>(roundHalfEven(value));
+}
+
+}  // namespace
+
+TQRPrinter::TQRPrinter(TQRCustomReport* parentrep) {
+    aPrinter = &applicationPrinter();
+    FPrinterOK = !aPrinter->printers().isEmpty();
+    aPrinterSettings = std::make_unique<TPrinterSettings>();
+    if (parentrep) {
+        FParentReport = parentrep;
+        aPrinterSettings->SetMemoryLimit(parentrep->PrinterSettings().MemoryLimit);
+    }
+    SetUseStandardPrinter(!FPrinterOK);
+    if (FPrinterOK) aPrinterSettings->SetPrinter(aPrinter);
+    FTopWaste = aPrinterSettings->TopOffset();
+    FLeftWaste = aPrinterSettings->LeftOffset();
+    FDestination = qrdMetafile;
+    FStatus = mpReady;
+    FPageNumber = 0;
+    FPageList = std::make_unique<TQRPageList>();
+    FAvailablePages = 0;
+    FXFactor = FYFactor = 0.37795L;
+    FClient = nullptr;
+    FMaster = nullptr;
+    FAfterPreviewEvent = nullptr;
+    FAfterPrintEvent = nullptr;
+    FShowingPreview = false;
+    FReportLoaded = false;
+}
+
+TQRPrinter::~TQRPrinter() {
+    if (FStatus != mpReady) Cleanup();
+    // A preview control still bound to this object must not outlive it with a dangling pointer.
+    if (auto* client = dynamic_cast<TQRPrinterClient*>(FClient.data())) client->ReleaseQRPrinter(this);
+}
+
+void TQRPrinter::Cleanup() {
+    if (FStatus == mpBusy) FCancelled = true;
+    if (aStream) {
+        FPageList->SetStream(nullptr);
+        aStream = nullptr;
+    }
+    FPageList->Clear();
+    FStatus = mpReady;
+}
+
+void TQRPrinter::Load(const std::string& Filename) {
+    if (FStatus != mpReady) Cleanup();
+    FPageList->LoadFromFile(Filename);
+    FPageCount = FPageList->PageCount();
+    FXFactor = screenPixelsPerInch() / 254.0L;
+    FYFactor = FXFactor;
+    if (FPageCount > 0) {
+        try {
+            int width = 0, height = 0;
+            {
+                const std::unique_ptr<Metafile> first = FPageList->GetPage(1);
+                if (first) {
+                    width = first->width();
+                    height = first->height();
+                }
+            }
+            long long w = static_cast<long long>(std::trunc(width / FXFactor / 10));
+            long long h = static_cast<long long>(std::trunc(height / FXFactor / 10));
+            if (h < w) {
+                SetOrientation(poLandscape);
+                std::swap(w, h);
+            } else {
+                SetOrientation(poPortrait);
+            }
+            long long best = 32000;
+            for (int k = static_cast<int>(TQRPaperSize::Letter); k <= static_cast<int>(TQRPaperSize::ESheet);
+                 ++k) {
+                const TQRPaperInfo& info = PaperSizeTable[k];
+                const long long d = std::llabs(static_cast<long long>(std::trunc(info.width)) - w) +
+                                    std::llabs(static_cast<long long>(std::trunc(info.height)) - h);
+                if (d < best) {
+                    best = d;
+                    SetPaperSize(static_cast<TQRPaperSize>(k));
+                }
+            }
+        } catch (...) {
+            // A first page that cannot be read leaves no half-loaded report behind.
+            FPageList->SetStream(nullptr);
+            FPageList->Clear();
+            FPageCount = 0;
+            throw;
+        }
+    }
+    aStream = FPageList->Stream();
+    FStatus = mpFinished;
+    FOnPrintSetupEvent = nullptr;
+    FOnExportToFilterEvent = nullptr;
+    FReportLoaded = true;
+    ReportFileLoaded = true;
+}
+
+void TQRPrinter::Save(const std::string& Filename) {
+    if (FStatus == mpFinished) FPageList->SaveToFile(Filename);
+}
+
+std::unique_ptr<Metafile> TQRPrinter::GetPage(int Value) {
+    if ((FStatus == mpBusy || FStatus == mpFinished) && Value >= 1 && Value <= FPageCount)
+        return FPageList->GetPage(Value);
+    return nullptr;
+}
+
+int TQRPrinter::XPos(long double Value) const {
+    return nearest((Value - FLeftWaste) * FXFactor);
+}
+int TQRPrinter::YPos(long double Value) const {
+    return nearest((Value - FTopWaste) * FYFactor);
+}
+int TQRPrinter::XSize(long double Value) const {
+    return nearest(Value * FXFactor);
+}
+int TQRPrinter::YSize(long double Value) const {
+    return nearest(Value * FYFactor);
+}
+
+int TQRPrinter::PaperLengthValue() const {
+    const TQRPaperSize size = PaperSize();
+    const bool portrait = Orientation() == poPortrait;
+    if (!isTableSize(size))
+        return portrait ? aPrinterSettings->PaperLength() : aPrinterSettings->PaperWidth();
+    const TQRPaperInfo& info = paperInfo(size);
+    return nearest(static_cast<long double>(portrait ? info.height : info.width) * 10);
+}
+
+int TQRPrinter::PaperWidthValue() const {
+    const TQRPaperSize size = PaperSize();
+    const bool portrait = Orientation() == poPortrait;
+    if (!isTableSize(size))
+        return portrait ? aPrinterSettings->PaperWidth() : aPrinterSettings->PaperLength();
+    const TQRPaperInfo& info = paperInfo(size);
+    return nearest(static_cast<long double>(portrait ? info.width : info.height) * 10);
+}
+
+void TQRPrinter::Preview() {
+    if (FOnPreviewEvent) {
+        FOnPreviewEvent(this);
+        return;
+    }
+    const std::unique_ptr<TQRPreviewInterface> preview = makePreviewInterface();
+    FPreviewControl = preview->Show(this);
+}
+
+void TQRPrinter::PreviewModal() {
+    if (FOnPreviewEvent) {
+        FOnPreviewEvent(this);
+        return;
+    }
+    const std::unique_ptr<TQRPreviewInterface> preview = makePreviewInterface();
+    preview->ShowModal(this);
+}
+
+void TQRPrinter::SetShowingPreview(bool Value) {
+    if (FShowingPreview && !Value) {
+        struct Store {
+            bool& field;
+            bool value;
+            ~Store() { field = value; }
+        } store{FShowingPreview, Value};  // stored also when the event throws
+        if (FStatus == mpBusy) FCancelled = true;
+        if (FAfterPreviewEvent) FAfterPreviewEvent(this);
+        return;
+    }
+    FShowingPreview = Value;
+}
+
+void TQRPrinter::ClosePreview(QObject* /*Control*/) {
+    SetShowingPreview(false);
+    QObject* master = FMaster.data();
+    if (!master) return;
+    TQRMessageEvent message(CM_QRPREVIEWCLOSE, 0, reinterpret_cast<intptr_t>(this));
+    if (master->thread() == QThread::currentThread()) {
+        QCoreApplication::sendEvent(master, &message);
+    } else {
+        // The master lives on another thread: hand the message to it there and wait.
+        QMetaObject::invokeMethod(
+            master, [master, &message] { QCoreApplication::sendEvent(master, &message); },
+            Qt::BlockingQueuedConnection);
+    }
+}
+
+void TQRPrinter::SetAvailablePages(int Value) {
+    FAvailablePages = Value;
+    if (QObject* client = FClient.data())
+        QCoreApplication::postEvent(client, new TQRMessageEvent(CM_QRPAGEAVAILABLE, Value, 0));
+}
+
+void TQRPrinter::SetProgress(int Value) {
+    FProgress = Value;
+    if (QObject* client = FClient.data())
+        QCoreApplication::postEvent(client, new TQRMessageEvent(CM_QRPROGRESSUPDATE, Value, 0));
+}
+
+void TQRPrinter::ExportToFilter(TQRExportFilter* aFilter) {
+    if (FOnExportToFilterEvent) FOnExportToFilterEvent(aFilter);
+}
+
+void TQRPrinter::AddHyperlink(const QRect&, const QString&) {}
+
+void TQRPrinter::AddOutline(int Level, const QString& Caption, const RectL& Target) {
+    if (FStatus == mpBusy) FPageList->AddOutline(Level, Caption.toStdString(), FPageNumber, Target);
+}
+
+void TQRPrinter::Print() {
+    if (FStatus != mpFinished || !FPrinterOK) return;
+    // Sending pages to the printer arrives with the print dialog and the progress window; until
+    // then say so instead of pretending the job went out.
+    throw Error(Error::Kind::Unsupported, "Drucken ist in dieser Version noch nicht möglich");
+}
+
+int TQRPrinter::PrinterIndex() const {
+    return aPrinter->printerIndex();
+}
+
+void TQRPrinter::SetPrinterIndex(int Value) {
+    aPrinter->refresh();
+    if (FPrinterOK && !UseStandardPrinter()) {
+        aPrinter->setPrinterIndex(Value);
+        ResetDeviceMode(*aPrinter);
+        // Through SetPrinter, so settings whose last reading failed take the new printer again.
+        aPrinterSettings->SetPrinter(aPrinter);
+    }
+}
+
+QStringList TQRPrinter::Printers() const {
+    return aPrinter->printers();
+}
+
+bool TQRPrinter::Compression() const {
+    return FPageList->Compression();
+}
+void TQRPrinter::SetCompression(bool Value) {
+    FPageList->SetCompression(Value);
+}
+
+int TQRPrinter::LeftWaste() const {
+    return FDestination == qrdPrinter ? aPrinterSettings->LeftOffset() : 0;
+}
+int TQRPrinter::TopWaste() const {
+    return FDestination == qrdPrinter ? aPrinterSettings->TopOffset() : 0;
+}
+
+}  // namespace talvik

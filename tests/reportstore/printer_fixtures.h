@@ -1,0 +1,111 @@
+#pragma once
+// Shared pieces of the printer-object tests: a Qt application for the whole run, hand-built
+// metafile pages of a given frame, report files made with the page list, and a scripted printer
+// installed as the application's printer for one test.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/metafile/metafile.h"
+#include "platform/printing/scriptedprinter.h"
+#include "reportstore/qrpagelist.h"
+#include "reportstore/qrstream.h"
+
+namespace talvik::testing {
+
+// An enhanced metafile of a header and an end record whose frame is widthMm x heightMm, recorded
+// on a 96 dpi reference device (the screen the report was made on).
+inline Metafile pageOfSize(double widthMm, double heightMm) {
+    std::vector<uint8_t> bytes(108, 0);
+    auto put = [&](size_t offset, int32_t value) { std::memcpy(bytes.data() + offset, &value, 4); };
+    const int32_t frameRight = static_cast<int32_t>(widthMm * 100.0 + 0.5);
+    const int32_t frameBottom = static_cast<int32_t>(heightMm * 100.0 + 0.5);
+    put(0, 1);                                           // EMR_HEADER
+    put(4, 88);                                          // header size
+    put(16, static_cast<int32_t>(widthMm / 25.4 * 96));  // bounds
+    put(20, static_cast<int32_t>(heightMm / 25.4 * 96));
+    put(32, frameRight);  // frame in 0.01 mm
+    put(36, frameBottom);
+    put(40, 0x464D4520);  // " EMF"
+    put(44, 0x10000);
+    put(48, 108);  // whole size
+    put(52, 2);    // records
+    put(72, 960);  // reference device: 960 x 960 pixels on 254 x 254 mm is 96 dpi
+    put(76, 960);
+    put(80, 254);
+    put(84, 254);
+    put(88, 14);  // EMR_EOF
+    put(92, 20);
+    put(104, 20);
+    Metafile page;
+    page.loadFromBytes(std::move(bytes));
+    return page;
+}
+
+// Writes a report file whose pages have the given sizes in millimetres.
+inline void writeReport(const std::string& path, const std::vector<std::pair<double, double>>& pages,
+                        bool compression = false) {
+    TQRPageList list;
+    list.SetStream(std::make_unique<TQRStream>(1000000));
+    list.SetCompression(compression);
+    for (const auto& [w, h] : pages) list.AddPage(pageOfSize(w, h));
+    list.Finish();
+    list.SaveToFile(path);
+}
+
+inline std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A fresh directory per test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qrprinter-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Installs a scripted printer as the application's printer for the lifetime of the object.
+class ScopedPrinter {
+public:
+    explicit ScopedPrinter(std::vector<ScriptedPrinter::Printer> printers) {
+        auto device = std::make_unique<ScriptedPrinter>(std::move(printers));
+        device_ = device.get();
+        previous_ = setApplicationPrinter(std::move(device));
+    }
+    ~ScopedPrinter() { setApplicationPrinter(std::move(previous_)); }
+    ScriptedPrinter& operator*() { return *device_; }
+    ScriptedPrinter* operator->() { return device_; }
+
+private:
+    ScriptedPrinter* device_;
+    std::unique_ptr<PrinterDevice> previous_;
+};
+
+}  // namespace talvik::testing
