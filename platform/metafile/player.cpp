@@ -80,8 +80,7 @@ struct Clip {
     void set(const QPainterPath& p) {
         active = true;
         isRect = false;
-        path = p;
-        path.setFillRule(Qt::WindingFill);
+        path = p;  // keeps its fill rule: results of path arithmetic rely on odd-even holes
     }
     void setRect(const QRectF& r) {
         active = true;
@@ -152,6 +151,8 @@ public:
             frame = QRectF(QPointF(h.bounds.left, h.bounds.top),
                            QPointF(h.bounds.right + 1.0, h.bounds.bottom + 1.0));
         if (!(frame.width() > 0 && frame.height() > 0)) frame = QRectF(0, 0, 1, 1);
+        const double margin = 4 * (frame.width() + frame.height()) + 1000;
+        plane_ = frame.adjusted(-margin, -margin, margin, margin);
         QTransform base =
             QTransform::fromTranslate(-frame.left(), -frame.top()) *
             QTransform::fromScale(target.width() / frame.width(), target.height() / frame.height()) *
@@ -1222,7 +1223,9 @@ private:
 
     // ---- clipping -------------------------------------------------------------------------
 
-    QRectF bigRect() const { return QRectF(-1e7, -1e7, 2e7, 2e7); }
+    // Stands for "no clip" in clip arithmetic: far beyond the frame, yet small enough for the
+    // rasteriser's fixed-point coordinates.
+    QRectF bigRect() const { return plane_; }
 
     void clipRect(const EmfRecord& r) {
         QRectF lr = QRectF(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20))).normalized();
@@ -1860,6 +1863,7 @@ private:
     QPainter& p_;
     QTransform painter0_, device_, m_;
     double deviceScale_ = 1, mScale_ = 1;
+    QRectF plane_;
     bool axisAligned_ = true;
     bool initialClip_ = false;
     QPainterPath initialClipPath_;

@@ -10,7 +10,9 @@
 namespace talvik {
 namespace {
 
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
 
 // The smallest metafile there is: a header record and EMR_EOF. Frame 210 x 297 mm on a
 // reference device of 2480 x 3508 pixels over 210 x 297 mm (300 dpi).
@@ -61,7 +63,9 @@ struct Damage {
     std::function<void(std::vector<uint8_t>&)> apply;
 };
 
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class DamagedMetafile : public ::testing::TestWithParam<Damage> {};
 
@@ -81,18 +85,17 @@ TEST_P(DamagedMetafile, IsRefusedWithTheMetafileError) {
     EXPECT_TRUE(mf.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedMetafile,
-    ::testing::Values(
-        Damage{"WrongRecordType", [](auto& b) { put32(b, 0, 2); }},
-        Damage{"WrongSignature", [](auto& b) { b[40] = 'X'; }},
-        Damage{"HeaderTooSmall", [](auto& b) { put32(b, 4, 80); }},
-        Damage{"HeaderSizeNotAligned", [](auto& b) { put32(b, 4, 90); }},
-        Damage{"NBytesBelowHeader", [](auto& b) { put32(b, 48, 40); }},
-        Damage{"NBytesBeyondStream", [](auto& b) { put32(b, 48, 0xFFFFFFF0u); }},
-        Damage{"TruncatedHeader", [](auto& b) { b.resize(50); }},
-        Damage{"Empty", [](auto& b) { b.clear(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedMetafile,
+                         ::testing::Values(Damage{"WrongRecordType", [](auto& b) { put32(b, 0, 2); }},
+                                           Damage{"WrongSignature", [](auto& b) { b[40] = 'X'; }},
+                                           Damage{"HeaderTooSmall", [](auto& b) { put32(b, 4, 80); }},
+                                           Damage{"HeaderSizeNotAligned", [](auto& b) { put32(b, 4, 90); }},
+                                           Damage{"NBytesBelowHeader", [](auto& b) { put32(b, 48, 40); }},
+                                           Damage{"NBytesBeyondStream",
+                                                  [](auto& b) { put32(b, 48, 0xFFFFFFF0u); }},
+                                           Damage{"TruncatedHeader", [](auto& b) { b.resize(50); }},
+                                           Damage{"Empty", [](auto& b) { b.clear(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Metafile, BytesMustBeExactlyOneMetafile) {
     std::vector<uint8_t> emf = tinyEmf();

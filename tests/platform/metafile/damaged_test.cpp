@@ -1,0 +1,212 @@
+// Damaged metafiles: each case breaks one thing in a page that ends with a marker square. A broken
+// record frame must raise the metafile error; damage inside a record must skip that record and
+// leave the marker drawn. Nothing may crash or read outside the bytes (run under the sanitizers).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/core/error.h"
+#include "platform/metafile/records.h"
+#include "tests/platform/metafile/fixtures.h"
+
+namespace talvik {
+namespace {
+
+using namespace test;
+
+enum class Outcome { Error, Skipped };
+
+struct Damage {
+    const char* name;
+    // Draws the damaged content with the writer, or patches the finished bytes.
+    std::function<void(MetafileWriter&)> draw;
+    std::function<void(std::vector<uint8_t>&)> patch;
+    Outcome outcome;
+};
+
+size_t findRecord(const std::vector<uint8_t>& b, uint32_t type) {
+    size_t at = 0;
+    while (at + 8 <= b.size()) {
+        if (get32(b, at) == type) return at;
+        at += get32(b, at + 4);
+    }
+    ADD_FAILURE() << "no record of type " << type;
+    return 0;
+}
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> v) {
+    std::vector<uint8_t> b;
+    for (uint32_t x : v) append32(b, x);
+    return b;
+}
+
+std::vector<uint8_t> bitmapRecord(uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+                                  int32_t w, int32_t h) {
+    // STRETCHDIBITS with a 24-bit header at 80 and bits at 120.
+    std::vector<uint8_t> p = words({0, 0, 10, 10, 0, 0, 0, 0, uint32_t(w), uint32_t(h), offBmi, cbBmi,
+                                    offBits, cbBits, 0, 0x00CC0020, 10, 10});
+    std::vector<uint8_t> bmi = words({40, uint32_t(w), uint32_t(h), 0x00180001, 0, 0, 0, 0, 0, 0});
+    p.insert(p.end(), bmi.begin(), bmi.end());
+    p.resize(p.size() + 24, 0x7F);
+    return p;
+}
+
+void truncateBy(std::vector<uint8_t>& b, size_t n) {
+    b.resize(b.size() - n);
+    put32(b, 48, uint32_t(b.size()));
+}
+
+const Damage kCases[] = {
+    {"RecordPastTheEnd", [](auto& w) { w.moveTo(1, 1); },
+     [](auto& b) { put32(b, findRecord(b, emr::MoveToEx) + 4, 4000); }, Outcome::Error},
+    {"RecordSizeBelowEight", [](auto& w) { w.moveTo(1, 1); },
+     [](auto& b) { put32(b, findRecord(b, emr::MoveToEx) + 4, 4); }, Outcome::Error},
+    {"RecordSizeNotAligned", [](auto& w) { w.moveTo(1, 1); },
+     [](auto& b) { put32(b, findRecord(b, emr::MoveToEx) + 4, 14); }, Outcome::Error},
+    {"TruncatedInsideARecord", [](auto&) {}, [](auto& b) { truncateBy(b, 6); }, Outcome::Error},
+    {"PolylineCountPastTheRecord",
+     [](auto& w) {
+         w.polyline({{0, 0}, {5, 5}});
+     },
+     [](auto& b) { put32(b, findRecord(b, emr::Polyline) + 24, 0x20000000u); }, Outcome::Skipped},
+    {"Polygon16CountPastTheRecord",
+     [](auto& w) {
+         w.polygon({{0, 0}, {5, 5}, {0, 5}});
+     },
+     [](auto& b) { put32(b, findRecord(b, emr::Polygon16) + 24, 1000); }, Outcome::Skipped},
+    {"PolyPolygonCountsPastThePoints",
+     [](auto& w) {
+         w.record(emr::PolyPolygon, words({0, 0, 9, 9, 2, 3, 2, 0xFFFFFFFFu, 0, 0, 5, 5, 0, 5}));
+     },
+     nullptr, Outcome::Skipped},
+    {"PolyPolygonTooManyPolygons",
+     [](auto& w) {
+         w.record(emr::PolyPolygon, words({0, 0, 9, 9, 0x40000000u, 3, 3, 0, 0, 5, 5, 0, 5}));
+     },
+     nullptr, Outcome::Skipped},
+    {"TextCharsPastTheRecord", [](auto& w) { w.textOut(5, 5, QStringLiteral("Hallo")); },
+     [](auto& b) { put32(b, findRecord(b, emr::ExtTextOutW) + 44, 0x7FFFFFFFu); }, Outcome::Skipped},
+    {"TextStringOffsetOutside", [](auto& w) { w.textOut(5, 5, QStringLiteral("Hallo")); },
+     [](auto& b) { put32(b, findRecord(b, emr::ExtTextOutW) + 48, 0xFFFFFFF0u); }, Outcome::Skipped},
+    {"TextAdvancesOutside", [](auto& w) { w.textOut(5, 5, QStringLiteral("Hallo")); },
+     [](auto& b) { put32(b, findRecord(b, emr::ExtTextOutW) + 72, 0xFFFFFFF0u); }, Outcome::Skipped},
+    {"TextHugeFont",
+     [](auto& w) {
+         LogFont f;
+         f.height = int32_t(0x80000000u);
+         f.escapement = 123456789;
+         w.selectObject(w.createFont(f));
+         w.textOut(5, 5, QStringLiteral("Hallo"));
+     },
+     nullptr, Outcome::Skipped},
+    {"BitmapBitsOutside",
+     [](auto& w) { w.record(emr::StretchDIBits, bitmapRecord(80, 40, 0xFFFFFF00u, 24, 2, 2)); }, nullptr,
+     Outcome::Skipped},
+    {"BitmapHeaderOutside",
+     [](auto& w) { w.record(emr::StretchDIBits, bitmapRecord(200, 40, 120, 24, 2, 2)); }, nullptr,
+     Outcome::Skipped},
+    {"BitmapBitsTooShortForItsSize",
+     [](auto& w) { w.record(emr::StretchDIBits, bitmapRecord(80, 40, 120, 24, 4000, 4000)); }, nullptr,
+     Outcome::Skipped},
+    {"BitmapSizesOverflow",
+     [](auto& w) { w.record(emr::StretchDIBits, bitmapRecord(80, 0xFFFFFFF0u, 120, 0x20u, 2, 2)); }, nullptr,
+     Outcome::Skipped},
+    {"BitBltBitmapOutside",
+     [](auto& w) {
+         std::vector<uint8_t> p = words({0, 0, 9,          9, 0, 0, 5, 5,   0x00CC0020, 0,      0, 0x3F800000,
+                                         0, 0, 0x3F800000, 0, 0, 0, 0, 100, 40,         0xFFFF, 24});
+         p.resize(p.size() + 48, 0);
+         w.record(emr::BitBlt, p);
+     },
+     nullptr, Outcome::Skipped},
+    {"RegionCountPastTheRecord",
+     [](auto& w) {
+         w.record(emr::ExtSelectClipRgn, words({48, 5, 32, 1, 0x10000000u, 16, 0, 0, 9, 9, 0, 0, 9, 9}));
+     },
+     nullptr, Outcome::Skipped},
+    {"RegionSizePastTheRecord",
+     [](auto& w) {
+         w.record(emr::ExtSelectClipRgn, words({0xFFFFFF00u, 5, 32, 1, 1, 16, 0, 0, 9, 9, 0, 0, 9, 9}));
+     },
+     nullptr, Outcome::Skipped},
+    {"FontRecordTooShort",
+     [](auto& w) {
+         w.record(emr::ExtCreateFontIndirectW, words({1, 20, 0}));
+     },
+     nullptr, Outcome::Skipped},
+    {"ObjectIndexOutOfTable",
+     [](auto& w) {
+         w.record(emr::CreateBrushIndirect, words({60000, 0, 0x0000FF, 0}));
+         w.selectObject(60000);
+         w.deleteObject(60000);
+     },
+     nullptr, Outcome::Skipped},
+    {"RestoreBeyondTheStack", [](auto& w) { w.restoreDC(-100); }, nullptr, Outcome::Skipped},
+    {"WorldTransformNotANumber",
+     [](auto& w) {
+         w.record(emr::SetWorldTransform, words({0x7FC00000u, 0, 0, 0x7F800000u, 0, 0}));
+     },
+     nullptr, Outcome::Skipped},
+    {"ExtPenDashesPastTheRecord",
+     [](auto& w) {
+         w.record(emr::ExtCreatePen, words({1, 0, 0, 0, 0, 7, 1, 0, 0, 0, 0xFFFFFFFFu}));
+     },
+     nullptr, Outcome::Skipped},
+    {"PaletteEntriesPastTheRecord",
+     [](auto& w) {
+         w.record(emr::CreatePalette, words({1, 0xFFFF0300u, 0}));
+     },
+     nullptr, Outcome::Skipped},
+    {"GradientVerticesPastTheRecord",
+     [](auto& w) {
+         w.record(emr::GradientFill, words({0, 0, 9, 9, 0x10000000u, 1, 0, 0, 0}));
+     },
+     nullptr, Outcome::Skipped},
+    {"ZeroMappingExtents",
+     [](auto& w) {
+         w.setMapMode(MM_ANISOTROPIC);
+         w.setWindowExt(0, 0);
+         w.setViewportExt(0, 0);
+         w.record(emr::ScaleViewportExtEx, words({0, 0, 0, 0}));
+         w.setMapMode(MM_TEXT);
+     },
+     nullptr, Outcome::Skipped},
+};
+
+class DamagedPage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedPage, ErrsOrSkipsButNeverCrashes) {
+    const Damage& d = GetParam();
+    MetafileWriter w = pixelPage();
+    d.draw(w);
+    w.selectObject(MetafileWriter::stock(7));
+    w.selectObject(MetafileWriter::stock(4));  // black
+    w.rectangle({150, 150, 190, 190});
+    std::vector<uint8_t> bytes = w.finishBytes();
+    if (d.patch) d.patch(bytes);
+    Metafile mf;
+    mf.loadFromBytes(bytes);
+
+    QImage img(kPx, kPx, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    if (d.outcome == Outcome::Error) {
+        try {
+            mf.drawStretched(p, QRectF(0, 0, kPx, kPx));
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Metadatei ist ungültig");
+        }
+        EXPECT_EQ(p.transform(), QTransform());  // the painter is restored on the way out
+        return;
+    }
+    mf.drawStretched(p, QRectF(0, 0, kPx, kPx));
+    p.end();
+    EXPECT_EQ(at(img, 170, 170), kBlack) << "the record after the damage was not drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPage, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace talvik

@@ -1,0 +1,59 @@
+#pragma once
+// Shared helpers of the metafile tests: a GUI application for fonts, pages made with the writer,
+// and rendering into images whose pixels the tests inspect.
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <cstring>
+#include <vector>
+
+#include "platform/metafile/metafile.h"
+#include "platform/metafile/writer.h"
+
+namespace talvik::test {
+
+// A 200 x 200 pixel page at 96 dpi: logical units of MM_TEXT are image pixels.
+constexpr int kPx = 200;
+inline MetafileWriter pixelPage(int px = kPx) {
+    return MetafileWriter(px * 2540 / 96, px * 2540 / 96, 96);
+}
+
+// Renders the metafile onto a white image of its frame's pixel size (or the size given).
+inline QImage render(const Metafile& mf, int w = 0, int h = 0) {
+    if (w == 0) w = mf.width(), h = mf.height();
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    mf.drawStretched(p, QRectF(0, 0, w, h));
+    return img;
+}
+
+inline QRgb at(const QImage& img, int x, int y) {
+    return img.pixel(x, y) & 0xFFFFFF;
+}
+constexpr QRgb kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00;
+
+// Bounding box of the pixels that are not white.
+inline QRect ink(const QImage& img) {
+    int l = img.width(), t = img.height(), r = -1, b = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (at(img, x, y) != kWhite)
+                l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
+}
+
+inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
+inline uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+inline void append32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+}  // namespace talvik::test

@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <QPainterPath>
+#include <QRawFont>
+#include <functional>
+
+#include "platform/metafile/fonts.h"
+#include "platform/metafile/records.h"
+#include "tests/platform/metafile/fixtures.h"
+
+namespace talvik {
+namespace {
+
+using namespace test;
+
+constexpr uint32_t kNullPen = MetafileWriter::stock(8);
+constexpr uint32_t kBlackBrush = MetafileWriter::stock(4);
+
+void redFill(MetafileWriter& w) {
+    w.selectObject(w.createBrush(0, qRgb(255, 0, 0)));
+    w.selectObject(kNullPen);
+}
+
+TEST(Player, RectangleLeavesRightAndBottomEdgesFree) {
+    MetafileWriter w = pixelPage();
+    w.selectObject(w.createBrush(0, qRgb(255, 0, 0)));  // the default pen is black, one pixel
+    w.rectangle({10, 10, 20, 20});
+    QImage img = render(w.finish());
+    EXPECT_EQ(at(img, 10, 10), kBlack);
+    EXPECT_EQ(at(img, 19, 10), kBlack);
+    EXPECT_EQ(at(img, 19, 19), kBlack);
+    EXPECT_EQ(at(img, 10, 19), kBlack);
+    EXPECT_EQ(at(img, 15, 15), kRed);
+    EXPECT_EQ(at(img, 20, 15), kWhite);
+    EXPECT_EQ(at(img, 15, 20), kWhite);
+    EXPECT_EQ(ink(img), QRect(QPoint(10, 10), QPoint(19, 19)));
+}
+
+TEST(Player, RectangleWithoutPenFillsOnePixelLess) {
+    MetafileWriter w = pixelPage();
+    redFill(w);
+    w.rectangle({10, 10, 20, 20});
+    EXPECT_EQ(ink(render(w.finish())), QRect(QPoint(10, 10), QPoint(18, 18)));
+}
+
+TEST(Player, LineLeavesOutItsLastPixel) {
+    MetafileWriter w = pixelPage();
+    w.moveTo(10, 50);
+    w.lineTo(20, 50);
+    EXPECT_EQ(ink(render(w.finish())), QRect(QPoint(10, 50), QPoint(19, 50)));
+}
+
+TEST(Player, FrameFillsTheTarget) {
+    MetafileWriter w = pixelPage();
+    redFill(w);
+    w.rectangle({10, 10, 21, 21});  // fills device pixels 10..19
+    QImage img = render(w.finish(), 400, 400);
+    EXPECT_EQ(ink(img), QRect(QPoint(20, 20), QPoint(39, 39)));
+}
+
+TEST(Player, PlacesByTheFrameNotByTheInk) {
+    MetafileWriter w = pixelPage();
+    redFill(w);
+    w.rectangle({50, 50, 61, 61});
+    std::vector<uint8_t> b = w.finishBytes();
+    // Ink bounds that disagree with the frame must not move the picture.
+    put32(b, 8, 0), put32(b, 12, 0), put32(b, 16, 10), put32(b, 20, 10);
+    Metafile mf;
+    mf.loadFromBytes(b);
+    EXPECT_EQ(ink(render(mf)), QRect(QPoint(50, 50), QPoint(59, 59)));
+}
+
+// A clip and what it must leave: pixels inside are red, pixels outside white.
+struct ClipCase {
+    const char* name;
+    std::function<void(MetafileWriter&)> clip;
+    QPoint inside, outside;
+};
+
+class Clipping : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(Clipping, HidesWhatLiesOutside) {
+    MetafileWriter w = pixelPage();
+    redFill(w);
+    GetParam().clip(w);
+    w.rectangle({0, 0, 190, 190});
+    QImage img = render(w.finish());
+    EXPECT_EQ(at(img, GetParam().inside.x(), GetParam().inside.y()), kRed);
+    EXPECT_EQ(at(img, GetParam().outside.x(), GetParam().outside.y()), kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Clipping,
+    ::testing::Values(ClipCase{"IntersectRect",
+                               [](auto& w) {
+                                   w.intersectClipRect({0, 0, 50, 50});
+                               },
+                               {49, 49},
+                               {50, 50}},
+                      ClipCase{"ExcludeRect",
+                               [](auto& w) {
+                                   w.excludeClipRect({20, 20, 40, 40});
+                               },
+                               {10, 10},
+                               {30, 30}},
+                      ClipCase{"TwoIntersections",
+                               [](auto& w) {
+                                   w.intersectClipRect({0, 0, 100, 100});
+                                   w.intersectClipRect({50, 50, 150, 150});
+                               },
+                               {60, 60},
+                               {40, 40}},
+                      ClipCase{"RegionInDeviceUnits",
+                               [](auto& w) {
+                                   w.setMapMode(MM_ANISOTROPIC);
+                                   w.setWindowExt(1, 1);
+                                   w.setViewportExt(4,
+                                                    4);  // device units, not logical ones, bound the region
+                                   w.selectClipRects({{0, 0, 50, 50}}, 5);
+                                   w.setMapMode(MM_TEXT);
+                               },
+                               {49, 49},
+                               {51, 51}},
+                      ClipCase{"RegionOr",
+                               [](auto& w) {
+                                   w.selectClipRects({{0, 0, 10, 10}}, 5);
+                                   w.selectClipRects({{100, 100, 120, 120}}, 2);
+                               },
+                               {110, 110},
+                               {50, 50}},
+                      ClipCase{"RegionDiff",
+                               [](auto& w) {
+                                   w.selectClipRects({{0, 0, 100, 100}}, 5);
+                                   w.selectClipRects({{0, 0, 50, 100}}, 4);
+                               },
+                               {60, 60},
+                               {40, 40}},
+                      ClipCase{"EmptyCopyRemovesTheClip",
+                               [](auto& w) {
+                                   w.intersectClipRect({0, 0, 10, 10});
+                                   w.selectClipRects({}, 5);
+                               },
+                               {150, 150},
+                               {195, 195}},
+                      ClipCase{"StaysPutWhenTheWorldTransformChanges",
+                               [](auto& w) {
+                                   w.intersectClipRect({0, 0, 50, 50});
+                                   w.setWorldTransform(QTransform::fromTranslate(-100, -100));
+                               },
+                               {40, 40},
+                               {60, 60}},
+                      ClipCase{"SurvivesSaveAndRestore",
+                               [](auto& w) {
+                                   w.intersectClipRect({0, 0, 50, 50});
+                                   w.saveDC();
+                                   w.intersectClipRect({0, 0, 10, 10});
+                                   w.restoreDC(-1);
+                               },
+                               {40, 40},
+                               {60, 60}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Player, RestoreDCUndoesObjectsAndClip) {
+    struct Case {
+        const char* name;
+        int saves;
+        int32_t restore;
+        QRgb expected;
+    };
+    for (Case c : {Case{"relative", 1, -1, kRed}, Case{"absolute", 2, 1, kRed}, Case{"two back", 2, -2, kRed},
+                   Case{"out of range", 1, -5, kBlue}, Case{"zero", 1, 0, kBlue}}) {
+        MetafileWriter w = pixelPage();
+        redFill(w);
+        for (int i = 0; i < c.saves; ++i) {
+            w.saveDC();
+            w.selectObject(w.createBrush(0, qRgb(0, 0, 255)));
+            w.intersectClipRect({0, 0, 5, 5});
+        }
+        w.restoreDC(c.restore);
+        w.rectangle({0, 0, 101, 101});
+        QImage img = render(w.finish());
+        EXPECT_EQ(at(img, 50, 50), c.expected == kBlue ? kWhite : kRed) << c.name;  // the clip goes with it
+        EXPECT_EQ(at(img, 2, 2), c.expected) << c.name;
+    }
+}
+
+// The same red rectangle, device pixels (20, 30)..(120, 90), recorded in different mappings.
+struct MappingCase {
+    const char* name;
+    std::function<void(MetafileWriter&)> setup;
+    RectL rect;
+};
+
+class Mapping : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(Mapping, DrawsLikeDevicePixels) {
+    // 254 dpi: ten pixels per millimetre, so the metric modes land on whole pixels.
+    MetafileWriter w(2000, 2000, 254);
+    redFill(w);
+    GetParam().setup(w);
+    w.rectangle(GetParam().rect);
+    QImage img = render(w.finish());
+    EXPECT_EQ(ink(img), QRect(QPoint(20, 30), QPoint(118, 88)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Mapping,
+    ::testing::Values(
+        MappingCase{"Text", [](auto&) {}, {20, 30, 120, 90}},
+        MappingCase{"LoMetric", [](auto& w) { w.setMapMode(MM_LOMETRIC); }, {20, -30, 120, -90}},
+        MappingCase{"HiMetric", [](auto& w) { w.setMapMode(MM_HIMETRIC); }, {200, -300, 1200, -900}},
+        MappingCase{"Anisotropic",
+                    [](auto& w) {
+                        w.setMapMode(MM_ANISOTROPIC);
+                        w.setWindowExt(1000, 500);
+                        w.setViewportExt(200, 200);
+                    },
+                    {100, 75, 600, 225}},
+        MappingCase{"IsotropicKeepsTheAspect",
+                    [](auto& w) {
+                        w.setMapMode(MM_ISOTROPIC);
+                        w.setWindowExt(1000, 1000);
+                        w.setViewportExt(200, -400);
+                    },
+                    {100, -150, 600, -450}},
+        MappingCase{"Origins",
+                    [](auto& w) {
+                        w.setWindowOrg(10, 10);
+                        w.setViewportOrg(5, 5);
+                    },
+                    {25, 35, 125, 95}},
+        MappingCase{"WorldTransform",
+                    [](auto& w) { w.setWorldTransform(QTransform(2, 0, 0, 2, 10, 10)); },
+                    {5, 10, 55, 40}},
+        MappingCase{"ModifyWorldTransform",
+                    [](auto& w) {
+                        w.setWorldTransform(QTransform::fromScale(2, 2));
+                        w.modifyWorldTransform(QTransform::fromTranslate(5, 5), 2);
+                    },
+                    {5, 10, 55, 40}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Player, FillModeDecidesAboutTheHole) {
+    for (uint32_t mode : {1u, 2u}) {
+        MetafileWriter w = pixelPage();
+        redFill(w);
+        w.setPolyFillMode(mode);
+        // Two squares, the same way round, in one polypolygon.
+        std::vector<uint8_t> p;
+        for (uint32_t v : {0u, 0u, 200u, 200u, 2u, 8u, 4u, 4u}) append32(p, v);
+        for (int v : {10, 10, 100, 10, 100, 100, 10, 100, 40, 40, 70, 40, 70, 70, 40, 70})
+            append32(p, uint32_t(v));
+        w.record(emr::PolyPolygon, p);
+        QImage img = render(w.finish());
+        EXPECT_EQ(at(img, 20, 20), kRed);
+        EXPECT_EQ(at(img, 55, 55), mode == 1 ? kWhite : kRed) << "fill mode " << mode;
+    }
+}
+
+// ---- text ---------------------------------------------------------------------------------
+
+MetafileWriter textPage(int32_t height = -20, int32_t escapement = 0, int32_t width = 0) {
+    MetafileWriter w = pixelPage();
+    LogFont f;
+    f.height = height;
+    f.escapement = escapement;
+    f.width = width;
+    w.selectObject(w.createFont(f));
+    w.setBkMode(1);
+    return w;
+}
+
+TEST(PlayerText, EachGlyphStartsAtTheSumOfTheAdvancesBeforeIt) {
+    const QString text = QStringLiteral("iiiiWWWW");
+    MetafileWriter run = textPage();
+    run.textOut(10, 50, text, std::vector<int32_t>(8, 20));
+    MetafileWriter single = textPage();
+    for (int k = 0; k < 8; ++k) single.textOut(10 + 20 * k, 50, text.mid(k, 1), {20});
+    QImage a = render(run.finish()), b = render(single.finish());
+    EXPECT_FALSE(ink(a).isEmpty());
+    EXPECT_EQ(a, b);
+    // The substitute font's own widths would have bunched the i's together.
+    EXPECT_GT(ink(a).width(), 7 * 20);
+}
+
+TEST(PlayerText, AlignmentUsesTheSumOfTheAdvances) {
+    struct Case {
+        uint32_t align;
+        int32_t x;
+    };
+    MetafileWriter left = textPage();
+    left.textOut(90, 50, QStringLiteral("WWW"), {20, 20, 20});
+    QImage expected = render(left.finish());
+    for (Case c : {Case{2, 150}, Case{6, 120}}) {  // right, centre
+        MetafileWriter w = textPage();
+        w.setTextAlign(c.align);
+        w.textOut(c.x, 50, QStringLiteral("WWW"), {20, 20, 20});
+        EXPECT_EQ(render(w.finish()), expected) << "align " << c.align;
+    }
+}
+
+TEST(PlayerText, VerticalAlignmentMovesTheBaseline) {
+    auto inkOf = [](uint32_t align) {
+        MetafileWriter w = textPage(-40);
+        w.setTextAlign(align);
+        w.textOut(20, 100, QStringLiteral("H"));
+        return ink(render(w.finish()));
+    };
+    QRect top = inkOf(0), baseline = inkOf(24), bottom = inkOf(8);
+    EXPECT_GT(top.top(), 100);              // top: the glyph hangs below the reference
+    EXPECT_NEAR(baseline.bottom(), 99, 1);  // baseline: H stands on the reference line
+    EXPECT_LT(bottom.bottom(), 99);         // bottom: the descent lies above the reference too
+}
+
+TEST(PlayerText, NegativeHeightIsTheEmPositiveTheCell) {
+    auto heightOf = [](int32_t h) {
+        MetafileWriter w = textPage(h);
+        w.textOut(20, 20, QStringLiteral("H"));
+        return ink(render(w.finish())).height();
+    };
+    double em = heightOf(-100), cell = heightOf(100);
+    double ratio = cellToEm(QStringLiteral("Arial"), 400, false);
+    EXPECT_GT(ratio, 1.05);
+    EXPECT_NEAR(em / cell, ratio, 0.03);
+}
+
+TEST(PlayerText, FontWidthStretchesTheGlyphs) {
+    QRawFont raw = rawFont(QStringLiteral("Arial"), 400, false, 40);
+    int32_t avg = int32_t(std::lround(raw.averageCharWidth()));
+    auto widthOf = [](int32_t width) {
+        MetafileWriter w = textPage(-40, 0, width);
+        w.textOut(10, 20, QStringLiteral("W"), {20});
+        return ink(render(w.finish())).width();
+    };
+    double plain = widthOf(0), doubled = widthOf(2 * avg);
+    EXPECT_NEAR(doubled / plain, 2.0, 0.15);
+}
+
+TEST(PlayerText, EscapementTurnsTextCounterClockwise) {
+    struct Case {
+        const char* name;
+        int mode;
+        int32_t x, y, height;
+    };
+    // 254 dpi page: MM_HIMETRIC units are a tenth of a pixel, y up.
+    for (Case c : {Case{"text", MM_TEXT, 100, 180, -20}, Case{"himetric", MM_HIMETRIC, 1000, -1800, -200}}) {
+        MetafileWriter w(2000, 2000, 254);
+        w.setMapMode(c.mode);
+        LogFont f;
+        f.height = c.height;
+        f.escapement = 900;
+        w.selectObject(w.createFont(f));
+        w.setBkMode(1);
+        w.setTextAlign(24);  // baseline
+        w.textOut(c.x, c.y, QStringLiteral("WWWWW"));
+        QRect r = ink(render(w.finish()));
+        EXPECT_GT(r.height(), 3 * r.width()) << c.name;
+        EXPECT_LE(r.bottom(), 181) << c.name;  // it reads upwards from the reference point
+        EXPECT_LT(r.top(), 120) << c.name;
+        EXPECT_LE(r.right(), 101) << c.name;  // glyph tops point left
+    }
+}
+
+TEST(PlayerText, OpaqueRectangleAndClipping) {
+    MetafileWriter w = textPage(-40);
+    w.setBkColor(qRgb(0, 0, 255));
+    w.textOut(10, 10, QStringLiteral("WWWW"), {30, 30, 30, 30}, 2 | 4,
+              {0, 0, 50, 60});  // ETO_OPAQUE | ETO_CLIPPED
+    QImage img = render(w.finish());
+    EXPECT_EQ(at(img, 48, 58), kBlue);
+    EXPECT_EQ(at(img, 50, 30), kWhite);
+    QRect r = ink(img);
+    EXPECT_EQ(r.right(), 49);  // nothing of the text beyond the clip
+}
+
+TEST(PlayerText, OpaqueBackgroundModeBoxesTheText) {
+    MetafileWriter w = textPage(-40);
+    w.setBkMode(2);
+    w.setBkColor(qRgb(0, 255, 0));
+    w.textOut(10, 10, QStringLiteral("i"), {40});
+    QImage img = render(w.finish());
+    EXPECT_EQ(at(img, 45, 20), kGreen);
+    EXPECT_EQ(at(img, 55, 20), kWhite);
+}
+
+TEST(PlayerText, SubstitutesMetricCompatibleFaces) {
+    EXPECT_EQ(rawFont(QStringLiteral("Arial"), 400, false, 20).familyName(),
+              QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(rawFont(QStringLiteral("Times New Roman"), 700, false, 20).familyName(),
+              QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(rawFont(QStringLiteral("Courier New"), 400, true, 20).familyName(),
+              QStringLiteral("Liberation Mono"));
+}
+
+// ---- the rest -----------------------------------------------------------------------------
+
+TEST(Player, UnknownRecordsAndCommentsAreSkipped) {
+    MetafileWriter w = pixelPage();
+    redFill(w);
+    w.record(999, {1, 2, 3, 4});
+    w.comment({'E', 'M', 'F', '+', 0, 0, 0, 0});
+    w.record(emr::GradientFill, {});  // too short to draw anything
+    w.rectangle({10, 10, 21, 21});
+    EXPECT_EQ(ink(render(w.finish())), QRect(QPoint(10, 10), QPoint(19, 19)));
+}
+
+TEST(Player, BlitsWithoutASourcePaintWithBrushOrConstant) {
+    struct Case {
+        uint32_t rop;
+        QRgb expected;
+    };
+    for (Case c : {Case{0x00F00021, kRed}, Case{0x00000042, kBlack}, Case{0x00AA0029, kWhite}}) {
+        MetafileWriter w = pixelPage();
+        redFill(w);
+        std::vector<uint8_t> p;
+        for (uint32_t v : {0u, 0u, 99u, 99u, 10u, 10u, 50u, 50u, c.rop, 0u, 0u}) append32(p, v);
+        for (float f : {1.f, 0.f, 0.f, 1.f, 0.f, 0.f}) {
+            uint32_t u;
+            std::memcpy(&u, &f, 4);
+            append32(p, u);
+        }
+        for (int i = 0; i < 6; ++i) append32(p, 0);  // background, usage, no bitmap
+        w.record(emr::BitBlt, p);
+        QImage img = render(w.finish());
+        EXPECT_EQ(at(img, 30, 30), c.expected) << std::hex << c.rop;
+        EXPECT_EQ(at(img, 70, 70), kWhite);
+    }
+}
+
+TEST(Player, LeavesThePainterAsItWas) {
+    MetafileWriter w = pixelPage();
+    w.selectObject(w.createPen(0, 5, qRgb(0, 0, 255)));
+    w.setWorldTransform(QTransform::fromScale(3, 3));
+    w.intersectClipRect({0, 0, 10, 10});
+    w.rectangle({0, 0, 50, 50});
+    Metafile mf = w.finish();
+
+    QImage img(100, 100, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.translate(7, 9);
+    p.setPen(QPen(Qt::green, 3));
+    p.setBrush(Qt::yellow);
+    p.setClipRect(QRect(0, 0, 60, 60));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QTransform t = p.transform();
+    const QPainterPath clip = p.clipPath();
+    mf.drawStretched(p, QRectF(0, 0, 50, 50));
+    EXPECT_EQ(p.transform(), t);
+    EXPECT_EQ(p.pen(), QPen(Qt::green, 3));
+    EXPECT_EQ(p.brush(), QBrush(Qt::yellow));
+    EXPECT_EQ(p.clipPath(), clip);
+    EXPECT_TRUE(p.testRenderHint(QPainter::Antialiasing));
+}
+
+TEST(Player, KeepsTheCallersClip) {
+    MetafileWriter w = pixelPage();
+    redFill(w);
+    w.intersectClipRect({0, 0, 150, 150});
+    w.rectangle({0, 0, 201, 201});
+    Metafile mf = w.finish();
+    QImage img(200, 200, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setClipRect(QRect(100, 0, 100, 200));
+    mf.drawStretched(p, QRectF(0, 0, 200, 200));
+    p.end();
+    EXPECT_EQ(at(img, 50, 50), kWhite);    // the caller's clip
+    EXPECT_EQ(at(img, 120, 120), kRed);    // both clips let it through
+    EXPECT_EQ(at(img, 160, 160), kWhite);  // the page's own clip
+}
+
+}  // namespace
+}  // namespace talvik
