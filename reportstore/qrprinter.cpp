@@ -23,7 +23,8 @@ QObject* TQRPreviewInterface::ShowModal(TQRPrinter*) {
 
 double screenPixelsPerInch() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInch();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            if (const double dpi = screen->logicalDotsPerInch(); dpi > 0) return dpi;
     return 96.0;
 }
 
