@@ -169,7 +169,8 @@ public:
 
 void InstallStandardPreview();
 
-// Plays a page metafile stretched into a rectangle of the painter.
+// Plays a page metafile stretched into a rectangle of the painter. A damaged page is drawn up to
+// the record where it breaks.
 void PlayPage(const Metafile& page, QPainter& painter, const QRectF& target);
 
 }  // namespace talvik

@@ -1,0 +1,328 @@
+#include "preview/qrprev.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "platform/metafile/metafile.h"
+#include "reportstore/qrprinter.h"
+#include "tests/preview/fixtures.h"
+
+namespace talvik {
+namespace {
+
+using testing::EnsureApplication;
+using testing::WriteReport;
+
+class PreviewWindow : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+
+    void TearDown() override {
+        if (window) {
+            window->ExitClick();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // Opens the window on a report of `pages` pages, shown at 500 x 500 as in the viewer.
+    void Open(int pages, int widthMm = 210, int heightMm = 297) {
+        ASSERT_TRUE(dir.isValid());
+        printer = std::make_unique<TQRPrinter>(&report);
+        printer->Load(QFile::encodeName(WriteReport(dir, "r.qrp", pages, widthMm, heightMm)).toStdString());
+        report.SetQRPrinter(printer.get());
+        report.Page().SetOrientation(printer->Orientation());
+        window = TQRStandardPreview::CreatePreview(nullptr, printer.get());
+        window->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window.data();
+        QTest::keyClick(target, Qt::Key(key), mods);
+    }
+
+    QString Panel(int i) const { return window->StatusPanels[i]->text(); }
+    int Page() const { return window->QRPreview->PageNumber(); }
+
+    QTemporaryDir dir;
+    TQRCustomReport report;
+    std::unique_ptr<TQRPrinter> printer;
+    QPointer<TQRStandardPreview> window;
+};
+
+TEST_F(PreviewWindow, OpensOnPageOneFittedWithAllCommandsOfAFinishedReport) {
+    Open(12);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report Preview : "));
+    EXPECT_EQ(Page(), 1);
+    EXPECT_EQ(window->QRPreview->ZoomState(), qrZoomToFit);
+    EXPECT_TRUE(window->ZoomFit->isChecked());
+    EXPECT_EQ(window->ThumbGrid->rowCount(), 12);
+    EXPECT_EQ(window->ThumbGrid->currentRow(), 0);
+    for (QToolButton* b :
+         {window->PrintSetup, window->Print, window->SaveReport, window->LoadReport, window->FindButton,
+          window->GotoPageButton, window->FirstPage, window->nextPage, window->PreviousPage, window->LastPage,
+          window->copybutton, window->SpeedButton1, window->ZoomFit, window->ZoomToWidth, window->Zoom100,
+          window->hideThumbs, window->ExitButton})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(window->CancelButton->isEnabled());
+    EXPECT_EQ(printer->Client(), window->QRPreview);
+}
+
+TEST_F(PreviewWindow, StatusBarShowsPageTitleAndZoom) {
+    report.ReportTitle = QStringLiteral("Provisionen");
+    Open(12);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report Preview : Provisionen"));
+    EXPECT_EQ(Panel(0), QStringLiteral("% Progress"));
+    window->SelectPage(3);
+    EXPECT_EQ(Panel(1), QStringLiteral("Page 3 of 12"));
+    EXPECT_EQ(Panel(2), QStringLiteral("Provisionen"));
+    window->ZoomTo100Click();
+    EXPECT_EQ(Panel(3), QStringLiteral("Zoom 100%"));
+}
+
+TEST_F(PreviewWindow, ProgressIsShownInStepsOfFive) {
+    Open(2);
+    const struct {
+        int progress;
+        const char* shown;
+    } steps[] = {{3, "% Progress"}, {6, "6%"}, {9, "6%"}, {11, "11%"}};
+    for (const auto& s : steps) {
+        window->QRPreviewProgressUpdate(window->QRPreview, s.progress);
+        EXPECT_EQ(Panel(0), QString::fromLatin1(s.shown)) << s.progress;
+    }
+}
+
+TEST_F(PreviewWindow, KeyTable) {
+    Open(12);
+    window->QRPreview->setFocus();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int page;
+    } cases[] = {
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier, 4},
+        {Qt::Key_PageUp, Qt::NoModifier, 4},
+        {Qt::Key_PageDown, Qt::NoModifier, 6},
+        {Qt::Key_PageDown, Qt::ControlModifier, 12},
+        {Qt::Key_PageDown, Qt::ShiftModifier, 6},
+        {Qt::Key_End, Qt::NoModifier, 12},
+        {Qt::Key_Home, Qt::NoModifier, 1},
+        {Qt::Key_Left, Qt::NoModifier, 5},
+        {Qt::Key_Right, Qt::NoModifier, 5},
+    };
+    for (const auto& c : cases) {
+        window->SelectPage(5);
+        Key(c.key, c.mods);
+        EXPECT_EQ(Page(), c.page) << "key " << c.key << " mods " << c.mods.toInt();
+        EXPECT_EQ(window->ThumbGrid->currentRow(), c.page - 1);
+    }
+}
+
+TEST_F(PreviewWindow, KeysOverTheThumbnailsAreTheGridsOwn) {
+    Open(12);
+    window->SelectPage(5);
+    window->ThumbGrid->setFocus();
+    Key(Qt::Key_Down);  // the grid moves its selection one row down: page 6, not a scroll
+    EXPECT_EQ(Page(), 6);
+    Key(Qt::Key_End);  // the grid's End stays in the row; the window does not go to the last page
+    EXPECT_EQ(Page(), 6);
+    Key(Qt::Key_Home, Qt::ControlModifier);  // the grid's first row
+    EXPECT_EQ(Page(), 1);
+}
+
+TEST_F(PreviewWindow, UpAtTheTopOfPageThreeShowsPageTwoNearItsBottom) {
+    Open(12);
+    window->ZoomTo100Click();
+    window->QRPreview->setFocus();
+    window->SelectPage(3);
+    ASSERT_EQ(window->QRPreview->VertPosition(), 0);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Page(), 2);
+    const int expected =
+        window->QRPreview->VertRange() - window->QRPreview->height() - window->QRPreview->VertIncrement();
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(window->QRPreview->VertPosition(), expected);
+    // Up again scrolls within page 2.
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Page(), 2);
+    EXPECT_EQ(window->QRPreview->VertPosition(), expected - window->QRPreview->VertIncrement());
+}
+
+TEST_F(PreviewWindow, UpOnPageOneAndDownOnTheLastPageStay) {
+    Open(3);
+    window->ZoomTo100Click();
+    window->QRPreview->setFocus();
+    window->QRPreview->SetVertPosition(5);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Page(), 1);
+    EXPECT_EQ(window->QRPreview->VertPosition(), 0);
+
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Page(), 1);
+    EXPECT_EQ(window->QRPreview->VertPosition(), window->QRPreview->VertIncrement());
+
+    window->SelectPage(3);
+    window->QRPreview->SetVertPosition(window->QRPreview->verticalScrollBar()->maximum());
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Page(), 3);
+}
+
+TEST_F(PreviewWindow, DownAtTheBottomShowsTheNextPageFromItsTop) {
+    Open(3);
+    window->ZoomTo100Click();
+    window->QRPreview->setFocus();
+    window->QRPreview->SetVertPosition(window->QRPreview->verticalScrollBar()->maximum());
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Page(), 2);
+    EXPECT_EQ(window->QRPreview->VertPosition(), 0);
+}
+
+TEST_F(PreviewWindow, WheelStepsPageLikeUpAndDown) {
+    Open(3);
+    window->QRPreview->setFocus();  // fitted: the whole page is visible, so a step pages
+    QWheelEvent down(QPointF(50, 50), window->QRPreview->mapToGlobal(QPointF(50, 50)), QPoint(),
+                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->QRPreview->viewport(), &down);
+    EXPECT_EQ(Page(), 2);
+    EXPECT_TRUE(down.isAccepted());
+}
+
+TEST_F(PreviewWindow, EscClosesAndUnbinds) {
+    Open(3);
+    window->QRPreview->setFocus();
+    Key(Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(printer->Client(), nullptr);
+    EXPECT_FALSE(printer->ShowingPreview());
+}
+
+TEST_F(PreviewWindow, GotoPageReadsTheBoxAsAnInteger) {
+    Open(12);
+    const struct {
+        const char* text;
+        int page;
+    } cases[] = {{"abc", 1}, {"7a", 7}, {"0", 1}, {"$A", 10}, {" 12", 12}, {"13", 1}};
+    for (const auto& c : cases) {
+        window->SelectPage(5);
+        QString caption, prompt, initial;
+        window->InputBox = [&](const QString& cap, const QString& pr, const QString& text) {
+            caption = cap;
+            prompt = pr;
+            initial = text;
+            return QString::fromLatin1(c.text);
+        };
+        window->GotoPageButtonClick();
+        EXPECT_EQ(Page(), c.page) << c.text;
+        EXPECT_EQ(caption, QStringLiteral("Select a page from 1 to 12"));
+        EXPECT_EQ(prompt, QStringLiteral("Enter page number"));
+        EXPECT_EQ(initial, QStringLiteral("5"));
+    }
+}
+
+TEST_F(PreviewWindow, ZoomMenuItemKeepsTheFitButtonAndSurvivesResizing) {
+    Open(3);
+    ASSERT_EQ(window->Zoommenu->actions().size(), 16);
+    QAction* n150 = window->Zoommenu->findChild<QAction*>(QStringLiteral("N150"));
+    ASSERT_NE(n150, nullptr);
+    EXPECT_EQ(n150->text(), QStringLiteral("150%"));
+    n150->trigger();
+    EXPECT_EQ(window->QRPreview->Zoom(), 150);
+    EXPECT_EQ(Panel(3), QStringLiteral("Zoom 150%"));
+    EXPECT_TRUE(window->ZoomFit->isChecked());
+    window->resize(700, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(window->QRPreview->Zoom(), 150);
+    // A fitted zoom, by contrast, follows the window.
+    window->ZoomToFitClick();
+    const int fitted = window->QRPreview->Zoom();
+    window->resize(500, 500);
+    QApplication::processEvents();
+    EXPECT_LT(window->QRPreview->Zoom(), fitted);
+}
+
+TEST_F(PreviewWindow, OnePageReport) {
+    Open(1);
+    EXPECT_EQ(window->ThumbGrid->rowCount(), 1);
+    for (auto command : {&TQRStandardPreview::FirstPageClick, &TQRStandardPreview::PrevPageClick,
+                         &TQRStandardPreview::NextPageClick, &TQRStandardPreview::LastPageClick}) {
+        (window->*command)();
+        EXPECT_EQ(Page(), 1);
+        EXPECT_EQ(Panel(1), QStringLiteral("Page 1 of 1"));
+    }
+}
+
+TEST_F(PreviewWindow, LandscapeReportHasALandscapePageAndThumbnails) {
+    Open(3, 297, 210);
+    ASSERT_EQ(printer->Orientation(), poLandscape);
+    const QWidget* image = window->QRPreview->PreviewImage();
+    EXPECT_GT(image->width(), image->height());
+    EXPECT_GT(window->ThumbDrawWidth(), 0);
+    EXPECT_LT(window->ThumbDrawHeight(), window->ThumbDrawWidth());
+    EXPECT_EQ(window->ThumbGrid->rowHeight(0), window->ThumbDrawHeight());
+}
+
+TEST_F(PreviewWindow, PortraitThumbnailsAreHigherThanWide) {
+    Open(3);
+    EXPECT_GT(window->ThumbDrawHeight(), window->ThumbDrawWidth());
+    EXPECT_EQ(window->ThumbLeftMargin(), 10);
+    EXPECT_EQ(window->ThumbGrid->columnWidth(0), window->ThumbGrid->width() - 4);
+}
+
+TEST_F(PreviewWindow, SelectingAThumbnailShowsItsPage) {
+    Open(5);
+    window->ThumbGrid->setCurrentCell(3, 0);
+    EXPECT_EQ(Page(), 4);
+    EXPECT_EQ(Panel(1), QStringLiteral("Page 4 of 5"));
+}
+
+TEST_F(PreviewWindow, HideThumbsTogglesTheTabArea) {
+    Open(3);
+    ASSERT_TRUE(window->Tabs->isVisible());
+    window->hideThumbsClick();
+    EXPECT_FALSE(window->Tabs->isVisible());
+    window->hideThumbsClick();
+    EXPECT_TRUE(window->Tabs->isVisible());
+}
+
+TEST_F(PreviewWindow, HideThumbsOnlyHidesWhenTheReportOffersNoThumbnails) {
+    report.PrevShowThumbs = false;
+    Open(3);
+    ASSERT_TRUE(window->Tabs->isVisible());  // the search tab still shows
+    window->hideThumbsClick();
+    EXPECT_FALSE(window->Tabs->isVisible());
+    window->hideThumbsClick();
+    EXPECT_FALSE(window->Tabs->isVisible());
+}
+
+TEST_F(PreviewWindow, CopyPutsTheMetafileAndAPictureOnTheClipboard) {
+    Open(3);
+    window->SelectPage(2);
+    window->copybuttonClick();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const std::vector<uint8_t> expected = testing::PageEmf(210, 297, 2);
+    const QByteArray emf = data->data(QStringLiteral("image/x-emf"));
+    EXPECT_EQ(std::vector<uint8_t>(emf.begin(), emf.end()), expected);
+    ASSERT_TRUE(data->hasImage());
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    EXPECT_EQ(image.width(), 1240);  // 210 mm at 150 dpi
+    EXPECT_EQ(image.height(), 1754);
+    EXPECT_FALSE(data->data(QStringLiteral("image/png")).isEmpty());
+}
+
+}  // namespace
+}  // namespace talvik

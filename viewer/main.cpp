@@ -1,0 +1,43 @@
+// Foliant: shows one saved report file in the print preview, then ends.
+//
+// The main window takes the file from the first argument or from its open dialog, the handler
+// loads it into a printer object, the standard preview window shows it modally; closing the
+// preview ends the program. An error of loading or previewing is shown in a message box and the
+// program ends with status 1.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstring>
+
+#include "preview/qrpreview.h"
+#include "viewer/unit1.h"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts(
+                "usage: foliant [REPORT.qrp]\n"
+                "Shows a saved report file in the print preview. Without a file, or with a name\n"
+                "that is no existing file, the main window offers an open dialog.");
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("foliant"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Schnellbetrachter für gespeicherte QRP Dateien"));
+    QApplication::setDesktopFileName(QStringLiteral("foliant"));
+    talvik::InstallStandardPreview();
+
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty()) arguments.removeFirst();
+    talvik::TForm1 Form1(arguments);
+    Form1.show();
+    app.exec();
+    if (!Form1.FatalError().isEmpty()) {
+        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), Form1.FatalError());
+        std::fprintf(stderr, "foliant: %s\n", Form1.FatalError().toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
