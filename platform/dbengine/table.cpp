@@ -1,16 +1,269 @@
 #include "platform/dbengine/table.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
 #include "platform/core/error.h"
+#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/paradox/pxfile.h"
 
 namespace talvik {
 
+using paradox::Record;
+using paradox::TableData;
+using Kind = Error::Kind;
+
 namespace {
-[[noreturn]] void notYet() {
-    throw Error(Error::Kind::Unsupported, "table engine: not available yet");
+
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
 }
+
+std::string extensionOf(const std::string& name) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return name.substr(dot + 1);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file in 'dir' named 'name': the exact name first, then the first match without regard to case.
+std::string findFile(const std::string& dir, const std::string& name) {
+    if (fileExists(dir + "/" + name)) return name;
+    const std::string wanted = upperAscii(name);
+    std::string found;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (upperAscii(e->d_name) == wanted) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
+// Lock on the table file: shared for normal opens, exclusive for Exclusive and restructures.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() { release(); }
+    // False when another open holds a conflicting lock.
+    bool acquire(const std::string& path, bool exclusive) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw Error(Kind::Io, "cannot open " + path + ": " + std::strerror(errno));
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        release();
+        fd_ = fd;
+        return true;
+    }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Field and index facts that Paradox keeps in its validity-check file (which we do not write):
+// required fields and the primary index's name, kept beside the table as plain text.
+std::string sidecarName(const std::string& dbFileName) {
+    size_t dot = dbFileName.rfind('.');
+    return (dot == std::string::npos ? dbFileName : dbFileName.substr(0, dot)) + ".tvc";
+}
+
+struct Sidecar {
+    std::vector<std::string> required;
+    std::string primaryName;
+};
+
+Sidecar readSidecar(const std::string& dir, const std::string& dbFileName) {
+    Sidecar s;
+    std::string name = findFile(dir, sidecarName(dbFileName));
+    if (name.empty()) return s;
+    std::ifstream in(dir + "/" + name);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("required ", 0) == 0) s.required.push_back(line.substr(9));
+        if (line.rfind("primary ", 0) == 0) s.primaryName = line.substr(8);
+    }
+    return s;
+}
+
+void writeSidecar(const std::string& dir, const std::string& dbFileName, const Sidecar& s) {
+    const std::string path = dir + "/" + sidecarName(dbFileName);
+    if (s.required.empty() && s.primaryName.empty()) {
+        ::unlink(path.c_str());
+        return;
+    }
+    const std::string tmp = dir + "/." + sidecarName(dbFileName) + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << "# validity checks of " << dbFileName << "\n";
+        if (!s.primaryName.empty()) out << "primary " << s.primaryName << "\n";
+        for (const std::string& r : s.required) out << "required " << r << "\n";
+        out.flush();
+        if (!out) throw Error(Kind::Io, "cannot write " + tmp);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) throw Error(Kind::Io, "cannot write " + path);
+}
+
+struct TypeInfo {
+    uint8_t code;
+    int minLevel;
+};
+
+TypeInfo paradoxTypeOf(const TFieldDef& def, const std::string& display) {
+    using enum TFieldType;
+    switch (def.DataType) {
+        case ftString:
+            return {paradox::pxAlpha, 3};
+        case ftSmallint:
+            return {paradox::pxShort, 3};
+        case ftInteger:
+            return {paradox::pxLong, 5};
+        case ftBoolean:
+            return {paradox::pxLogical, 5};
+        case ftFloat:
+            return {paradox::pxNumber, 3};
+        case ftCurrency:
+            return {paradox::pxMoney, 3};
+        case ftBCD:
+            return {paradox::pxBCD, 5};
+        case ftDate:
+            return {paradox::pxDate, 3};
+        case ftTime:
+            return {paradox::pxTime, 5};
+        case ftDateTime:
+            return {paradox::pxTimestamp, 5};
+        case ftBytes:
+            return {paradox::pxBytes, 5};
+        case ftAutoInc:
+            return {paradox::pxAutoInc, 5};
+        case ftBlob:
+            return {paradox::pxBlob, 4};
+        case ftMemo:
+            return {paradox::pxMemo, 4};
+        case ftGraphic:
+            return {paradox::pxGraphic, 4};
+        case ftFmtMemo:
+            return {paradox::pxFmtMemo, 4};
+        case ftParadoxOle:
+            return {paradox::pxOle, 4};
+        default:
+            throw Error(Kind::Unsupported, "Table " + display + ": field " + def.Name + " has type " +
+                                               fieldTypeName(def.DataType) +
+                                               ", which Paradox tables cannot hold");
+    }
+}
+
+std::string formatDouble(double v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+}
+
+std::string two(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+std::string formatDate(Date d) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
+    return b;
+}
+
+std::string formatTime(TimeOfDay t) {
+    int64_t ms = t.count();
+    std::string s = two(static_cast<int>(ms / 3'600'000)) + ":" + two(static_cast<int>(ms / 60'000 % 60)) +
+                    ":" + two(static_cast<int>(ms / 1000 % 60));
+    if (ms % 1000) {
+        char b[8];
+        std::snprintf(b, sizeof b, ".%03d", static_cast<int>(ms % 1000));
+        s += b;
+    }
+    return s;
+}
+
+[[noreturn]] void badValue(const std::string& field, std::string_view text, const char* what) {
+    throw Error(Kind::Invalid, "Field " + field + ": \"" + std::string(text) + "\" is not a valid " + what);
+}
+
+bool parseInt(std::string_view s, int64_t& out) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool parseDouble(std::string_view s, double& out) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+bool parseDate(std::string_view s, Date& out) {
+    int y, m, d;
+    char tail;
+    std::string str(s);
+    if (std::sscanf(str.c_str(), "%d-%d-%d%c", &y, &m, &d, &tail) != 3) return false;
+    out = Date(std::chrono::year(y), std::chrono::month(static_cast<unsigned>(m)),
+               std::chrono::day(static_cast<unsigned>(d)));
+    return out.ok() && y >= 1;
+}
+
+bool parseTime(std::string_view s, TimeOfDay& out) {
+    int h, mi, sec = 0, ms = 0;
+    std::string str(s);
+    int n = std::sscanf(str.c_str(), "%d:%d:%d.%d", &h, &mi, &sec, &ms);
+    if (n < 2 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || ms < 0 || ms > 999)
+        return false;
+    out = TimeOfDay(((h * 60 + mi) * 60 + sec) * 1000LL + ms);
+    return true;
+}
+
 }  // namespace
 
 struct Table::Impl {
+    // Definitions and settings.
     std::string databaseName, tableName, indexName, masterFields;
     TTableType type = TTableType::ttDefault;
     int level = 0;
@@ -18,36 +271,560 @@ struct Table::Impl {
     TFieldDefs fieldDefs;
     TIndexDefs indexDefs;
     Table* master = nullptr;
+    std::vector<Table*> details;
     FilterRecordEvent filter;
+
+    // Open state.
+    bool active = false;
+    std::string dir, fileName, display;
+    FileLock lock;
+    TableData data;
+    std::vector<bool> required;
+    std::string primaryName;
+    std::vector<std::unique_ptr<TField>> fields;
+    bool dirty = false;
+    TDataSetState state = TDataSetState::dsInactive;
+    int activeIndex = -1;  // -1: primary order
+
+    // Cursor over 'view'; 'current' survives changes that rebuild the view.
+    std::vector<Record*> view;
+    bool viewValid = false;
+    std::vector<Record*> secondaryOrder;
+    bool secondaryValid = false;
+    Record* current = nullptr;
+    bool eof = true, bof = true;
+    std::unique_ptr<Record> edit;
+    Record* editing = nullptr;
+    const Record* filterRecord = nullptr;
+
+    std::string name() const { return display.empty() ? tableName : display; }
+
+    const Record* readRecord() const {
+        if (filterRecord) return filterRecord;
+        if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) return edit.get();
+        return current;
+    }
+
+    void requireActive() const {
+        if (!active) throw Error(Kind::Invalid, "Table " + name() + " is not open");
+    }
+
+    static bool hasRecord(const Table& t) { return t.d_->current != nullptr; }
+    static Impl& of(Table& t) { return *t.d_; }
+
+    void changed() {
+        viewValid = false;
+        secondaryValid = false;
+        dirty = true;
+    }
 };
+
+// ---- TField ------------------------------------------------------------------------------------
+
+namespace {
+struct Cell {
+    const paradox::Field& fd;
+    const Record* rec;
+    const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(rec->raw.data()) + fd.offset; }
+};
+}  // namespace
+
+const std::string& TField::FieldName() const {
+    return table_->d_->data.fields[static_cast<size_t>(index_)].name;
+}
+TFieldType TField::DataType() const {
+    return paradox::fieldTypeOfCode(table_->d_->data.fields[static_cast<size_t>(index_)].code);
+}
+int TField::Size() const {
+    return table_->d_->fieldDefs[index_].Size;
+}
+bool TField::Required() const {
+    return table_->d_->required[static_cast<size_t>(index_)];
+}
+
+bool TField::IsNull() const {
+    const auto& d = *table_->d_;
+    const Record* r = d.readRecord();
+    if (!r) return true;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    if (fd.blobSlot >= 0) return r->blobs[static_cast<size_t>(fd.blobSlot)].empty();
+    return paradox::isBlank(reinterpret_cast<const uint8_t*>(r->raw.data()) + fd.offset, fd.width);
+}
+
+namespace {
+Record* writable(Table::Impl& d, const std::string& field) {
+    if (d.state != TDataSetState::dsEdit && d.state != TDataSetState::dsInsert)
+        throw Error(Kind::Invalid,
+                    "Table " + d.name() + " is not in edit or insert mode (setting field " + field + ")");
+    return d.edit.get();
+}
+uint8_t* cellOf(Record* r, const paradox::Field& fd) {
+    return reinterpret_cast<uint8_t*>(r->raw.data()) + fd.offset;
+}
+}  // namespace
+
+void TField::Clear() {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    Record* r = writable(d, fd.name);
+    if (fd.blobSlot >= 0) r->blobs[static_cast<size_t>(fd.blobSlot)].clear();
+    std::memset(cellOf(r, fd), 0, static_cast<size_t>(fd.width));
+}
+
+std::string TField::AsString() const {
+    if (IsNull()) return {};
+    const auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Record* r = d.readRecord();
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(r->raw.data()) + fd.offset;
+    using namespace paradox;
+    switch (fd.code) {
+        case pxAlpha: {
+            size_t len = strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(fd.width));
+            return fromCodePage(std::string_view(reinterpret_cast<const char*>(p), len), d.data.codePage);
+        }
+        case pxShort:
+        case pxLong:
+        case pxAutoInc:
+            return std::to_string(AsInteger());
+        case pxNumber:
+        case pxMoney:
+            return formatDouble(AsFloat());
+        case pxLogical:
+            return AsBoolean() ? "true" : "false";
+        case pxDate:
+            return formatDate(AsDate());
+        case pxTime:
+            return formatTime(AsTime());
+        case pxTimestamp: {
+            DateTime dt = AsDateTime();
+            return formatDate(dt.date) + " " + formatTime(dt.time);
+        }
+        case pxBCD:
+            return decodeBCD(p);
+        case pxMemo:
+        case pxFmtMemo:
+            return fromCodePage(r->blobs[static_cast<size_t>(fd.blobSlot)], d.data.codePage);
+        case pxBytes:
+            return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(fd.width));
+        default:
+            return r->blobs[static_cast<size_t>(fd.blobSlot)];
+    }
+}
+
+void TField::SetAsString(std::string_view value) {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    Record* r = writable(d, fd.name);
+    using namespace paradox;
+    if (value.empty() && fd.code != pxBytes) {
+        Clear();
+        return;
+    }
+    switch (fd.code) {
+        case pxAlpha: {
+            std::string bytes = toCodePage(value, d.data.codePage, "Field " + fd.name);
+            if (bytes.size() > static_cast<size_t>(fd.width))
+                throw Error(Kind::Invalid, "Field " + fd.name + " of table " + d.name() + " holds at most " +
+                                               std::to_string(fd.width) + " characters");
+            uint8_t* c = cellOf(r, fd);
+            std::memset(c, 0, static_cast<size_t>(fd.width));
+            std::memcpy(c, bytes.data(), bytes.size());
+            return;
+        }
+        case pxShort:
+        case pxLong:
+        case pxAutoInc: {
+            int64_t v;
+            if (!parseInt(value, v) || v < std::numeric_limits<int32_t>::min() ||
+                v > std::numeric_limits<int32_t>::max())
+                badValue(fd.name, value, "integer");
+            SetAsInteger(static_cast<int32_t>(v));
+            return;
+        }
+        case pxNumber:
+        case pxMoney: {
+            double v;
+            if (!parseDouble(value, v)) badValue(fd.name, value, "number");
+            SetAsFloat(v);
+            return;
+        }
+        case pxLogical: {
+            std::string v = upperAscii(std::string(value));
+            if (v == "TRUE" || v == "1" || v == "T" || v == "YES")
+                SetAsBoolean(true);
+            else if (v == "FALSE" || v == "0" || v == "F" || v == "NO")
+                SetAsBoolean(false);
+            else
+                badValue(fd.name, value, "logical value");
+            return;
+        }
+        case pxDate: {
+            Date dt;
+            if (!parseDate(value, dt)) badValue(fd.name, value, "date (YYYY-MM-DD)");
+            SetAsDate(dt);
+            return;
+        }
+        case pxTime: {
+            TimeOfDay t;
+            if (!parseTime(value, t)) badValue(fd.name, value, "time (HH:MM:SS)");
+            SetAsTime(t);
+            return;
+        }
+        case pxTimestamp: {
+            std::string s(value);
+            size_t sp = s.find_first_of(" T");
+            Date dt;
+            TimeOfDay t{0};
+            if (!parseDate(s.substr(0, sp), dt) ||
+                (sp != std::string::npos && !parseTime(s.substr(sp + 1), t)))
+                badValue(fd.name, value, "timestamp (YYYY-MM-DD HH:MM:SS)");
+            SetAsDateTime(DateTime{dt, t});
+            return;
+        }
+        case pxBCD: {
+            try {
+                encodeBCD(cellOf(r, fd), fd.size, value);
+            } catch (const Error&) {
+                badValue(fd.name, value, "decimal number");
+            }
+            return;
+        }
+        case pxMemo:
+        case pxFmtMemo:
+            r->blobs[static_cast<size_t>(fd.blobSlot)] =
+                toCodePage(value, d.data.codePage, "Field " + fd.name);
+            return;
+        default:
+            SetAsBlob(value);
+            return;
+    }
+}
+
+int32_t TField::AsInteger() const {
+    if (IsNull()) return 0;
+    const auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
+    using namespace paradox;
+    switch (fd.code) {
+        case pxShort:
+            return decodeInt16(p);
+        case pxLong:
+        case pxAutoInc:
+        case pxDate:
+        case pxTime:
+            return decodeInt32(p);
+        case pxLogical:
+            return p[0] == 0x81 ? 1 : 0;
+        case pxNumber:
+        case pxMoney: {
+            double v = decodeDouble(p);
+            if (!(v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()))
+                throw Error(Kind::Invalid, "Field " + fd.name + ": value out of integer range");
+            return static_cast<int32_t>(std::llround(v));
+        }
+        default: {
+            int64_t v;
+            if (!parseInt(AsString(), v))
+                throw Error(Kind::Invalid, "Field " + fd.name + " is not an integer");
+            return static_cast<int32_t>(v);
+        }
+    }
+}
+
+void TField::SetAsInteger(int32_t value) {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    Record* r = writable(d, fd.name);
+    uint8_t* p = cellOf(r, fd);
+    using namespace paradox;
+    switch (fd.code) {
+        case pxShort:
+            if (value <= -32768 || value > 32767)
+                throw Error(Kind::Invalid,
+                            "Field " + fd.name + ": " + std::to_string(value) + " is out of range");
+            encodeInt16(p, static_cast<int16_t>(value));
+            return;
+        case pxLong:
+        case pxAutoInc:
+            if (value == std::numeric_limits<int32_t>::min())
+                throw Error(Kind::Invalid,
+                            "Field " + fd.name + ": " + std::to_string(value) + " is out of range");
+            encodeInt32(p, value);
+            return;
+        case pxNumber:
+        case pxMoney:
+            encodeDouble(p, value);
+            return;
+        case pxLogical:
+            p[0] = value ? 0x81 : 0x80;
+            return;
+        default:
+            SetAsString(std::to_string(value));
+            return;
+    }
+}
+
+bool TField::AsBoolean() const {
+    if (IsNull()) return false;
+    const auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    if (fd.code == paradox::pxLogical)
+        return reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data())[fd.offset] == 0x81;
+    if (fd.code == paradox::pxAlpha) {
+        std::string s = upperAscii(AsString());
+        return s == "TRUE" || s == "T" || s == "1" || s == "YES";
+    }
+    return AsInteger() != 0;
+}
+
+void TField::SetAsBoolean(bool value) {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    if (fd.code == paradox::pxLogical) {
+        cellOf(writable(d, fd.name), fd)[0] = value ? 0x81 : 0x80;
+        return;
+    }
+    if (fd.code == paradox::pxAlpha) {
+        SetAsString(value ? "true" : "false");
+        return;
+    }
+    SetAsInteger(value ? 1 : 0);
+}
+
+double TField::AsFloat() const {
+    if (IsNull()) return 0;
+    const auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
+    using namespace paradox;
+    switch (fd.code) {
+        case pxNumber:
+        case pxMoney:
+        case pxTimestamp:
+            return decodeDouble(p);
+        case pxShort:
+        case pxLong:
+        case pxAutoInc:
+        case pxLogical:
+        case pxDate:
+        case pxTime:
+            return AsInteger();
+        default: {
+            double v;
+            if (!parseDouble(AsString(), v))
+                throw Error(Kind::Invalid, "Field " + fd.name + " is not a number");
+            return v;
+        }
+    }
+}
+
+void TField::SetAsFloat(double value) {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    Record* r = writable(d, fd.name);
+    using namespace paradox;
+    if (!std::isfinite(value)) throw Error(Kind::Invalid, "Field " + fd.name + ": not a finite number");
+    switch (fd.code) {
+        case pxNumber:
+        case pxMoney:
+            encodeDouble(cellOf(r, fd), value);
+            return;
+        case pxShort:
+        case pxLong:
+        case pxAutoInc:
+            if (value != std::floor(value) || value < -2147483647.0 || value > 2147483647.0)
+                throw Error(Kind::Invalid,
+                            "Field " + fd.name + ": " + formatDouble(value) + " is not a valid integer");
+            SetAsInteger(static_cast<int32_t>(value));
+            return;
+        case pxBCD: {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "%.*f", fd.size, value);
+            SetAsString(buf);
+            return;
+        }
+        default:
+            SetAsString(formatDouble(value));
+            return;
+    }
+}
+
+Date TField::AsDate() const {
+    const auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    if (IsNull()) return Date{};
+    if (fd.code == paradox::pxDate) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
+        return paradox::dateFromDayNumber(paradox::decodeInt32(p));
+    }
+    if (fd.code == paradox::pxTimestamp) return AsDateTime().date;
+    Date out;
+    if (!parseDate(AsString(), out)) throw Error(Kind::Invalid, "Field " + fd.name + " is not a date");
+    return out;
+}
+
+void TField::SetAsDate(Date value) {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    Record* r = writable(d, fd.name);
+    if (!value.ok() || static_cast<int>(value.year()) < 1)
+        throw Error(Kind::Invalid, "Field " + fd.name + ": invalid date");
+    if (fd.code == paradox::pxDate)
+        paradox::encodeInt32(cellOf(r, fd), paradox::dayNumber(value));
+    else if (fd.code == paradox::pxTimestamp)
+        SetAsDateTime(DateTime{value, TimeOfDay{0}});
+    else
+        SetAsString(formatDate(value));
+}
+
+TimeOfDay TField::AsTime() const {
+    const auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    if (IsNull()) return TimeOfDay{0};
+    if (fd.code == paradox::pxTime) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
+        return TimeOfDay(paradox::decodeInt32(p));
+    }
+    if (fd.code == paradox::pxTimestamp) return AsDateTime().time;
+    TimeOfDay t;
+    if (!parseTime(AsString(), t)) throw Error(Kind::Invalid, "Field " + fd.name + " is not a time");
+    return t;
+}
+
+void TField::SetAsTime(TimeOfDay value) {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    Record* r = writable(d, fd.name);
+    if (value.count() < 0 || value.count() >= paradox::kMsPerDay)
+        throw Error(Kind::Invalid, "Field " + fd.name + ": invalid time of day");
+    if (fd.code == paradox::pxTime)
+        paradox::encodeInt32(cellOf(r, fd), static_cast<int32_t>(value.count()));
+    else
+        SetAsString(formatTime(value));
+}
+
+DateTime TField::AsDateTime() const {
+    const auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    if (IsNull()) return DateTime{};
+    if (fd.code == paradox::pxTimestamp) {
+        double ms = AsFloat();
+        auto total = static_cast<int64_t>(std::llround(ms));
+        int64_t day = total / paradox::kMsPerDay;
+        int64_t rest = total % paradox::kMsPerDay;
+        if (day < 1 || day > 3'652'059)
+            throw Error(Kind::Corrupt, "Field " + fd.name + " holds an impossible timestamp");
+        return DateTime{paradox::dateFromDayNumber(static_cast<int32_t>(day)), TimeOfDay(rest)};
+    }
+    if (fd.code == paradox::pxDate) return DateTime{AsDate(), TimeOfDay{0}};
+    if (fd.code == paradox::pxTime) return DateTime{Date{}, AsTime()};
+    throw Error(Kind::Invalid, "Field " + fd.name + " is not a timestamp");
+}
+
+void TField::SetAsDateTime(const DateTime& value) {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    Record* r = writable(d, fd.name);
+    if (fd.code == paradox::pxTimestamp) {
+        if (!value.date.ok() || static_cast<int>(value.date.year()) < 1 || value.time.count() < 0 ||
+            value.time.count() >= paradox::kMsPerDay)
+            throw Error(Kind::Invalid, "Field " + fd.name + ": invalid timestamp");
+        double ms =
+            static_cast<double>(paradox::dayNumber(value.date)) * static_cast<double>(paradox::kMsPerDay) +
+            static_cast<double>(value.time.count());
+        paradox::encodeDouble(cellOf(r, fd), ms);
+    } else if (fd.code == paradox::pxDate) {
+        SetAsDate(value.date);
+    } else if (fd.code == paradox::pxTime) {
+        SetAsTime(value.time);
+    } else {
+        SetAsString(formatDate(value.date) + " " + formatTime(value.time));
+    }
+}
+
+std::string TField::AsBlob() const {
+    if (IsNull()) return {};
+    const auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Record* r = d.readRecord();
+    if (fd.blobSlot >= 0) return r->blobs[static_cast<size_t>(fd.blobSlot)];
+    if (fd.code == paradox::pxBytes)
+        return std::string(r->raw, static_cast<size_t>(fd.offset), static_cast<size_t>(fd.width));
+    return AsString();
+}
+
+void TField::SetAsBlob(std::string_view bytes) {
+    auto& d = *table_->d_;
+    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    Record* r = writable(d, fd.name);
+    if (fd.blobSlot >= 0) {
+        r->blobs[static_cast<size_t>(fd.blobSlot)] = std::string(bytes);
+        return;
+    }
+    if (fd.code == paradox::pxBytes) {
+        if (bytes.size() > static_cast<size_t>(fd.width))
+            throw Error(Kind::Invalid,
+                        "Field " + fd.name + " holds at most " + std::to_string(fd.width) + " bytes");
+        uint8_t* c = cellOf(r, fd);
+        std::memset(c, 0, static_cast<size_t>(fd.width));
+        std::memcpy(c, bytes.data(), bytes.size());
+        return;
+    }
+    SetAsString(bytes);
+}
+
+// ---- Table -------------------------------------------------------------------------------------
 
 Table::Table(Session* session)
     : session_(session ? session : &Session::Default()), d_(std::make_unique<Impl>()) {}
-Table::~Table() = default;
+
+Table::~Table() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor must not throw; Close reports write failures to callers that close explicitly.
+    }
+    SetMasterSource(nullptr);
+    for (Table* detail : d_->details) detail->d_->master = nullptr;
+}
+
+namespace {
+void requireClosed(const Table::Impl& d, const char* what) {
+    if (d.active)
+        throw Error(Kind::Invalid,
+                    std::string("Cannot change ") + what + " of table " + d.name() + " while it is open");
+}
+}  // namespace
 
 void Table::SetDatabaseName(std::string name) {
+    requireClosed(*d_, "the database");
     d_->databaseName = std::move(name);
 }
 const std::string& Table::DatabaseName() const {
     return d_->databaseName;
 }
 void Table::SetTableName(std::string name) {
+    requireClosed(*d_, "the name");
     d_->tableName = std::move(name);
 }
 const std::string& Table::TableName() const {
     return d_->tableName;
 }
 void Table::SetTableType(TTableType type) {
+    requireClosed(*d_, "the type");
     d_->type = type;
 }
 TTableType Table::TableType() const {
     return d_->type;
 }
 void Table::SetTableLevel(int level) {
+    requireClosed(*d_, "the level");
     d_->level = level;
 }
 int Table::TableLevel() const {
-    return d_->level;
+    return d_->active ? d_->data.level : d_->level;
 }
 TFieldDefs& Table::FieldDefs() {
     return d_->fieldDefs;
@@ -55,189 +832,812 @@ TFieldDefs& Table::FieldDefs() {
 TIndexDefs& Table::IndexDefs() {
     return d_->indexDefs;
 }
+
+namespace {
+struct Location {
+    std::string dir;
+    std::string fileName;  // as on disk when it exists, else as asked (with extension)
+    bool exists = false;
+};
+
+Location locate(const Session& session, const std::string& databaseName, const std::string& tableName,
+                TTableType type) {
+    if (tableName.empty()) throw Error(Kind::Invalid, "No table name given");
+    if (tableName.find('/') != std::string::npos)
+        throw Error(Kind::Invalid, "Table name " + tableName + " must not contain a directory");
+    Location loc;
+    loc.dir = session.ResolveDatabase(databaseName);
+    while (loc.dir.size() > 1 && loc.dir.back() == '/') loc.dir.pop_back();
+    std::string ext = upperAscii(extensionOf(tableName));
+    loc.fileName = tableName;
+    if (ext.empty()) loc.fileName += type == TTableType::ttDBase ? ".DBF" : ".DB";
+    ext = upperAscii(extensionOf(loc.fileName));
+    if (type == TTableType::ttDBase || (type == TTableType::ttDefault && ext == "DBF"))
+        throw Error(Kind::Unsupported,
+                    "Table " + tableName + ": dBase tables are not supported by this engine yet");
+    if (!isDirectory(loc.dir))
+        throw Error(Kind::NotFound, "Table " + tableName + ": directory " + loc.dir + " does not exist");
+    std::string found = findFile(loc.dir, loc.fileName);
+    if (!found.empty()) {
+        loc.fileName = found;
+        loc.exists = true;
+    }
+    return loc;
+}
+}  // namespace
+
+std::string Table::FilePath() const {
+    if (d_->active) return d_->dir + "/" + d_->fileName;
+    Location loc = locate(*session_, d_->databaseName, d_->tableName, d_->type);
+    return loc.dir + "/" + loc.fileName;
+}
+
 void Table::CreateTable() {
-    notYet();
+    Impl& d = *d_;
+    requireClosed(d, "the structure");
+    const std::string display = d.tableName;
+    Location loc = locate(*session_, d.databaseName, d.tableName, d.type);
+    d.display = loc.fileName;
+
+    if (d.fieldDefs.Count() == 0) throw Error(Kind::Invalid, "Table " + display + ": no fields defined");
+    if (d.fieldDefs.Count() > 255) throw Error(Kind::Invalid, "Table " + display + ": more than 255 fields");
+    TableData data;
+    int needed = 3;
+    std::string neededBy;
+    Sidecar sidecar;
+    for (int i = 0; i < d.fieldDefs.Count(); ++i) {
+        const TFieldDef& def = d.fieldDefs[i];
+        if (def.Name.empty() || def.Name.size() > 25)
+            throw Error(Kind::Invalid, "Table " + display + ": field name \"" + def.Name +
+                                           "\" must have 1 to 25 characters");
+        for (int k = 0; k < i; ++k)
+            if (sameName(d.fieldDefs[k].Name, def.Name))
+                throw Error(Kind::Invalid, "Table " + display + ": field " + def.Name + " is defined twice");
+        TypeInfo ti = paradoxTypeOf(def, display);
+        paradox::Field f;
+        f.name = paradox::toCodePage(def.Name, 1252, "Table " + display + ": field name " + def.Name);
+        f.code = ti.code;
+        auto sizeError = [&](const char* range) {
+            throw Error(Kind::Invalid, "Table " + display + ": field " + def.Name + " of type " +
+                                           fieldTypeName(def.DataType) + " needs a size of " + range +
+                                           " (got " + std::to_string(def.Size) + ")");
+        };
+        switch (ti.code) {
+            case paradox::pxAlpha:
+                if (def.Size < 1 || def.Size > 255) sizeError("1 to 255");
+                f.size = static_cast<uint8_t>(def.Size);
+                break;
+            case paradox::pxBytes:
+                if (def.Size < 1 || def.Size > 255) sizeError("1 to 255");
+                f.size = static_cast<uint8_t>(def.Size);
+                break;
+            case paradox::pxBCD:
+                if (def.Size < 0 || def.Size > 32) sizeError("0 to 32");
+                f.size = static_cast<uint8_t>(def.Size);
+                break;
+            case paradox::pxMemo:
+            case paradox::pxFmtMemo:
+                if (def.Size < 1 || def.Size > 240) sizeError("1 to 240");
+                f.size = static_cast<uint8_t>(def.Size + 10);
+                break;
+            case paradox::pxBlob:
+            case paradox::pxGraphic:
+            case paradox::pxOle:
+                if (def.Size < 0 || def.Size > 240) sizeError("0 to 240");
+                f.size = static_cast<uint8_t>(def.Size + 10);
+                break;
+            default:
+                f.size = static_cast<uint8_t>(paradox::storedWidth(ti.code, 0));
+        }
+        if (ti.minLevel > needed) {
+            needed = ti.minLevel;
+            neededBy = "field " + def.Name + " (" + fieldTypeName(def.DataType) + ")";
+        }
+        data.fields.push_back(f);
+        if (def.Required) sidecar.required.push_back(def.Name);
+    }
+    data.layout();
+
+    // Indexes: the primary one first, over the leading fields.
+    for (int i = 0; i < d.indexDefs.Count(); ++i) {
+        const TIndexDef& def = d.indexDefs[i];
+        const std::string what =
+            "Table " + display + ": index " + (def.Name.empty() ? std::string("(unnamed)") : def.Name);
+        if (def.Options.contains(TIndexOption::ixExpression))
+            throw Error(Kind::Unsupported, what + ": expression indexes are not supported");
+        std::vector<std::string> names = splitFieldList(def.Fields);
+        if (names.empty()) throw Error(Kind::Invalid, what + " has no fields");
+        std::vector<int> fields;
+        for (const std::string& n : names) {
+            int idx = d.fieldDefs.IndexOf(n);
+            if (idx < 0) throw Error(Kind::NotFound, what + ": field " + n + " does not exist");
+            uint8_t code = data.fields[static_cast<size_t>(idx)].code;
+            if (paradox::isBlobCode(code) || code == paradox::pxBytes)
+                throw Error(Kind::Invalid, what + ": field " + n + " cannot be indexed");
+            fields.push_back(idx);
+        }
+        if (def.Options.contains(TIndexOption::ixPrimary)) {
+            if (i != 0) throw Error(Kind::Invalid, what + ": the primary index must come first");
+            for (size_t k = 0; k < fields.size(); ++k)
+                if (fields[k] != static_cast<int>(k))
+                    throw Error(Kind::Invalid,
+                                what + ": primary key fields must be the leading fields in table order");
+            if (def.Options.contains(TIndexOption::ixDescending) ||
+                def.Options.contains(TIndexOption::ixCaseInsensitive))
+                throw Error(Kind::Invalid, what + ": a primary index is ascending and case-sensitive");
+            data.keyFields = static_cast<int>(fields.size());
+            sidecar.primaryName = def.Name;
+            continue;
+        }
+        if (def.Name.empty()) throw Error(Kind::Invalid, what + " needs a name");
+        for (const auto& other : data.indexes)
+            if (sameName(other.name, def.Name)) throw Error(Kind::Invalid, what + " is defined twice");
+        paradox::SecondaryIndex si;
+        si.name = def.Name;
+        si.fields = fields;
+        si.caseInsensitive = def.Options.contains(TIndexOption::ixCaseInsensitive);
+        si.unique = def.Options.contains(TIndexOption::ixUnique);
+        si.descending = def.Options.contains(TIndexOption::ixDescending);
+        // A case-sensitive single-field index must carry its field's name to be an .Xnn file.
+        if (!si.composite() && !sameName(si.name, d.fieldDefs[fields[0]].Name)) si.caseInsensitive = false;
+        int idxLevel = (si.unique || si.descending)                                          ? 7
+                       : (si.composite() || !sameName(si.name, d.fieldDefs[fields[0]].Name)) ? 4
+                                                                                             : 3;
+        if (idxLevel > needed) {
+            needed = idxLevel;
+            neededBy = "index " + def.Name;
+        }
+        data.indexes.push_back(std::move(si));
+    }
+    if (!data.indexes.empty() && data.keyFields == 0)
+        throw Error(Kind::Invalid, "Table " + display + ": secondary indexes need a primary index");
+    // A single-field index that is not named like its field is stored as a named (.XGn) index.
+    for (auto& si : data.indexes)
+        if (!si.composite() && !sameName(si.name, data.fields[static_cast<size_t>(si.fields[0])].name))
+            si.caseInsensitive = true;
+    if (data.keyFields > 0 && data.keyWidth() > 255)
+        throw Error(Kind::Invalid, "Table " + display + ": the primary key is longer than 255 bytes");
+
+    int level = d.level;
+    if (level == 0) {
+        level = std::max(4, needed);
+        if (level == 6) level = 7;
+    } else {
+        if (level != 3 && level != 4 && level != 5 && level != 7)
+            throw Error(Kind::Invalid, "Table " + display + ": table level " + std::to_string(level) +
+                                           " does not exist (3, 4, 5 or 7)");
+        if (level < needed)
+            throw Error(Kind::Invalid, "Table " + display + ": level " + std::to_string(level) +
+                                           " cannot hold " + neededBy + "; it needs level " +
+                                           std::to_string(needed));
+    }
+    data.level = level;
+
+    // Replacing a table that someone has open would pull it from under them.
+    FileLock lock;
+    if (loc.exists && !lock.acquire(loc.dir + "/" + loc.fileName, true))
+        throw Error(Kind::Io, "Table " + display + " is in use and cannot be replaced");
+    paradox::writeTable(loc.dir, loc.fileName, data, display);
+    writeSidecar(loc.dir, loc.fileName, sidecar);
 }
+
 void Table::Open() {
-    notYet();
+    Impl& d = *d_;
+    if (d.active) return;
+    Location loc = locate(*session_, d.databaseName, d.tableName, d.type);
+    if (!loc.exists) throw Error(Kind::NotFound, "Table " + d.tableName + " does not exist in " + loc.dir);
+    const std::string path = loc.dir + "/" + loc.fileName;
+    if (!d.lock.acquire(path, d.exclusive))
+        throw Error(Kind::Io, d.exclusive ? "Table " + loc.fileName +
+                                                " is open elsewhere and cannot be opened exclusively"
+                                          : "Table " + loc.fileName + " is opened exclusively elsewhere");
+    try {
+        d.data = paradox::readTable(path, session_->Passwords(), loc.fileName);
+    } catch (...) {
+        d.lock.release();
+        throw;
+    }
+    d.dir = loc.dir;
+    d.fileName = loc.fileName;
+    d.display = loc.fileName;
+    Sidecar sidecar = readSidecar(loc.dir, loc.fileName);
+    d.primaryName = sidecar.primaryName;
+
+    d.fieldDefs.Clear();
+    d.required.assign(d.data.fields.size(), false);
+    d.fields.clear();
+    for (size_t i = 0; i < d.data.fields.size(); ++i) {
+        paradox::Field& f = d.data.fields[i];
+        f.name = paradox::fromCodePage(f.name, d.data.codePage);
+        int size = 0;
+        if (f.code == paradox::pxAlpha || f.code == paradox::pxBytes || f.code == paradox::pxBCD)
+            size = f.size;
+        if (paradox::isBlobCode(f.code)) size = f.size - 10;
+        bool req = false;
+        for (const std::string& r : sidecar.required)
+            if (sameName(r, f.name)) req = true;
+        d.required[i] = req;
+        d.fieldDefs.Add(f.name, paradox::fieldTypeOfCode(f.code), size, req);
+        d.fields.push_back(std::unique_ptr<TField>(new TField(this, static_cast<int>(i))));
+    }
+    d.indexDefs.Clear();
+    if (d.data.keyFields > 0) {
+        std::string fields;
+        for (int k = 0; k < d.data.keyFields; ++k)
+            fields += (k ? ";" : "") + d.data.fields[static_cast<size_t>(k)].name;
+        d.indexDefs.Add(d.primaryName, fields, {TIndexOption::ixPrimary, TIndexOption::ixUnique});
+    }
+    for (const auto& si : d.data.indexes) {
+        std::string fields;
+        for (size_t k = 0; k < si.fields.size(); ++k)
+            fields += (k ? ";" : "") + d.data.fields[static_cast<size_t>(si.fields[k])].name;
+        TIndexOptions o;
+        if (si.caseInsensitive) o.insert(TIndexOption::ixCaseInsensitive);
+        if (si.unique) o.insert(TIndexOption::ixUnique);
+        if (si.descending) o.insert(TIndexOption::ixDescending);
+        d.indexDefs.Add(si.name, fields, o);
+    }
+    d.active = true;
+    d.dirty = false;
+    d.state = TDataSetState::dsBrowse;
+    d.current = nullptr;
+    d.viewValid = d.secondaryValid = false;
+    try {
+        SetIndexName(d.indexName);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    First();
 }
-void Table::Close() {}
+
+namespace {
+void saveTable(Table::Impl& d) {
+    paradox::writeTable(d.dir, d.fileName, d.data, d.display);
+    // The rewrite put a new file under the name; the lock must follow it.
+    d.lock.acquire(d.dir + "/" + d.fileName, d.exclusive);
+    d.dirty = false;
+}
+}  // namespace
+
+void Table::Close() {
+    Impl& d = *d_;
+    if (!d.active) return;
+    d.edit.reset();
+    d.editing = nullptr;
+    d.state = TDataSetState::dsInactive;
+    struct Finish {
+        Impl& d;
+        ~Finish() {
+            d.active = false;
+            d.lock.release();
+            d.fields.clear();
+            d.view.clear();
+            d.secondaryOrder.clear();
+            d.current = nullptr;
+            d.data = TableData{};
+            d.eof = d.bof = true;
+        }
+    } finish{d};
+    if (d.dirty) saveTable(d);
+}
+
 bool Table::Active() const {
-    return false;
+    return d_->active;
 }
 void Table::SetActive(bool active) {
     active ? Open() : Close();
 }
 void Table::SetReadOnly(bool readOnly) {
+    requireClosed(*d_, "read-only mode");
     d_->readOnly = readOnly;
 }
 bool Table::ReadOnly() const {
     return d_->readOnly;
 }
 void Table::SetExclusive(bool exclusive) {
+    requireClosed(*d_, "exclusive mode");
     d_->exclusive = exclusive;
 }
 bool Table::Exclusive() const {
     return d_->exclusive;
 }
 bool Table::Protected() const {
-    return false;
+    if (d_->active) return d_->data.key != 0;
+    Location loc = locate(*session_, d_->databaseName, d_->tableName, d_->type);
+    if (!loc.exists) return false;
+    return paradox::readHeaderFacts(loc.dir + "/" + loc.fileName, loc.fileName).key != 0;
 }
 TDataSetState Table::State() const {
-    return TDataSetState::dsInactive;
+    return d_->state;
 }
+
+namespace {
+void requireWritable(const Table::Impl& d) {
+    d.requireActive();
+    if (d.readOnly) throw Error(Kind::Invalid, "Table " + d.name() + " is open read-only");
+}
+}  // namespace
+
 void Table::Append() {
-    notYet();
+    Impl& d = *d_;
+    requireWritable(d);
+    if (d.state != TDataSetState::dsBrowse) Post();
+    d.edit = d.data.blankRecord();
+    d.editing = nullptr;
+    d.state = TDataSetState::dsInsert;
 }
+
 void Table::Insert() {
-    notYet();
+    Append();
 }
+
 void Table::Edit() {
-    notYet();
+    Impl& d = *d_;
+    requireWritable(d);
+    if (d.state == TDataSetState::dsEdit || d.state == TDataSetState::dsInsert) return;
+    if (!d.current) throw Error(Kind::Invalid, "Table " + d.name() + " has no current record to edit");
+    d.edit = std::make_unique<Record>(*d.current);
+    d.editing = d.current;
+    d.state = TDataSetState::dsEdit;
 }
+
+void Table::Cancel() {
+    Impl& d = *d_;
+    if (d.state != TDataSetState::dsEdit && d.state != TDataSetState::dsInsert) return;
+    d.edit.reset();
+    d.editing = nullptr;
+    d.state = TDataSetState::dsBrowse;
+}
+
+namespace {
+int compareKey(const TableData& data, const Record& a, const Record& b) {
+    return std::memcmp(a.raw.data(), b.raw.data(), static_cast<size_t>(data.keyWidth()));
+}
+
+bool equalUnder(const TableData& data, const paradox::SecondaryIndex& si, const Record& a, const Record& b) {
+    for (int f : si.fields) {
+        const paradox::Field& fd = data.fields[static_cast<size_t>(f)];
+        const auto* pa = reinterpret_cast<const uint8_t*>(a.raw.data()) + fd.offset;
+        const auto* pb = reinterpret_cast<const uint8_t*>(b.raw.data()) + fd.offset;
+        for (int i = 0; i < fd.width; ++i) {
+            uint8_t x = pa[i], y = pb[i];
+            if (si.caseInsensitive && fd.code == paradox::pxAlpha) {
+                x = paradox::foldCase(x, data.codePage);
+                y = paradox::foldCase(y, data.codePage);
+            }
+            if (x != y) return false;
+        }
+    }
+    return true;
+}
+
+int compareUnder(const TableData& data, const paradox::SecondaryIndex& si, const Record& a, const Record& b) {
+    for (int f : si.fields) {
+        const paradox::Field& fd = data.fields[static_cast<size_t>(f)];
+        const auto* pa = reinterpret_cast<const uint8_t*>(a.raw.data()) + fd.offset;
+        const auto* pb = reinterpret_cast<const uint8_t*>(b.raw.data()) + fd.offset;
+        int c = 0;
+        if (si.caseInsensitive && fd.code == paradox::pxAlpha) {
+            for (int i = 0; i < fd.width && c == 0; ++i) {
+                uint8_t x = paradox::foldCase(pa[i], data.codePage),
+                        y = paradox::foldCase(pb[i], data.codePage);
+                c = (x > y) - (x < y);
+            }
+        } else {
+            c = std::memcmp(pa, pb, static_cast<size_t>(fd.width));
+        }
+        if (c != 0) return si.descending ? -c : c;
+    }
+    return compareKey(data, a, b);
+}
+}  // namespace
+
 void Table::Post() {
-    notYet();
+    Impl& d = *d_;
+    d.requireActive();
+    if (d.state != TDataSetState::dsEdit && d.state != TDataSetState::dsInsert) return;
+    TableData& data = d.data;
+    Record& rec = *d.edit;
+    const bool inserting = d.state == TDataSetState::dsInsert;
+
+    uint32_t autoInc = data.autoInc;
+    for (const paradox::Field& fd : data.fields) {
+        if (fd.code != paradox::pxAutoInc) continue;
+        auto* p = reinterpret_cast<uint8_t*>(rec.raw.data()) + fd.offset;
+        if (paradox::isBlank(p, 4)) {
+            if (autoInc >= 0x7FFFFFFF)
+                throw Error(Kind::Invalid,
+                            "Table " + d.name() + ": field " + fd.name + " has run out of numbers");
+            paradox::encodeInt32(p, static_cast<int32_t>(++autoInc));
+        } else {
+            int32_t v = paradox::decodeInt32(p);
+            if (v > 0 && static_cast<uint32_t>(v) > autoInc) autoInc = static_cast<uint32_t>(v);
+        }
+    }
+    for (size_t i = 0; i < data.fields.size(); ++i) {
+        if (!d.required[i]) continue;
+        const paradox::Field& fd = data.fields[i];
+        bool blank =
+            fd.blobSlot >= 0
+                ? rec.blobs[static_cast<size_t>(fd.blobSlot)].empty()
+                : paradox::isBlank(reinterpret_cast<const uint8_t*>(rec.raw.data()) + fd.offset, fd.width);
+        if (blank)
+            throw Error(Kind::Invalid, "Field " + fd.name + " of table " + d.name() + " must have a value");
+    }
+    auto& records = data.records;
+    if (data.keyFields > 0) {
+        auto it = std::lower_bound(
+            records.begin(), records.end(), rec,
+            [&](const std::unique_ptr<Record>& r, const Record& k) { return compareKey(data, *r, k) < 0; });
+        if (it != records.end() && compareKey(data, **it, rec) == 0 && it->get() != d.editing)
+            throw Error(Kind::Invalid,
+                        "Key violation in table " + d.name() + ": index " +
+                            (d.primaryName.empty() ? std::string("(primary)") : d.primaryName) +
+                            " already holds this key");
+    }
+    for (const auto& si : data.indexes) {
+        if (!si.unique) continue;
+        for (const auto& r : records)
+            if (r.get() != d.editing && equalUnder(data, si, *r, rec))
+                throw Error(Kind::Invalid, "Key violation in table " + d.name() + ": index " + si.name +
+                                               " already holds this key");
+    }
+
+    data.autoInc = autoInc;
+    Record* target;
+    if (inserting) {
+        auto owned = std::move(d.edit);
+        target = owned.get();
+        if (data.keyFields > 0) {
+            auto it = std::upper_bound(records.begin(), records.end(), *target,
+                                       [&](const Record& k, const std::unique_ptr<Record>& r) {
+                                           return compareKey(data, k, *r) < 0;
+                                       });
+            records.insert(it, std::move(owned));
+        } else {
+            records.push_back(std::move(owned));
+        }
+    } else {
+        target = d.editing;
+        bool keyMoved = data.keyFields > 0 && compareKey(data, *target, rec) != 0;
+        *target = std::move(rec);
+        if (keyMoved) {
+            auto it = std::find_if(records.begin(), records.end(),
+                                   [&](const auto& r) { return r.get() == target; });
+            auto owned = std::move(*it);
+            records.erase(it);
+            auto pos = std::upper_bound(records.begin(), records.end(), *target,
+                                        [&](const Record& k, const std::unique_ptr<Record>& r) {
+                                            return compareKey(data, k, *r) < 0;
+                                        });
+            records.insert(pos, std::move(owned));
+        }
+    }
+    d.edit.reset();
+    d.editing = nullptr;
+    d.state = TDataSetState::dsBrowse;
+    d.current = target;
+    d.eof = d.bof = false;
+    d.changed();
+    for (Table* detail : d.details)
+        if (detail->Active()) detail->First();
 }
-void Table::Cancel() {}
+
 void Table::Delete() {
-    notYet();
+    Impl& d = *d_;
+    requireWritable(d);
+    if (d.state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (!d.current) throw Error(Kind::Invalid, "Table " + d.name() + " has no current record to delete");
+    Record* gone = d.current;
+    Next();
+    Record* next = d.eof && d.current == gone ? nullptr : d.current;
+    auto& records = d.data.records;
+    auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.get() == gone; });
+    if (it != records.end()) records.erase(it);
+    d.changed();
+    d.current = next;
+    if (!next) Last();
 }
+
 int Table::FieldCount() const {
-    return 0;
+    return static_cast<int>(d_->fields.size());
 }
-TField& Table::Fields(int) {
-    notYet();
+
+TField& Table::Fields(int index) {
+    d_->requireActive();
+    if (index < 0 || index >= FieldCount())
+        throw Error(Kind::NotFound,
+                    "Table " + d_->name() + " has no field number " + std::to_string(index + 1));
+    return *d_->fields[static_cast<size_t>(index)];
 }
-TField& Table::FieldByName(std::string_view) {
-    notYet();
-}
-TField* Table::FindField(std::string_view) {
+
+TField* Table::FindField(std::string_view name) {
+    if (!d_->active) return nullptr;
+    const auto& f = d_->data.fields;
+    for (size_t i = 0; i < f.size(); ++i)
+        if (f[i].name == name) return d_->fields[i].get();
+    for (size_t i = 0; i < f.size(); ++i)
+        if (sameName(f[i].name, name)) return d_->fields[i].get();
     return nullptr;
 }
+
+TField& Table::FieldByName(std::string_view name) {
+    d_->requireActive();
+    if (TField* f = FindField(name)) return *f;
+    throw Error(Kind::NotFound, "Table " + d_->name() + " has no field " + std::string(name));
+}
+
+// ---- navigation ------------------------------------------------------------------------------
+
+namespace {
+void buildView(Table& table, Table::Impl& d) {
+    if (d.viewValid) return;
+    TableData& data = d.data;
+    std::vector<Record*> base;
+    if (d.activeIndex < 0) {
+        base.reserve(data.records.size());
+        for (const auto& r : data.records) base.push_back(r.get());
+    } else {
+        if (!d.secondaryValid) {
+            d.secondaryOrder.clear();
+            for (const auto& r : data.records) d.secondaryOrder.push_back(r.get());
+            const auto& si = data.indexes[static_cast<size_t>(d.activeIndex)];
+            std::stable_sort(
+                d.secondaryOrder.begin(), d.secondaryOrder.end(),
+                [&](const Record* a, const Record* b) { return compareUnder(data, si, *a, *b) < 0; });
+            d.secondaryValid = true;
+        }
+        base = d.secondaryOrder;
+    }
+    Table* master = d.master;
+    std::vector<std::string> names = splitFieldList(d.masterFields);
+    if (master && master->Active() && !names.empty()) {
+        // Values of the master's link fields, encoded as the detail's leading key fields.
+        auto probe = data.blankRecord();
+        if (static_cast<int>(names.size()) > static_cast<int>(data.fields.size()))
+            throw Error(Kind::Invalid, "Table " + d.name() + ": more master fields than fields");
+        bool masterEmpty = !Table::Impl::hasRecord(*master);
+        std::vector<int> cols;
+        if (!masterEmpty) {
+            const auto savedState = d.state;
+            auto savedEdit = std::move(d.edit);
+            d.edit = std::move(probe);
+            d.state = TDataSetState::dsInsert;
+            try {
+                for (size_t k = 0; k < names.size(); ++k) {
+                    TField& src = master->FieldByName(names[k]);
+                    int col = data.keyFields > static_cast<int>(k) ? static_cast<int>(k) : -1;
+                    if (col < 0)
+                        throw Error(Kind::Invalid,
+                                    "Table " + d.name() + ": master fields exceed the primary key");
+                    TField& dst = table.Fields(col);
+                    if (src.IsNull())
+                        dst.Clear();
+                    else
+                        dst.SetAsString(src.AsString());
+                    cols.push_back(col);
+                }
+            } catch (...) {
+                probe = std::move(d.edit);
+                d.edit = std::move(savedEdit);
+                d.state = savedState;
+                throw;
+            }
+            probe = std::move(d.edit);
+            d.edit = std::move(savedEdit);
+            d.state = savedState;
+        }
+        std::vector<Record*> kept;
+        if (!masterEmpty) {
+            size_t width = 0;
+            for (int c : cols) width += static_cast<size_t>(data.fields[static_cast<size_t>(c)].width);
+            for (Record* r : base)
+                if (std::memcmp(r->raw.data(), probe->raw.data(), width) == 0) kept.push_back(r);
+        }
+        base = std::move(kept);
+    }
+    d.view = std::move(base);
+    d.viewValid = true;
+}
+
+bool accepts(Table& table, Table::Impl& d, Record* r) {
+    if (!d.filtered || !d.filter) return true;
+    d.filterRecord = r;
+    struct Reset {
+        Table::Impl& d;
+        ~Reset() { d.filterRecord = nullptr; }
+    } reset{d};
+    return d.filter(table);
+}
+
+long positionOf(Table::Impl& d) {
+    if (!d.current) return -1;
+    auto it = std::find(d.view.begin(), d.view.end(), d.current);
+    return it == d.view.end() ? -1 : static_cast<long>(it - d.view.begin());
+}
+
+void notifyDetails(Table::Impl& d) {
+    for (Table* detail : d.details)
+        if (detail->Active()) detail->First();
+}
+
+void leaveEditing(Table& t, Table::Impl& d) {
+    if (d.state == TDataSetState::dsEdit || d.state == TDataSetState::dsInsert) t.Post();
+}
+}  // namespace
+
 void Table::First() {
-    notYet();
+    Impl& d = *d_;
+    d.requireActive();
+    leaveEditing(*this, d);
+    d.viewValid = false;
+    buildView(*this, d);
+    d.current = nullptr;
+    d.bof = true;
+    d.eof = true;
+    for (Record* r : d.view)
+        if (accepts(*this, d, r)) {
+            d.current = r;
+            d.eof = false;
+            break;
+        }
+    notifyDetails(d);
 }
+
 void Table::Next() {
-    notYet();
+    Impl& d = *d_;
+    d.requireActive();
+    leaveEditing(*this, d);
+    buildView(*this, d);
+    long pos = positionOf(d);
+    if (pos < 0 && d.current) {
+        First();
+        return;
+    }
+    for (size_t i = static_cast<size_t>(pos + 1); i < d.view.size(); ++i)
+        if (accepts(*this, d, d.view[i])) {
+            d.current = d.view[i];
+            d.bof = false;
+            notifyDetails(d);
+            return;
+        }
+    d.eof = true;
 }
+
 void Table::Prior() {
-    notYet();
+    Impl& d = *d_;
+    d.requireActive();
+    leaveEditing(*this, d);
+    buildView(*this, d);
+    long pos = positionOf(d);
+    for (long i = pos - 1; i >= 0; --i)
+        if (accepts(*this, d, d.view[static_cast<size_t>(i)])) {
+            d.current = d.view[static_cast<size_t>(i)];
+            d.eof = false;
+            notifyDetails(d);
+            return;
+        }
+    d.bof = true;
 }
+
 void Table::Last() {
-    notYet();
+    Impl& d = *d_;
+    d.requireActive();
+    leaveEditing(*this, d);
+    d.viewValid = false;
+    buildView(*this, d);
+    d.current = nullptr;
+    d.bof = d.eof = true;
+    for (auto it = d.view.rbegin(); it != d.view.rend(); ++it)
+        if (accepts(*this, d, *it)) {
+            d.current = *it;
+            d.bof = false;
+            break;
+        }
+    notifyDetails(d);
 }
+
 bool Table::Eof() const {
-    return true;
+    return !d_->active || d_->eof;
 }
 bool Table::Bof() const {
-    return true;
+    return !d_->active || d_->bof;
 }
 int Table::RecordCount() const {
-    return 0;
+    return d_->active ? static_cast<int>(d_->data.records.size()) : 0;
 }
+
 void Table::SetIndexName(std::string name) {
-    d_->indexName = std::move(name);
+    Impl& d = *d_;
+    if (!d.active) {
+        d.indexName = std::move(name);
+        return;
+    }
+    int found = -2;
+    if (name.empty() || (!d.primaryName.empty() && sameName(name, d.primaryName))) found = -1;
+    for (size_t i = 0; i < d.data.indexes.size() && found == -2; ++i)
+        if (d.data.indexes[i].name == name) found = static_cast<int>(i);
+    for (size_t i = 0; i < d.data.indexes.size() && found == -2; ++i)
+        if (sameName(d.data.indexes[i].name, name)) found = static_cast<int>(i);
+    if (found == -2) throw Error(Kind::NotFound, "Table " + d.name() + " has no index " + name);
+    d.indexName = std::move(name);
+    d.activeIndex = found;
+    d.viewValid = d.secondaryValid = false;
+    if (d.state == TDataSetState::dsBrowse) First();
 }
 const std::string& Table::IndexName() const {
     return d_->indexName;
 }
+
 void Table::SetOnFilterRecord(FilterRecordEvent callback) {
     d_->filter = std::move(callback);
+    if (d_->active && d_->filtered) First();
 }
 void Table::SetFiltered(bool on) {
     d_->filtered = on;
+    if (d_->active && d_->state == TDataSetState::dsBrowse) First();
 }
 bool Table::Filtered() const {
     return d_->filtered;
 }
+
 void Table::SetMasterSource(Table* master) {
-    d_->master = master;
+    Impl& d = *d_;
+    if (master == this) throw Error(Kind::Invalid, "A table cannot be its own master");
+    if (d.master) std::erase(d.master->d_->details, this);
+    d.master = master;
+    if (master) master->d_->details.push_back(this);
+    d.viewValid = false;
+    if (d.active && d.state == TDataSetState::dsBrowse) First();
 }
 Table* Table::MasterSource() const {
     return d_->master;
 }
 void Table::SetMasterFields(std::string fields) {
     d_->masterFields = std::move(fields);
+    d_->viewValid = false;
+    if (d_->active && d_->state == TDataSetState::dsBrowse) First();
 }
 const std::string& Table::MasterFields() const {
     return d_->masterFields;
 }
+
 DatabaseHandle Table::DBHandle() const {
-    notYet();
-}
-std::string Table::FilePath() const {
-    return {};
+    d_->requireActive();
+    return DatabaseHandle{d_->dir, session_};
 }
 
-const std::string& TField::FieldName() const {
-    notYet();
-}
-TFieldType TField::DataType() const {
-    notYet();
-}
-int TField::Size() const {
-    notYet();
-}
-bool TField::Required() const {
-    notYet();
-}
-bool TField::IsNull() const {
-    notYet();
-}
-void TField::Clear() {
-    notYet();
-}
-std::string TField::AsString() const {
-    notYet();
-}
-void TField::SetAsString(std::string_view) {
-    notYet();
-}
-int32_t TField::AsInteger() const {
-    notYet();
-}
-void TField::SetAsInteger(int32_t) {
-    notYet();
-}
-bool TField::AsBoolean() const {
-    notYet();
-}
-void TField::SetAsBoolean(bool) {
-    notYet();
-}
-double TField::AsFloat() const {
-    notYet();
-}
-void TField::SetAsFloat(double) {
-    notYet();
-}
-Date TField::AsDate() const {
-    notYet();
-}
-void TField::SetAsDate(Date) {
-    notYet();
-}
-TimeOfDay TField::AsTime() const {
-    notYet();
-}
-void TField::SetAsTime(TimeOfDay) {
-    notYet();
-}
-DateTime TField::AsDateTime() const {
-    notYet();
-}
-void TField::SetAsDateTime(const DateTime&) {
-    notYet();
-}
-std::string TField::AsBlob() const {
-    notYet();
-}
-void TField::SetAsBlob(std::string_view) {
-    notYet();
-}
+// ---- restructure -------------------------------------------------------------------------------
 
-void DbiDoRestructure(const DatabaseHandle&, const CRTblDesc&) {
-    notYet();
+void DbiDoRestructure(const DatabaseHandle& db, const CRTblDesc& desc) {
+    if (!desc.szTblType.empty() && upperAscii(desc.szTblType) != "PARADOX")
+        throw Error(Kind::Unsupported,
+                    "Restructure of " + desc.szTblName + ": only Paradox tables can be protected");
+    Session& session = db.session ? *db.session : Session::Default();
+    Location loc = locate(session, db.directory, desc.szTblName, TTableType::ttParadox);
+    if (!loc.exists) throw Error(Kind::NotFound, "Table " + desc.szTblName + " does not exist in " + loc.dir);
+    std::string ansi;
+    if (desc.bProtected) {
+        ansi = paradox::toCodePage(desc.szPassword, 1252, "Password");
+        if (ansi.empty())
+            throw Error(Kind::Invalid,
+                        "Table " + loc.fileName + ": an empty password cannot protect a table");
+        if (ansi.size() > 31)
+            throw Error(Kind::Invalid, "Table " + loc.fileName + ": a password has at most 31 characters");
+    }
+    FileLock lock;
+    if (!lock.acquire(loc.dir + "/" + loc.fileName, true))
+        throw Error(Kind::Io, "Table " + loc.fileName + " is in use and cannot be restructured");
+    std::vector<std::string> passwords = session.Passwords();
+    if (desc.bProtected) passwords.push_back(desc.szPassword);
+    TableData data = paradox::readTable(loc.dir + "/" + loc.fileName, passwords, loc.fileName);
+    if (desc.bProtected) data.key = paradox::passwordChecksum(ansi);
+    paradox::writeTable(loc.dir, loc.fileName, data, loc.fileName);
 }
 
 }  // namespace talvik

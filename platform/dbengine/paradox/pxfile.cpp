@@ -1,0 +1,1033 @@
+#include "platform/dbengine/paradox/pxfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/definitions.h"
+#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/paradox/pxcrypt.h"
+
+namespace talvik::paradox {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kNoKeyMark = 0xFF00FF00u;
+constexpr int kMbUnit = 4096;
+
+[[noreturn]] void corrupt(const std::string& display, const std::string& what) {
+    throw Error(Error::Kind::Corrupt, "Table " + display + " is damaged: " + what);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string baseName(const std::string& fileName) {
+    size_t dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+std::string extensionOf(const std::string& fileName) {
+    size_t dot = fileName.rfind('.');
+    return dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+}
+
+bool readWholeFile(const std::string& path, Bytes& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(done);
+    return true;
+}
+
+int tableNameSize(int level) {
+    return level >= 7 ? 261 : 79;
+}
+
+// Comparison of two records under a secondary index: its fields (folded, descending as the
+// options say), then the primary key, so that equal keys keep a stable order.
+struct IndexOrder {
+    const TableData& data;
+    const SecondaryIndex& index;
+    int keyWidth;
+    // Negative, zero or positive; 'withPrimary' adds the primary key as tie-break.
+    int compare(const Record& a, const Record& b, bool withPrimary) const {
+        for (int f : index.fields) {
+            const Field& fd = data.fields[static_cast<size_t>(f)];
+            const auto* pa = reinterpret_cast<const uint8_t*>(a.raw.data()) + fd.offset;
+            const auto* pb = reinterpret_cast<const uint8_t*>(b.raw.data()) + fd.offset;
+            int c = 0;
+            if (index.caseInsensitive && fd.code == pxAlpha) {
+                for (int i = 0; i < fd.width && c == 0; ++i) {
+                    uint8_t x = foldCase(pa[i], data.codePage), y = foldCase(pb[i], data.codePage);
+                    c = (x > y) - (x < y);
+                }
+            } else {
+                c = std::memcmp(pa, pb, static_cast<size_t>(fd.width));
+                c = (c > 0) - (c < 0);
+            }
+            if (c != 0) return index.descending ? -c : c;
+        }
+        if (!withPrimary || keyWidth == 0) return 0;
+        int c = std::memcmp(a.raw.data(), b.raw.data(), static_cast<size_t>(keyWidth));
+        return (c > 0) - (c < 0);
+    }
+};
+
+// ---- header writing ------------------------------------------------------------------------
+
+struct DataHeaderSpec {
+    uint8_t fileType = 2;
+    int level = 4;
+    int recordSize = 0;
+    int blockSize = 2048;
+    uint32_t numRecords = 0;
+    uint16_t blocks = 0;  // used = file blocks: we never leave free blocks
+    std::vector<Field> fields;
+    int numKeyFields = 0;
+    uint8_t indexFieldNumber = 0;
+    std::vector<uint16_t> fieldNumbers;
+    std::string indexName;  // .XGn only
+    uint8_t flags55 = 0;
+    std::string tableName;
+    uint8_t stamp2C = 0, cc1 = 0, cc2 = 0, stamp2F = 0;
+    uint32_t autoInc = 0;
+    uint8_t sortOrder = 0;
+    std::string sortName;
+    uint16_t codePage = 1252;
+    uint32_t key = 0;
+    uint16_t changeCount4 = 1;
+};
+
+void putName(Bytes& h, size_t& pos, const std::string& s, size_t fieldSize) {
+    size_t n = std::min(s.size(), fieldSize - 1);
+    std::memcpy(h.data() + pos, s.data(), n);
+    pos += fieldSize;
+}
+
+Bytes buildDataHeader(const DataHeaderSpec& s) {
+    const size_t n = s.fields.size();
+    const bool ext = s.level >= 4;
+    const size_t T = static_cast<size_t>(tableNameSize(s.level));
+    size_t namesLen = 0;
+    for (const Field& f : s.fields) namesLen += f.name.size() + 1;
+    size_t real = (ext ? 0x78 : 0x58) + 2 * n + 4 + 4 * n + T + namesLen;
+    if (ext)
+        real += 2 * n + s.sortName.size() + 1 + (s.indexName.empty() ? 0 : s.indexName.size() + 1);
+    else
+        real += 6;
+    size_t headerSize = 0x800;
+    while (headerSize < real) headerSize += 0x800;
+    Bytes h(headerSize, 0);
+    uint8_t* p = h.data();
+    putLE16(p + 0x00, static_cast<uint32_t>(s.recordSize));
+    putLE16(p + 0x02, static_cast<uint32_t>(headerSize));
+    p[0x04] = s.fileType;
+    p[0x05] = static_cast<uint8_t>(s.blockSize / 1024);
+    putLE32(p + 0x06, s.numRecords);
+    putLE16(p + 0x0A, s.blocks);
+    putLE16(p + 0x0C, s.blocks);
+    putLE16(p + 0x0E, s.blocks ? 1 : 0);
+    putLE16(p + 0x10, s.blocks);
+    putLE16(p + 0x12, 0x0C);
+    p[0x15] = s.indexFieldNumber;
+    if (s.fileType == 0 || s.fileType == 5 || s.fileType == 8) putLE32(p + 0x16, 0x00010000u);
+    putLE16(p + 0x21, static_cast<uint32_t>(n));
+    putLE16(p + 0x23, static_cast<uint32_t>(s.numKeyFields));
+    putLE32(p + 0x25, ext ? kNoKeyMark : s.key);
+    p[0x29] = s.sortOrder;
+    p[0x2C] = s.stamp2C;
+    p[0x2D] = s.cc1;
+    p[0x2E] = s.cc2;
+    p[0x2F] = s.stamp2F;
+    p[0x39] = versionOfLevel(s.level);
+    putLE16(p + 0x3A, s.blocks);
+    if (s.key == 0) {
+        p[0x3E] = 0x1F;
+        p[0x3F] = 0x0F;
+    } else {
+        putLE32(p + 0x40, 0x00020000u);
+        putLE32(p + 0x44, 0x00020000u + static_cast<uint32_t>(n));
+    }
+    putLE32(p + 0x49, s.autoInc);
+    putLE16(p + 0x51, static_cast<uint32_t>(real));
+    p[0x55] = s.flags55;
+    if (ext) p[0x56] = 0x20;
+    size_t pos = 0x58;
+    if (ext) {
+        uint16_t word = s.level >= 7 ? 0x010C : s.level == 5 ? 0x010B : 0x0109;
+        putLE16(p + 0x58, word);
+        putLE16(p + 0x5A, word);
+        putLE32(p + 0x5C, s.key);
+        putLE32(p + 0x60, static_cast<uint32_t>(std::time(nullptr)));
+        putLE16(p + 0x64, static_cast<uint32_t>(n + 1));
+        putLE16(p + 0x6A, s.codePage);
+        p[0x6C] = 1;
+        p[0x6D] = 1;
+        putLE16(p + 0x70, s.changeCount4);
+        pos = 0x78;
+    }
+    for (const Field& f : s.fields) {
+        p[pos++] = f.code;
+        p[pos++] = f.size;
+    }
+    pos += 4 + 4 * n;  // runtime pointers: don't-care
+    putName(h, pos, s.tableName, T);
+    for (const Field& f : s.fields) {
+        std::memcpy(p + pos, f.name.data(), f.name.size());
+        pos += f.name.size() + 1;
+    }
+    if (ext) {
+        putLE16(p + 0x66, static_cast<uint32_t>(pos - 0x58));
+        for (uint16_t num : s.fieldNumbers) {
+            putLE16(p + pos, num);
+            pos += 2;
+        }
+        putLE16(p + 0x6E, static_cast<uint32_t>(pos - 0x58));
+        std::memcpy(p + pos, s.sortName.data(), s.sortName.size());
+        pos += s.sortName.size() + 1;
+        if (!s.indexName.empty()) {
+            putLE16(p + 0x68, static_cast<uint32_t>(pos - 0x58));
+            std::memcpy(p + pos, s.indexName.data(), s.indexName.size());
+            pos += s.indexName.size() + 1;
+        }
+    }
+    return h;
+}
+
+// Packs records into data blocks (full, physically consecutive) behind 'header'.
+void appendDataBlocks(Bytes& file, const std::vector<std::string>& records, int recordSize, int blockSize,
+                      uint32_t key) {
+    const int capacity = (blockSize - 6) / recordSize;
+    const size_t blocks =
+        (records.size() + static_cast<size_t>(capacity) - 1) / static_cast<size_t>(capacity);
+    size_t start = file.size();
+    file.resize(start + blocks * static_cast<size_t>(blockSize), 0);
+    for (size_t b = 0; b < blocks; ++b) {
+        uint8_t* blk = file.data() + start + b * static_cast<size_t>(blockSize);
+        size_t first = b * static_cast<size_t>(capacity);
+        size_t count = std::min(records.size() - first, static_cast<size_t>(capacity));
+        putLE16(blk + 0, b + 1 < blocks ? static_cast<uint32_t>(b + 2) : 0);
+        putLE16(blk + 2, static_cast<uint32_t>(b));
+        putLE16(blk + 4, static_cast<uint32_t>((count - 1) * static_cast<size_t>(recordSize)));
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(blk + 6 + i * static_cast<size_t>(recordSize), records[first + i].data(),
+                        static_cast<size_t>(recordSize));
+        if (key) px_encrypt_db_block(blk, blk, key, static_cast<unsigned long>(blockSize), b + 1);
+    }
+}
+
+// .PX / .Ynn / .YGn: a B-tree over the first keys of the blocks of the file it indexes.
+struct IndexEntry {
+    std::string key;
+    uint16_t block;
+    uint32_t count;
+};
+
+Bytes buildIndexFile(uint8_t fileType, int tableLevel, const std::vector<Field>& keyFields, int keyWidth,
+                     std::vector<IndexEntry> entries, uint8_t sortOrder, const std::string& tableName,
+                     uint8_t stamp2C) {
+    const int entrySize = keyWidth + 6;
+    int blockSize = 1024;
+    while (blockSize < 32768 && ((blockSize - 6) / entrySize < 3 || blockSize < 2048)) blockSize *= 2;
+    if ((blockSize - 6) / entrySize < 3)
+        throw Error(Error::Kind::Unsupported,
+                    "index key of " + std::to_string(keyWidth) + " bytes is too long");
+    const size_t perBlock = static_cast<size_t>((blockSize - 6) / entrySize - 1);
+
+    std::vector<std::vector<IndexEntry>> blocks;  // in physical order
+    uint32_t totalEntries = 0;
+    int levels = 0;
+    size_t root = 0;
+    std::vector<IndexEntry> level = std::move(entries);
+    while (!level.empty()) {
+        ++levels;
+        totalEntries += static_cast<uint32_t>(level.size());
+        std::vector<IndexEntry> upper;
+        for (size_t i = 0; i < level.size(); i += perBlock) {
+            std::vector<IndexEntry> chunk(
+                level.begin() + static_cast<long>(i),
+                level.begin() + static_cast<long>(std::min(level.size(), i + perBlock)));
+            uint32_t sum = 0;
+            for (const auto& e : chunk) sum += e.count;
+            blocks.push_back(std::move(chunk));
+            upper.push_back(IndexEntry{blocks.back().front().key, static_cast<uint16_t>(blocks.size()), sum});
+        }
+        if (upper.size() == 1) {
+            root = blocks.size();
+            break;
+        }
+        level = std::move(upper);
+    }
+    if (blocks.size() > 0xFFFF) throw Error(Error::Kind::Unsupported, "index has too many blocks");
+
+    const size_t n = keyFields.size();
+    const size_t T = static_cast<size_t>(tableNameSize(tableLevel));
+    size_t real = 0x58 + 2 * n + 4 + T;
+    Bytes file(0x800, 0);
+    uint8_t* p = file.data();
+    putLE16(p + 0x00, static_cast<uint32_t>(entrySize));
+    putLE16(p + 0x02, 0x800);
+    p[0x04] = fileType;
+    p[0x05] = static_cast<uint8_t>(blockSize / 1024);
+    putLE32(p + 0x06, totalEntries);
+    putLE16(p + 0x0A, static_cast<uint32_t>(blocks.size()));
+    putLE16(p + 0x0C, static_cast<uint32_t>(blocks.size()));
+    putLE16(p + 0x0E, blocks.empty() ? 0 : 1);
+    putLE16(p + 0x10, static_cast<uint32_t>(blocks.size()));
+    putLE16(p + 0x12, 0x0C);
+    putLE16(p + 0x1E, blocks.empty() ? 1 : static_cast<uint32_t>(root));
+    p[0x20] = static_cast<uint8_t>(blocks.empty() ? 0 : levels);
+    putLE16(p + 0x21, static_cast<uint32_t>(n));
+    p[0x29] = sortOrder;
+    p[0x2C] = stamp2C;
+    p[0x39] = versionOfLevel(tableLevel);
+    putLE16(p + 0x3A, static_cast<uint32_t>(blocks.size()));
+    putLE32(p + 0x49, 1);
+    putLE16(p + 0x51, static_cast<uint32_t>(real));
+    size_t pos = 0x58;
+    for (const Field& f : keyFields) {
+        p[pos++] = f.code;
+        p[pos++] = f.size;
+    }
+    pos += 4;
+    putName(file, pos, tableName, T);
+
+    file.resize(0x800 + blocks.size() * static_cast<size_t>(blockSize), 0);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        uint8_t* blk = file.data() + 0x800 + b * static_cast<size_t>(blockSize);
+        putLE16(blk + 0, b + 1 < blocks.size() ? static_cast<uint32_t>(b + 2) : 0);
+        putLE16(blk + 2, static_cast<uint32_t>(b));
+        putLE16(blk + 4, static_cast<uint32_t>((blocks[b].size() - 1) * static_cast<size_t>(entrySize)));
+        uint8_t* e = blk + 6;
+        for (const IndexEntry& entry : blocks[b]) {
+            std::memcpy(e, entry.key.data(), static_cast<size_t>(keyWidth));
+            encodeInt16(e + keyWidth, static_cast<int16_t>(entry.block));
+            encodeInt16(e + keyWidth + 2, static_cast<int16_t>(std::min<uint32_t>(entry.count, 0x7FFF)));
+            encodeInt16(e + keyWidth + 4, 0);
+            e += entrySize;
+        }
+    }
+    return file;
+}
+
+std::vector<IndexEntry> firstKeysOfBlocks(const std::vector<std::string>& records, int keyWidth,
+                                          int capacity) {
+    std::vector<IndexEntry> out;
+    for (size_t i = 0; i < records.size(); i += static_cast<size_t>(capacity)) {
+        uint32_t count = static_cast<uint32_t>(std::min(records.size() - i, static_cast<size_t>(capacity)));
+        out.push_back(IndexEntry{records[i].substr(0, static_cast<size_t>(keyWidth)),
+                                 static_cast<uint16_t>(out.size() + 1), count});
+    }
+    return out;
+}
+
+// ---- .MB writing -------------------------------------------------------------------------------
+
+class MbWriter {
+public:
+    MbWriter() : file_(kMbUnit, 0) {
+        uint8_t* p = file_.data();
+        p[0x00] = 0;
+        putLE16(p + 0x01, 1);
+        putLE16(p + 0x03, 1);
+        const uint8_t constant[6] = {0x82, 0x73, 0x02, 0x00, 0x29, 0x00};
+        std::memcpy(p + 0x05, constant, 6);
+        putLE16(p + 0x0B, 0x1000);
+        putLE16(p + 0x0D, 0x1000);
+        p[0x10] = 0x10;
+        putLE16(p + 0x11, 0x40);
+        putLE16(p + 0x13, 0x800);
+        putLE16(p + 0x29, 0x02A1);
+    }
+
+    // Stores 'data' and returns the descriptor's first word (offset | slot or 0xFF).
+    uint32_t store(const std::string& data) {
+        if (data.size() > 2048) {
+            size_t units = (data.size() + 9 + kMbUnit - 1) / kMbUnit;
+            size_t at = file_.size();
+            if (at + units * kMbUnit > 0xFFFFFF00u)
+                throw Error(Error::Kind::Unsupported, "blob file too large");
+            file_.resize(at + units * kMbUnit, 0);
+            uint8_t* p = file_.data() + at;
+            p[0] = 2;
+            putLE16(p + 1, static_cast<uint32_t>(units));
+            putLE32(p + 3, static_cast<uint32_t>(data.size()));
+            putLE16(p + 7, 1);
+            std::memcpy(p + 9, data.data(), data.size());
+            return static_cast<uint32_t>(at) | 0xFF;
+        }
+        size_t chunks = (data.size() + 15) / 16;
+        if (subBlock_ == 0 || nextSlot_ < 0 || nextChunk_ + chunks > 256) {
+            subBlock_ = file_.size();
+            file_.resize(subBlock_ + kMbUnit, 0);
+            file_[subBlock_] = 3;
+            putLE16(file_.data() + subBlock_ + 1, 1);
+            nextSlot_ = 63;
+            nextChunk_ = 0x15;
+        }
+        uint8_t* blk = file_.data() + subBlock_;
+        uint8_t* slot = blk + 12 + 5 * nextSlot_;
+        slot[0] = static_cast<uint8_t>(nextChunk_);
+        slot[1] = static_cast<uint8_t>(chunks);
+        putLE16(slot + 2, 1);
+        slot[4] = static_cast<uint8_t>(data.size() - (chunks - 1) * 16);
+        std::memcpy(blk + nextChunk_ * 16, data.data(), data.size());
+        nextChunk_ += chunks;
+        uint32_t word = static_cast<uint32_t>(subBlock_) | static_cast<uint32_t>(nextSlot_);
+        --nextSlot_;
+        return word;
+    }
+
+    Bytes finish(uint32_t key) {
+        if (key) px_encrypt_mb_block(file_.data(), file_.data(), key, file_.size());
+        return std::move(file_);
+    }
+
+private:
+    Bytes file_;
+    size_t subBlock_ = 0;
+    int nextSlot_ = -1;
+    size_t nextChunk_ = 0;
+};
+
+std::string blobWithPrefix(uint8_t code, const std::string& payload) {
+    if (code != pxGraphic && code != pxOle) return payload;
+    std::string out(8, '\0');
+    out[0] = 1;
+    out[3] = code == pxGraphic ? 1 : 2;
+    putLE32(reinterpret_cast<uint8_t*>(out.data()) + 4, static_cast<uint32_t>(payload.size()));
+    return out + payload;
+}
+
+// ---- file output ---------------------------------------------------------------------------
+
+void writeFileDurably(const std::string& path, const Bytes& data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = errno;
+            ::close(fd);
+            throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(err));
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+bool SecondaryIndex::composite() const {
+    return fields.size() != 1 || caseInsensitive || unique || descending;
+}
+
+void TableData::layout() {
+    int offset = 0;
+    blobCount = 0;
+    for (Field& f : fields) {
+        f.width = storedWidth(f.code, f.size);
+        f.offset = offset;
+        offset += f.width;
+        f.blobSlot = isBlobCode(f.code) ? blobCount++ : -1;
+    }
+    recordSize = offset;
+}
+
+int TableData::keyWidth() const {
+    int w = 0;
+    for (int i = 0; i < keyFields && i < static_cast<int>(fields.size()); ++i)
+        w += fields[static_cast<size_t>(i)].width;
+    return w;
+}
+
+std::unique_ptr<Record> TableData::blankRecord() const {
+    auto r = std::make_unique<Record>();
+    r->raw.assign(static_cast<size_t>(recordSize), '\0');
+    r->blobs.resize(static_cast<size_t>(blobCount));
+    return r;
+}
+
+int levelOfVersion(uint8_t version) {
+    if (version <= 4) return 3;
+    if (version <= 9) return 4;
+    if (version <= 0x0B) return 5;
+    return 7;
+}
+
+uint8_t versionOfLevel(int level) {
+    switch (level) {
+        case 3:
+            return 0x04;
+        case 4:
+            return 0x09;
+        case 5:
+            return 0x0B;
+        default:
+            return 0x0C;
+    }
+}
+
+uint32_t passwordChecksum(const std::string& password) {
+    if (password.empty()) return 0;
+    return static_cast<uint32_t>(px_passwd_checksum(password.c_str()) & 0xFFFFFFFFL);
+}
+
+std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbFileName) {
+    std::vector<std::string> out;
+    const std::string base = upper(baseName(dbFileName));
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (upper(baseName(name)) != base) continue;
+        std::string ext = upper(extensionOf(name));
+        bool match = ext == "PX" || ext == "MB" ||
+                     (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
+                      std::isalnum(static_cast<unsigned char>(ext[1])) &&
+                      std::isalnum(static_cast<unsigned char>(ext[2])));
+        if (match) out.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+
+namespace {
+
+struct ParsedHeader {
+    uint16_t recordSize = 0, headerSize = 0;
+    uint8_t fileType = 0;
+    int blockSize = 0;
+    uint32_t numRecords = 0;
+    uint16_t fileBlocks = 0, firstBlock = 0;
+    int numFields = 0, numKeyFields = 0;
+    uint8_t version = 0;
+    int level = 0;
+    uint32_t key = 0;
+    uint8_t sortOrder = 0;
+    std::string sortName;
+    uint16_t codePage = 0;
+    uint32_t autoInc = 0;
+    uint8_t cc1 = 0, cc2 = 0;
+    uint8_t flags55 = 0;
+    uint8_t indexFieldNumber = 0;
+    std::vector<Field> fields;
+    std::vector<uint16_t> fieldNumbers;
+    std::string indexName;
+};
+
+std::string cString(const Bytes& f, size_t pos, size_t limit) {
+    std::string s;
+    while (pos < limit && pos < f.size() && f[pos] != 0) s += static_cast<char>(f[pos++]);
+    return s;
+}
+
+ParsedHeader parseDataHeader(const Bytes& f, const std::string& display) {
+    ParsedHeader h;
+    if (f.size() < 0x58) corrupt(display, "the file is shorter than its header");
+    const uint8_t* p = f.data();
+    h.recordSize = getLE16(p);
+    h.headerSize = getLE16(p + 2);
+    h.fileType = p[4];
+    h.blockSize = p[5] * 1024;
+    h.numRecords = getLE32(p + 6);
+    h.fileBlocks = getLE16(p + 0x0C);
+    h.firstBlock = getLE16(p + 0x0E);
+    h.numFields = static_cast<int16_t>(getLE16(p + 0x21));
+    h.numKeyFields = static_cast<int16_t>(getLE16(p + 0x23));
+    h.version = p[0x39];
+    h.sortOrder = p[0x29];
+    h.cc1 = p[0x2D];
+    h.cc2 = p[0x2E];
+    h.autoInc = getLE32(p + 0x49);
+    h.flags55 = p[0x55];
+    h.indexFieldNumber = p[0x15];
+    if (h.fileType > 8 || h.fileType == 1 || h.fileType == 4 || h.fileType == 7)
+        corrupt(display, "unknown file type " + std::to_string(h.fileType));
+    if (p[5] < 1 || p[5] > 32) corrupt(display, "bad block size");
+    if (h.version < 3 || h.version > 15) corrupt(display, "unknown file version");
+    if (h.recordSize == 0) corrupt(display, "record size 0");
+    if (h.headerSize < 0x58 || h.headerSize > f.size()) corrupt(display, "bad header size");
+    if (h.numFields < 1 || h.numFields > 255) corrupt(display, "bad field count");
+    if (h.numKeyFields < 0 || h.numKeyFields > h.numFields) corrupt(display, "bad key field count");
+    h.level = levelOfVersion(h.version);
+    const bool ext = h.version >= 5;
+    const size_t limit = h.headerSize;
+    size_t pos = ext ? 0x78 : 0x58;
+    const uint32_t key25 = getLE32(p + 0x25);
+    h.key = (ext && key25 == kNoKeyMark) ? getLE32(p + 0x5C) : key25;
+    if (ext) h.codePage = getLE16(p + 0x6A);
+    const size_t n = static_cast<size_t>(h.numFields);
+    if (pos + 2 * n > limit) corrupt(display, "field descriptors outside the header");
+    int width = 0;
+    for (size_t i = 0; i < n; ++i) {
+        Field fd;
+        fd.code = p[pos + 2 * i];
+        fd.size = p[pos + 2 * i + 1];
+        if (!isKnownFieldCode(fd.code)) corrupt(display, "unknown field type " + std::to_string(fd.code));
+        if ((fd.code == pxAlpha || fd.code == pxBytes) && fd.size == 0) corrupt(display, "field of size 0");
+        if (isBlobCode(fd.code) && fd.size < 10) corrupt(display, "blob field shorter than its descriptor");
+        width += storedWidth(fd.code, fd.size);
+        h.fields.push_back(fd);
+    }
+    if (width != h.recordSize) corrupt(display, "record size does not match the fields");
+    pos += 2 * n + 4 + 4 * n + static_cast<size_t>(tableNameSize(h.level == 7 && h.version >= 0x0C ? 7 : 4));
+    for (size_t i = 0; i < n; ++i) {
+        if (pos >= limit) corrupt(display, "field names outside the header");
+        h.fields[i].name = cString(f, pos, limit);
+        pos += h.fields[i].name.size() + 1;
+    }
+    if (ext) {
+        size_t numbers = 0x58 + getLE16(p + 0x66);
+        if (getLE16(p + 0x66) != 0 && numbers + 2 * n <= limit)
+            for (size_t i = 0; i < n; ++i) h.fieldNumbers.push_back(getLE16(p + numbers + 2 * i));
+        size_t sortPos = 0x58 + getLE16(p + 0x6E);
+        if (getLE16(p + 0x6E) != 0 && sortPos < limit) h.sortName = cString(f, sortPos, limit);
+        size_t namePos = 0x58 + getLE16(p + 0x68);
+        if (getLE16(p + 0x68) != 0 && namePos < limit) h.indexName = cString(f, namePos, limit);
+    }
+    return h;
+}
+
+// Record bytes of every block on the chain, in chain order.
+std::vector<std::string> readChain(Bytes& f, const ParsedHeader& h, const std::string& display) {
+    std::vector<std::string> out;
+    const size_t bs = static_cast<size_t>(h.blockSize);
+    const size_t available = (f.size() - h.headerSize) / bs;
+    const int capacity = static_cast<int>((bs - 6) / h.recordSize);
+    std::set<uint16_t> seen;
+    uint16_t block = h.firstBlock;
+    while (block != 0) {
+        if (!seen.insert(block).second) corrupt(display, "the block chain loops");
+        if (block > available)
+            corrupt(display, "block " + std::to_string(block) + " lies beyond the end of the file");
+        uint8_t* blk = f.data() + h.headerSize + (block - 1) * bs;
+        if (h.key) px_decrypt_db_block(blk, blk, h.key, bs, block);
+        int16_t last = static_cast<int16_t>(getLE16(blk + 4));
+        int count = last < 0 ? 0 : last / h.recordSize + 1;
+        if (last >= 0 && last % h.recordSize != 0)
+            corrupt(display, "block " + std::to_string(block) + " has a bad record offset");
+        if (count > capacity)
+            corrupt(display, "block " + std::to_string(block) + " claims more records than it holds");
+        for (int i = 0; i < count; ++i)
+            out.emplace_back(reinterpret_cast<const char*>(blk + 6 + static_cast<size_t>(i) * h.recordSize),
+                             h.recordSize);
+        block = getLE16(blk);
+    }
+    return out;
+}
+
+// Resolves a blob field of a record read from disk into its content.
+std::string readBlob(const Bytes& mb, const Field& fd, const uint8_t* cell, const std::string& display) {
+    const int leader = fd.width - 10;
+    const uint8_t* desc = cell + leader;
+    uint32_t word = getLE32(desc);
+    uint32_t length = getLE32(desc + 4);
+    if (length == 0) return {};
+    std::string data;
+    if (word == 0) {
+        if (length > static_cast<uint32_t>(leader))
+            corrupt(display, "blob of field " + fd.name + " overflows its leader");
+        return std::string(reinterpret_cast<const char*>(cell), length);
+    }
+    const size_t offset = word & 0xFFFFFF00u;
+    const uint32_t index = word & 0xFF;
+    if (mb.empty()) corrupt(display, "the blob file (.MB) is missing");
+    if (offset == 0 || offset + kMbUnit > mb.size())
+        corrupt(display, "blob of field " + fd.name + " points outside the blob file");
+    const uint8_t* blk = mb.data() + offset;
+    if (index == 0xFF) {
+        if (blk[0] != 2)
+            corrupt(display, "blob of field " + fd.name + " points to a block of the wrong kind");
+        uint32_t len = getLE32(blk + 3);
+        if (len != length || offset + 9 + static_cast<size_t>(len) > mb.size())
+            corrupt(display, "blob of field " + fd.name + " has a bad length");
+        data.assign(reinterpret_cast<const char*>(blk + 9), len);
+    } else {
+        if (blk[0] != 3 || index > 63)
+            corrupt(display, "blob of field " + fd.name + " points to a block of the wrong kind");
+        const uint8_t* slot = blk + 12 + 5 * index;
+        size_t start = static_cast<size_t>(slot[0]) * 16;
+        size_t chunks = slot[1];
+        size_t last = slot[4];
+        if (slot[0] == 0 || chunks == 0 || last == 0 || last > 16)
+            corrupt(display, "blob of field " + fd.name + " has an empty slot");
+        size_t len = (chunks - 1) * 16 + last;
+        if (len != length || start + len > kMbUnit)
+            corrupt(display, "blob of field " + fd.name + " has a bad length");
+        data.assign(reinterpret_cast<const char*>(blk + start), len);
+    }
+    if (fd.code == pxGraphic || fd.code == pxOle) {
+        if (data.size() >= 8) data.erase(0, 8);
+    }
+    return data;
+}
+
+}  // namespace
+
+HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& display) {
+    Bytes f;
+    if (!readWholeFile(dbPath, f)) throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
+    ParsedHeader h = parseDataHeader(f, display);
+    return HeaderFacts{h.level, h.key};
+}
+
+TableData readTable(const std::string& dbPath, const std::vector<std::string>& passwords,
+                    const std::string& display) {
+    Bytes f;
+    if (!readWholeFile(dbPath, f)) throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
+    ParsedHeader h = parseDataHeader(f, display);
+    if (h.fileType != 0 && h.fileType != 2) corrupt(display, "not a table file");
+    if (h.key) {
+        bool ok = false;
+        for (const std::string& pw : passwords) {
+            // The checksum is made over the password in the table's ANSI code page.
+            std::string ansi;
+            try {
+                ansi = toCodePage(pw, 1252, "password");
+            } catch (const Error&) {
+                continue;
+            }
+            if (passwordChecksum(ansi) == h.key) ok = true;
+        }
+        if (!ok)
+            throw Error(Error::Kind::Invalid,
+                        "Table " + display + " is protected and no valid password was given");
+    }
+    TableData d;
+    d.level = h.level;
+    d.blockSize = h.blockSize;
+    d.sortOrder = h.sortOrder;
+    d.sortName = h.sortName;
+    d.codePage = h.codePage;
+    d.key = h.key;
+    d.autoInc = h.autoInc;
+    d.changeCount1 = h.cc1;
+    d.changeCount2 = h.cc2;
+    d.fields = h.fields;
+    d.keyFields = h.fileType == 0 ? h.numKeyFields : 0;
+    d.layout();
+
+    std::vector<std::string> raws = readChain(f, h, display);
+
+    const std::string dir = dbPath.substr(0, dbPath.rfind('/') == std::string::npos ? 0 : dbPath.rfind('/'));
+    const std::string dirForScan = dir.empty() ? "." : dir;
+    const std::string fileName =
+        dbPath.substr(dbPath.rfind('/') == std::string::npos ? 0 : dbPath.rfind('/') + 1);
+    Bytes mb;
+    std::vector<std::string> companions = companionFiles(dirForScan, fileName);
+    if (d.blobCount > 0) {
+        for (const std::string& c : companions)
+            if (upper(extensionOf(c)) == "MB") readWholeFile(dirForScan + "/" + c, mb);
+        if (d.key && !mb.empty()) px_decrypt_mb_block(mb.data(), mb.data(), d.key, mb.size() / 256 * 256);
+    }
+    d.records.reserve(raws.size());
+    for (std::string& raw : raws) {
+        auto r = std::make_unique<Record>();
+        r->blobs.resize(static_cast<size_t>(d.blobCount));
+        for (const Field& fd : d.fields) {
+            if (fd.blobSlot < 0) continue;
+            auto* cell = reinterpret_cast<uint8_t*>(raw.data()) + fd.offset;
+            r->blobs[static_cast<size_t>(fd.blobSlot)] = readBlob(mb, fd, cell, display);
+            std::memset(cell, 0, static_cast<size_t>(fd.width));
+        }
+        r->raw = std::move(raw);
+        d.records.push_back(std::move(r));
+    }
+    if (d.keyFields > 0) {
+        const size_t kw = static_cast<size_t>(d.keyWidth());
+        std::stable_sort(d.records.begin(), d.records.end(), [kw](const auto& a, const auto& b) {
+            return std::memcmp(a->raw.data(), b->raw.data(), kw) < 0;
+        });
+    }
+
+    // Secondary indexes: their definitions live in the .X*/.XG* headers.
+    for (const std::string& c : companions) {
+        std::string ext = upper(extensionOf(c));
+        if (ext.size() != 3 || ext[0] != 'X') continue;
+        Bytes x;
+        if (!readWholeFile(dirForScan + "/" + c, x)) continue;
+        ParsedHeader xh;
+        try {
+            xh = parseDataHeader(x, display + " index " + c);
+        } catch (const Error&) {
+            continue;  // a damaged index is rebuilt from the data; it must not hide the table
+        }
+        SecondaryIndex si;
+        int m = d.keyFields > 0 ? xh.numFields - 1 - d.keyFields : xh.numFields - 3;
+        if (!xh.fieldNumbers.empty() && m >= 1) {
+            for (int i = 0; i < m; ++i) {
+                int num = xh.fieldNumbers[static_cast<size_t>(i)] & 0x7FFF;
+                if (num < 1 || num > static_cast<int>(d.fields.size())) {
+                    si.fields.clear();
+                    break;
+                }
+                if (xh.fieldNumbers[static_cast<size_t>(i)] & 0x8000) si.descending = true;
+                si.fields.push_back(num - 1);
+            }
+        } else if (xh.indexFieldNumber >= 1 && xh.indexFieldNumber <= d.fields.size()) {
+            si.fields.push_back(xh.indexFieldNumber - 1);
+        }
+        if (si.fields.empty()) continue;
+        bool xg = xh.fileType == 6 || xh.fileType == 8;
+        if (xh.flags55 & 0x10) si.descending = true;
+        if (xh.flags55 & 0x20) si.unique = true;
+        if (xg && (xh.flags55 & 0x01)) si.caseInsensitive = true;
+        si.name =
+            xg && !xh.indexName.empty() ? xh.indexName : d.fields[static_cast<size_t>(si.fields[0])].name;
+        if (xg && !si.composite()) si.caseInsensitive = true;  // keep it an .XGn on rewrite
+        d.indexes.push_back(std::move(si));
+    }
+    return d;
+}
+
+// ---- writing -------------------------------------------------------------------------------------
+
+void writeTable(const std::string& dir, const std::string& dbFileName, TableData& d,
+                const std::string& display) {
+    d.layout();
+    if (d.blockSize == 0) {
+        int bs = 2048;
+        const int maxBs = d.level >= 5 ? 32768 : 4096;
+        const int wanted = d.level >= 5 ? 4 : 1;
+        while (bs < maxBs && (bs - 6) / d.recordSize < wanted) bs *= 2;
+        if ((bs - 6) / d.recordSize < 1)
+            throw Error(Error::Kind::Invalid, "Table " + display + ": a record of " +
+                                                  std::to_string(d.recordSize) +
+                                                  " bytes is too large for level " + std::to_string(d.level));
+        d.blockSize = bs;
+    }
+    const int capacity = (d.blockSize - 6) / d.recordSize;
+    if (capacity < 1) throw Error(Error::Kind::Invalid, "Table " + display + ": record larger than a block");
+    if (d.records.size() / static_cast<size_t>(capacity) >= 0xFFFF)
+        throw Error(Error::Kind::Unsupported,
+                    "Table " + display + " has too many records for its block size");
+    // A fresh stamp on every rewrite tells Paradox the indexes belong to this data.
+    d.changeCount1 =
+        static_cast<uint8_t>(d.changeCount1 < 2 || d.changeCount1 == 255 ? 2 : d.changeCount1 + 1);
+    if (d.changeCount2 == 0) d.changeCount2 = 1;
+
+    const std::string base = baseName(dbFileName);
+    std::vector<std::pair<std::string, Bytes>> files;
+
+    // Records as stored: blob cells filled from the blob file writer.
+    std::vector<std::string> stored;
+    stored.reserve(d.records.size());
+    MbWriter mb;
+    for (const auto& r : d.records) {
+        std::string raw = r->raw;
+        for (const Field& fd : d.fields) {
+            if (fd.blobSlot < 0) continue;
+            const std::string& content = r->blobs[static_cast<size_t>(fd.blobSlot)];
+            auto* cell = reinterpret_cast<uint8_t*>(raw.data()) + fd.offset;
+            std::memset(cell, 0, static_cast<size_t>(fd.width));
+            if (content.empty()) continue;
+            const size_t leader = static_cast<size_t>(fd.width - 10);
+            std::memcpy(cell, content.data(), std::min(leader, content.size()));
+            uint8_t* desc = cell + leader;
+            bool inLeader = content.size() <= leader && fd.code != pxGraphic && fd.code != pxOle;
+            if (inLeader) {
+                putLE32(desc + 4, static_cast<uint32_t>(content.size()));
+            } else {
+                std::string stored_ = blobWithPrefix(fd.code, content);
+                putLE32(desc, mb.store(stored_));
+                putLE32(desc + 4, static_cast<uint32_t>(stored_.size()));
+                putLE16(desc + 8, 1);
+            }
+        }
+        stored.push_back(std::move(raw));
+    }
+
+    DataHeaderSpec db;
+    db.fileType = d.keyFields > 0 ? 0 : 2;
+    db.level = d.level;
+    db.recordSize = d.recordSize;
+    db.blockSize = d.blockSize;
+    db.numRecords = static_cast<uint32_t>(stored.size());
+    db.blocks = static_cast<uint16_t>((stored.size() + static_cast<size_t>(capacity) - 1) /
+                                      static_cast<size_t>(capacity));
+    db.fields = d.fields;
+    db.numKeyFields = d.keyFields;
+    for (size_t i = 0; i < d.fields.size(); ++i) db.fieldNumbers.push_back(static_cast<uint16_t>(i + 1));
+    db.tableName = dbFileName;
+    db.cc1 = d.changeCount1;
+    db.cc2 = d.changeCount2;
+    db.autoInc = d.autoInc;
+    db.sortOrder = d.sortOrder;
+    db.sortName = d.sortName;
+    db.codePage = d.codePage;
+    db.key = d.key;
+    Bytes dbFile = buildDataHeader(db);
+    appendDataBlocks(dbFile, stored, d.recordSize, d.blockSize, d.key);
+    files.emplace_back(dbFileName, std::move(dbFile));
+
+    if (d.blobCount > 0) files.emplace_back(base + ".MB", mb.finish(d.key));
+
+    const int kw = d.keyWidth();
+    if (d.keyFields > 0) {
+        std::vector<Field> keyFields(d.fields.begin(), d.fields.begin() + d.keyFields);
+        files.emplace_back(base + ".PX",
+                           buildIndexFile(1, d.level, keyFields, kw, firstKeysOfBlocks(stored, kw, capacity),
+                                          d.sortOrder, base + ".PX", d.changeCount1));
+    }
+
+    int xgNumber = 0;
+    for (const SecondaryIndex& si : d.indexes) {
+        if (d.keyFields == 0)
+            throw Error(Error::Kind::Unsupported,
+                        "Table " + display + ": index " + si.name + " needs a primary key");
+        const bool xg = si.composite();
+        std::string ext;
+        if (xg) {
+            const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+            if (xgNumber >= 36)
+                throw Error(Error::Kind::Unsupported, "Table " + display + " has too many indexes");
+            ext = std::string("G") + digits[xgNumber++];
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%02X", si.fields[0] + 1);
+            ext = buf;
+        }
+        // X record: index fields, primary key fields, block number of the record.
+        std::vector<Field> xf;
+        std::vector<uint16_t> numbers;
+        for (int f : si.fields) {
+            xf.push_back(d.fields[static_cast<size_t>(f)]);
+            numbers.push_back(static_cast<uint16_t>((f + 1) | (si.descending && d.level >= 7 ? 0x8000 : 0)));
+        }
+        for (int k = 0; k < d.keyFields; ++k) xf.push_back(d.fields[static_cast<size_t>(k)]);
+        Field blk;
+        blk.name = "Blk Num";
+        blk.code = pxShort;
+        blk.size = 2;
+        xf.push_back(blk);
+        int xSize = 0;
+        for (Field& f : xf) {
+            f.width = storedWidth(f.code, f.size);
+            f.offset = xSize;
+            xSize += f.width;
+        }
+        while (numbers.size() < xf.size()) numbers.push_back(static_cast<uint16_t>(numbers.size() + 1));
+
+        std::vector<size_t> order(d.records.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        IndexOrder cmp{d, si, kw};
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return cmp.compare(*d.records[a], *d.records[b], true) < 0;
+        });
+        std::vector<std::string> xrecs;
+        xrecs.reserve(order.size());
+        for (size_t i : order) {
+            std::string xr;
+            xr.reserve(static_cast<size_t>(xSize));
+            const std::string& raw = stored[i];
+            for (int f : si.fields) {
+                const Field& fd = d.fields[static_cast<size_t>(f)];
+                xr.append(raw, static_cast<size_t>(fd.offset), static_cast<size_t>(fd.width));
+            }
+            xr.append(raw, 0, static_cast<size_t>(kw));
+            uint8_t bn[2];
+            encodeInt16(bn, static_cast<int16_t>(i / static_cast<size_t>(capacity) + 1));
+            xr.append(reinterpret_cast<const char*>(bn), 2);
+            xrecs.push_back(std::move(xr));
+        }
+        int xCapacity = (d.blockSize - 6) / xSize;
+        if (xCapacity < 1)
+            throw Error(Error::Kind::Unsupported, "Table " + display + ": index " + si.name + " is too wide");
+        DataHeaderSpec xs;
+        xs.fileType = xg ? 8 : 5;
+        xs.level = std::max(d.level, 4);
+        xs.recordSize = xSize;
+        xs.blockSize = d.blockSize;
+        xs.numRecords = static_cast<uint32_t>(xrecs.size());
+        xs.blocks = static_cast<uint16_t>((xrecs.size() + static_cast<size_t>(xCapacity) - 1) /
+                                          static_cast<size_t>(xCapacity));
+        xs.fields = xf;
+        xs.numKeyFields = static_cast<int>(xf.size()) - 1;
+        xs.indexFieldNumber = static_cast<uint8_t>(si.fields[0] + 1);
+        xs.fieldNumbers = numbers;
+        if (xg) xs.indexName = si.name;
+        xs.flags55 = static_cast<uint8_t>((xg && si.caseInsensitive ? 0x01 : 0) | (si.descending ? 0x10 : 0) |
+                                          (si.unique ? 0x20 : 0));
+        xs.tableName = base + ".X" + ext;
+        xs.stamp2C = 0xFF;
+        xs.cc1 = d.changeCount1;
+        xs.cc2 = d.changeCount2;
+        xs.stamp2F = d.changeCount1;
+        xs.sortOrder = d.sortOrder;
+        xs.sortName = d.sortName;
+        xs.codePage = d.codePage;
+        xs.key = d.key;
+        xs.changeCount4 = 0;
+        Bytes xFile = buildDataHeader(xs);
+        appendDataBlocks(xFile, xrecs, xSize, d.blockSize, d.key);
+        std::vector<Field> yKey(xf.begin(), xf.end() - 1);
+        files.emplace_back(base + ".X" + ext, std::move(xFile));
+        files.emplace_back(base + ".Y" + ext, buildIndexFile(xg ? 7 : 4, xs.level, yKey, xSize - 2,
+                                                             firstKeysOfBlocks(xrecs, xSize - 2, xCapacity),
+                                                             d.sortOrder, base + ".Y" + ext, d.changeCount1));
+    }
+
+    // Everything is built; now replace the files, each one complete before it takes the name.
+    std::vector<std::string> temps;
+    try {
+        for (const auto& [name, bytes] : files) {
+            std::string tmp = dir + "/." + name + ".tmp";
+            temps.push_back(tmp);
+            writeFileDurably(tmp, bytes);
+        }
+    } catch (...) {
+        for (const std::string& t : temps) ::unlink(t.c_str());
+        throw;
+    }
+    std::set<std::string> written;
+    for (size_t i = 0; i < files.size(); ++i) {
+        // The data file goes last so that a reader never sees new data with stale indexes missing.
+        size_t k = (i + 1) % files.size();
+        const std::string target = dir + "/" + files[k].first;
+        if (::rename(temps[k].c_str(), target.c_str()) != 0)
+            throw Error(Error::Kind::Io, "cannot replace " + target + ": " + std::strerror(errno));
+        written.insert(files[k].first);
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    for (const std::string& c : companionFiles(dir, dbFileName))
+        if (!written.count(c)) ::unlink((dir + "/" + c).c_str());
+}
+
+}  // namespace talvik::paradox

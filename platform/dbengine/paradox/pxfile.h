@@ -1,0 +1,91 @@
+#pragma once
+// A Paradox table held in memory, and the reader and writer of its file family (.DB, .PX,
+// .MB, .Xnn/.Ynn, .XGn/.YGn). The table component works on this model and writes it back whole.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvik::paradox {
+
+struct Field {
+    std::string name;
+    uint8_t code = 0;   // FieldCode
+    uint8_t size = 0;   // descriptor size byte
+    int width = 0;      // bytes in the record
+    int offset = 0;     // position in the record
+    int blobSlot = -1;  // index into Record::blobs for blob fields
+};
+
+struct SecondaryIndex {
+    std::string name;
+    std::vector<int> fields;  // 0-based field positions, in key order
+    bool caseInsensitive = false;
+    bool unique = false;
+    bool descending = false;
+    // Stored as .XGn/.YGn; a single-field, case-sensitive, ascending, non-unique index named
+    // like its field is stored as .Xnn/.Ynn.
+    bool composite() const;
+};
+
+// A record as the file stores it, except that blob fields keep their whole content in 'blobs'
+// (for graphics and OLE without the file's 8-byte prefix); their record bytes are rebuilt on write.
+struct Record {
+    std::string raw;
+    std::vector<std::string> blobs;
+};
+
+struct TableData {
+    int level = 4;
+    int blockSize = 0;  // 0: choose on write
+    uint8_t sortOrder = 0x4C;
+    std::string sortName = "DBWINUS0";
+    uint16_t codePage = 1252;
+    uint32_t key = 0;  // password checksum; 0 = not protected
+    uint32_t autoInc = 0;
+    uint8_t changeCount1 = 1;
+    uint8_t changeCount2 = 1;
+    std::vector<Field> fields;
+    int keyFields = 0;
+    int recordSize = 0;
+    int blobCount = 0;
+    std::vector<SecondaryIndex> indexes;
+    std::vector<std::unique_ptr<Record>> records;
+
+    // Computes widths, offsets, record size and blob slots from codes and sizes.
+    void layout();
+    int keyWidth() const;
+    std::unique_ptr<Record> blankRecord() const;
+};
+
+// Level a file version byte stands for (3, 4, 5 or 7).
+int levelOfVersion(uint8_t version);
+uint8_t versionOfLevel(int level);
+
+// Reads the table and its blobs and secondary index definitions. 'passwords' are tried against a
+// protected table; none matching is an error and nothing is read. 'display' names the table in
+// messages.
+TableData readTable(const std::string& dbPath, const std::vector<std::string>& passwords,
+                    const std::string& display);
+
+// Reads only what the header says: whether it is protected, and its level.
+struct HeaderFacts {
+    int level = 0;
+    uint32_t key = 0;
+};
+HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& display);
+
+// Writes the whole family for 'dbFileName' in 'dir' (file names keep the base of dbFileName),
+// each file first under a temporary name, flushed, then renamed over the old one; companion
+// files of the old table that the new one lacks are removed. Records must be in key order.
+void writeTable(const std::string& dir, const std::string& dbFileName, TableData& data,
+                const std::string& display);
+
+// Companion files (.PX, .MB, .X*, .Y*) of a table in 'dir', found without regard to case.
+std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbFileName);
+
+// Password checksum as the header stores it; 0 for an empty password.
+uint32_t passwordChecksum(const std::string& password);
+
+}  // namespace talvik::paradox
