@@ -80,6 +80,12 @@ void CupsPrinter::select(int index) {
 }
 
 void CupsPrinter::setPrinterIndex(int index) {
+    if (index == -1 && !infos_.isEmpty()) {
+        index = 0;
+        const QString defaultName = QPrinterInfo::defaultPrinterName();
+        for (int i = 0; i < infos_.size(); ++i)
+            if (infos_[i].printerName() == defaultName) index = i;
+    }
     if (index < 0 || index >= infos_.size())
         throw Error(Error::Kind::Invalid, "Druckerindex außerhalb des gültigen Bereichs");
     select(index);

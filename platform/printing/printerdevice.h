@@ -34,8 +34,8 @@ public:
     virtual void refresh() = 0;
     // Index into printers() of the current printer; -1 when there is none.
     virtual int printerIndex() const = 0;
-    // Makes printer index current with its driver's default device mode. Out of range throws
-    // Error(Invalid).
+    // Makes printer index current with its driver's default device mode; -1 picks the system's
+    // default printer. Other values out of range throw Error(Invalid).
     virtual void setPrinterIndex(int index) = 0;
 
     // Names and device mode of the current printer. Throws Error(NotFound) without a printer.

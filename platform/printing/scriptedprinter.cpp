@@ -49,6 +49,7 @@ const ScriptedPrinter::Printer& ScriptedPrinter::currentPrinter() const {
 }
 
 void ScriptedPrinter::setPrinterIndex(int index) {
+    if (index == -1 && !installed.empty()) index = 0;  // the first printer is the default one
     if (index < 0 || index >= static_cast<int>(installed.size()))
         throw Error(Error::Kind::Invalid, "Druckerindex außerhalb des gültigen Bereichs");
     current_ = index;

@@ -44,7 +44,7 @@ public:
 
     // The described printers; a test may change them at any time.
     std::vector<Printer> installed;
-    // Every selectDevice call, in order.
+    // The first printer stands for the system's default one. Every selectDevice call, in order.
     std::vector<Selection> selections;
     int refreshCount = 0;
     mutable int modeFetches = 0;

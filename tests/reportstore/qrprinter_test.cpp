@@ -464,9 +464,14 @@ TEST_F(PrinterTest, ChangingThePrinterIndexResetsAndReadsTheNewPrinter) {
     EXPECT_EQ(p.PaperSize(), TQRPaperSize::Letter);
     EXPECT_EQ(p.Printers(), QStringList({"Laser", "Tinte"}));
 
+    // A report whose settings chose no printer (-1) prints on the default one.
+    p.SetPrinterIndex(-1);
+    EXPECT_EQ(p.PrinterIndex(), 0);
+    EXPECT_EQ(p.PrinterSettings().Device(), "Laser");
+
     p.SetUseStandardPrinter(true);
-    p.SetPrinterIndex(0);
-    EXPECT_EQ(p.PrinterIndex(), 1);
+    p.SetPrinterIndex(1);
+    EXPECT_EQ(p.PrinterIndex(), 0);
 }
 
 TEST_F(PrinterTest, CleanupOfABusyObjectCancels) {

@@ -41,6 +41,9 @@ TEST(ScriptedPrinter, SelectingByNameMakesThatPrinterCurrent) {
     EXPECT_EQ(printer.deviceMode()->paperSize, 1);
     EXPECT_THROW(printer.selectDevice({"Fehlt", "CUPS", ""}, nullptr), Error);
     EXPECT_THROW(printer.setPrinterIndex(2), Error);
+    EXPECT_THROW(printer.setPrinterIndex(-2), Error);
+    printer.setPrinterIndex(-1);  // "no printer chosen" means the default printer
+    EXPECT_EQ(printer.printerIndex(), 0);
 }
 
 TEST(ScriptedPrinter, WithoutPrintersNothingIsCurrent) {
