@@ -48,6 +48,29 @@ int nearest(long double value) {
 
 }  // namespace
 
+TQRPageShape DeducePageShape(int width, int height, long double factor) {
+    TQRPageShape shape;
+    if (!(factor > 0)) return shape;
+    // Whole millimetres, fractions cut off.
+    long long w = static_cast<long long>(std::trunc(width / factor / 10));
+    long long h = static_cast<long long>(std::trunc(height / factor / 10));
+    if (h < w) {
+        shape.orientation = poLandscape;
+        std::swap(w, h);
+    }
+    long long best = 32000;
+    for (int k = static_cast<int>(TQRPaperSize::Letter); k <= static_cast<int>(TQRPaperSize::ESheet); ++k) {
+        const TQRPaperInfo& info = PaperSizeTable[k];
+        const long long d = std::llabs(static_cast<long long>(std::trunc(info.width)) - w) +
+                            std::llabs(static_cast<long long>(std::trunc(info.height)) - h);
+        if (d < best) {
+            best = d;
+            shape.candidates.push_back(static_cast<TQRPaperSize>(k));
+        }
+    }
+    return shape;
+}
+
 TQRPrinter::TQRPrinter(TQRCustomReport* parentrep) {
     aPrinter = &applicationPrinter();
     FPrinterOK = !aPrinter->printers().isEmpty();
@@ -106,25 +129,10 @@ void TQRPrinter::Load(const std::string& Filename) {
                     height = first->height();
                 }
             }
-            long long w = static_cast<long long>(std::trunc(width / FXFactor / 10));
-            long long h = static_cast<long long>(std::trunc(height / FXFactor / 10));
-            if (h < w) {
-                SetOrientation(poLandscape);
-                std::swap(w, h);
-            } else {
-                SetOrientation(poPortrait);
-            }
-            long long best = 32000;
-            for (int k = static_cast<int>(TQRPaperSize::Letter); k <= static_cast<int>(TQRPaperSize::ESheet);
-                 ++k) {
-                const TQRPaperInfo& info = PaperSizeTable[k];
-                const long long d = std::llabs(static_cast<long long>(std::trunc(info.width)) - w) +
-                                    std::llabs(static_cast<long long>(std::trunc(info.height)) - h);
-                if (d < best) {
-                    best = d;
-                    SetPaperSize(static_cast<TQRPaperSize>(k));
-                }
-            }
+            // Through the settings, which keep a value only when the printer supports it.
+            const TQRPageShape shape = DeducePageShape(width, height, FXFactor);
+            SetOrientation(shape.orientation);
+            for (TQRPaperSize size : shape.candidates) SetPaperSize(size);
         } catch (...) {
             // A first page that cannot be read leaves no half-loaded report behind.
             FPageList->SetStream(nullptr);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/metafile/metafile.h"
 #include "platform/printing/printerdevice.h"
@@ -51,6 +52,16 @@ extern bool ReportFileLoaded;
 // Pixels per inch of the screen the preview draws on: the primary screen's logical DPI, 96 when
 // there is no screen (no QGuiApplication).
 double screenPixelsPerInch();
+
+// What a first page tells about the report's paper: its orientation, and the paper sizes from the
+// paper table that come ever closer to it, in the order they were found (the last is the closest).
+// width and height are the page's pixels on its reference device, factor the pixels per 0.1 mm
+// they are measured with. Only the sizes Letter to ESheet are considered.
+struct TQRPageShape {
+    TPrinterOrientation orientation = poPortrait;
+    std::vector<TQRPaperSize> candidates;
+};
+TQRPageShape DeducePageShape(int width, int height, long double factor);
 
 class TQRPrinter {
 public:

@@ -223,6 +223,39 @@ TEST_F(PrinterTest, APrinterLackingTheSizeOrTheOrientationKeepsItsOwn) {
     }
 }
 
+TEST(PageShape, CandidatesComeCloserUntilTheBestSize) {
+    const long double screen = 96.0L / 254.0L;
+    const TQRPageShape a4 = DeducePageShape(794, 1123, screen);
+    EXPECT_EQ(a4.orientation, poPortrait);
+    ASSERT_FALSE(a4.candidates.empty());
+    EXPECT_EQ(a4.candidates.front(), TQRPaperSize::Letter);
+    EXPECT_EQ(a4.candidates.back(), TQRPaperSize::A4);
+
+    // 216 x 279 mm on screen pixels: Letter, whose twins LetterSmall and Note come later.
+    EXPECT_EQ(DeducePageShape(816, 1056, screen).candidates, std::vector<TQRPaperSize>{TQRPaperSize::Letter});
+    EXPECT_EQ(DeducePageShape(1123, 794, screen).orientation, poLandscape);
+    // A square page is portrait.
+    EXPECT_EQ(DeducePageShape(500, 500, screen).orientation, poPortrait);
+    // Nothing within 32000 mm: no size is proposed.
+    EXPECT_TRUE(DeducePageShape(2000000000, 2000000000, screen).candidates.empty());
+    EXPECT_TRUE(DeducePageShape(794, 1123, 0).candidates.empty());
+}
+
+TEST_F(PrinterTest, APrinterLackingTheBestSizeKeepsTheLastOfferedCandidate) {
+    Printer p = laser();
+    p.defaultMode.paperSize = 11;  // A5
+    p.paperCodes = std::vector<int>{1, 11};
+    ScopedPrinter printer({p});
+    const std::string file = dir.file("a4.qrp");
+    writeReport(file, {{210, 297}});
+    TQRPrinter q;
+    ASSERT_EQ(q.PaperSize(), TQRPaperSize::A5);
+    q.Load(file);
+    // Letter came closer than anything before it and the printer has it; A4 came closer still
+    // but the printer has not.
+    EXPECT_EQ(q.PaperSize(), TQRPaperSize::Letter);
+}
+
 TEST_F(PrinterTest, WithoutAnyPrinterALandscapeReportStaysLandscape) {
     ScopedPrinter printer({});
     const std::string file = dir.file("landscape.qrp");
