@@ -1,6 +1,7 @@
 #include "reportstore/qrcompress.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/error.h"
 
@@ -19,7 +20,8 @@ TQRCompress::TQRCompress(TStream* aStream, bool CompressData) : Stream(aStream),
         Child[i][0] = uint16_t(2 * i + 1);
         Child[i][1] = uint16_t(2 * i + 2);
     }
-    if (CompressFlag) out_.reserve(kBufferSize + 64);
+    // Room for one code of up to 256 bits beyond the flush mark, written eight bytes at a time.
+    if (CompressFlag) out_.resize(kBufferSize + 64);
 }
 
 TQRCompress::~TQRCompress() {
@@ -30,68 +32,82 @@ TQRCompress::~TQRCompress() {
     }
 }
 
-// Moves the leaf of `plain` two levels towards the root at a time: the leaf takes its parent's
-// sibling's place under the grandparent, and that sibling takes the leaf's old place.
-inline void TQRCompress::Splay(unsigned plain) {
-    unsigned a = plain + 256;
-    for (;;) {
-        unsigned c = Up[a];
-        if (c == 0) return;
-        unsigned d = Up[c];
-        unsigned side = Child[d][0] == c ? 1 : 0;  // the side of c's sibling
-        unsigned b = Child[d][side];
-        Child[d][side] = uint16_t(a);
-        Child[c][Child[c][0] == a ? 0 : 1] = uint16_t(b);
+// The splay step for the leaf at the bottom of a path just walked: the leaf moves two levels
+// towards the root at a time, taking its parent's sibling's place under the grandparent, while
+// that sibling takes the leaf's old place. The step only ever touches the nodes of the walked
+// path, whose parents and sides it has not changed yet when it reaches them, so it works from
+// the recorded path instead of chasing parent links one load after another.
+//
+// node(i) is the i-th node from the bottom (node(0) the leaf, node(depth) the root 0) and side(i)
+// is 1 when node(i) is the right child of node(i + 1).
+template <typename Node, typename Side>
+inline void TQRCompress::SplayPath(unsigned depth, Node node, Side side) {
+    unsigned a = node(0);
+    unsigned sideA = side(0);
+    for (unsigned i = 1; i < depth; i += 2) {
+        unsigned c = node(i);
+        unsigned d = node(i + 1);
+        unsigned sibling = side(i) ^ 1;
+        unsigned b = Child[d][sibling];
+        Child[d][sibling] = uint16_t(a);
+        Child[c][sideA] = uint16_t(b);
         Up[a] = uint8_t(d);
         Up[b] = uint8_t(c);
+        if (i + 1 == depth) return;
         a = d;
-        if (a == 0) return;
+        sideA = side(i + 1);
     }
 }
 
 void TQRCompress::CompressBuffer(const uint8_t* data, size_t count) {
-    uint8_t path[260];
+    uint16_t nodes[260];
+    uint8_t sides[260];
     for (size_t k = 0; k < count; ++k) {
-        unsigned plain = data[k];
         // Walking up gives the bits leaf first; shifting each one in from the right leaves the
         // root's bit lowest, which is exactly the order they go out (first bit into bit 0).
-        unsigned a = plain + 256;
+        unsigned a = data[k] + 256u;
         unsigned depth = 0;
         uint64_t code = 0;
         do {
             unsigned p = Up[a];
             unsigned bit = Child[p][1] == a ? 1 : 0;
             code = (code << 1) | bit;
-            path[depth++] = uint8_t(bit);
+            nodes[depth] = uint16_t(a);
+            sides[depth] = uint8_t(bit);
+            ++depth;
             a = p;
         } while (a != 0);
+        nodes[depth] = 0;
         if (depth <= 56) {
             OutBits |= code << BitPos;
             BitPos += depth;
         } else {
             for (unsigned i = depth; i-- > 0;) {
-                OutBits |= uint64_t(path[i]) << BitPos;
+                OutBits |= uint64_t(sides[i]) << BitPos;
                 if (++BitPos == 64) {
-                    for (int j = 0; j < 8; ++j) out_.push_back(uint8_t(OutBits >> (8 * j)));
+                    std::memcpy(out_.data() + outLen_, &OutBits, 8);
+                    outLen_ += 8;
                     OutBits = 0;
                     BitPos = 0;
                 }
             }
         }
-        while (BitPos >= 8) {
-            out_.push_back(uint8_t(OutBits));
-            OutBits >>= 8;
-            BitPos -= 8;
-        }
-        if (out_.size() >= kBufferSize) FlushOut();
-        Splay(plain);
+        // Store all eight bytes of the bit buffer and keep the whole ones: no loop, no branch.
+        // BitPos is at most 63 here, so the shift stays below 64.
+        std::memcpy(out_.data() + outLen_, &OutBits, 8);
+        outLen_ += BitPos >> 3;
+        OutBits >>= BitPos & ~7u;
+        BitPos &= 7;
+        if (outLen_ >= kBufferSize) FlushOut();
+        SplayPath(
+            depth, [&](unsigned i) { return nodes[i]; }, [&](unsigned i) { return sides[i]; });
     }
 }
 
 void TQRCompress::FlushOut() {
-    if (out_.empty()) return;
-    Stream->WriteBuffer(out_.data(), int64_t(out_.size()));
-    out_.clear();
+    if (outLen_ == 0) return;
+    Stream->WriteBuffer(out_.data(), int64_t(outLen_));
+    outLen_ = 0;
 }
 
 bool TQRCompress::Refill() {
@@ -106,8 +122,13 @@ bool TQRCompress::Refill() {
 }
 
 void TQRCompress::ExpandBuffer(uint8_t* out, size_t count) {
+    // The path from the root down, recorded for the splay step: nodes[j] at depth j, and
+    // sides[j] the turn taken below it.
+    uint16_t nodes[260];
+    uint8_t sides[260];
     for (size_t k = 0; k < count; ++k) {
         unsigned a = 0;
+        unsigned depth = 0;
         do {
             if (InLeft == 0) {
                 if (inPos_ == in_.size() && !Refill())
@@ -115,12 +136,19 @@ void TQRCompress::ExpandBuffer(uint8_t* out, size_t count) {
                 InBits = in_[inPos_++];
                 InLeft = 8;
             }
-            a = Child[a][InBits & 1];
+            unsigned bit = InBits & 1;
             InBits >>= 1;
             --InLeft;
+            nodes[depth] = uint16_t(a);
+            sides[depth] = uint8_t(bit);
+            ++depth;
+            a = Child[a][bit];
         } while (a <= 255);
         if (a == 512) throw Error(Error::Kind::Corrupt, "coded data holds a code no compressor writes");
-        Splay(a - 256);
+        nodes[depth] = uint16_t(a);
+        SplayPath(
+            depth, [&](unsigned i) { return nodes[depth - i]; },
+            [&](unsigned i) { return sides[depth - 1 - i]; });
         out[k] = uint8_t(a - 256);
     }
 }
@@ -129,7 +157,7 @@ void TQRCompress::Close() {
     if (closed_) return;
     closed_ = true;
     if (CompressFlag) {
-        if (BitPos > 0) out_.push_back(uint8_t(OutBits));
+        if (BitPos > 0) out_[outLen_++] = uint8_t(OutBits);
         OutBits = 0;
         BitPos = 0;
         FlushOut();

@@ -45,7 +45,8 @@ public:
     void Close();
 
 private:
-    void Splay(unsigned plain);
+    template <typename Node, typename Side>
+    void SplayPath(unsigned depth, Node node, Side side);
     void FlushOut();
     bool Refill();
 
@@ -60,6 +61,7 @@ private:
     uint64_t OutBits = 0;
     unsigned BitPos = 0;
     std::vector<uint8_t> out_;
+    size_t outLen_ = 0;
 
     // Expander: the bits of the current byte not yet used, and the bytes read ahead.
     uint32_t InBits = 0;

@@ -77,6 +77,51 @@ std::vector<std::pair<std::string, Bytes>> variedContent() {
     return out;
 }
 
+// Interleaving an ascending and a descending sweep pushes some leaves far down the tree; coding
+// those leaves then gives codes longer than 56 bits, which the coder writes a bit at a time.
+Bytes deepCodes(int& deepOnes) {
+    Bytes plain;
+    testing::RefCoder c;
+    Bytes sink;
+    deepOnes = 0;
+    auto code = [&](uint8_t v) {
+        plain.push_back(v);
+        c.compress(v, sink);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        code(uint8_t(i % 2 ? (i / 2) % 256 : 255 - (i / 2) % 256));
+        unsigned deepest = 0, depth = 0;
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned d = 0;
+            for (unsigned a = v + 256; a != 0; a = c.Up[a]) ++d;
+            if (d > depth) {
+                depth = d;
+                deepest = v;
+            }
+        }
+        if (depth > 56) {
+            code(uint8_t(deepest));
+            ++deepOnes;
+        }
+    }
+    return plain;
+}
+
+TEST(Coder, CodesPathsLongerThanAWord) {
+    int deepOnes = 0;
+    Bytes plain = deepCodes(deepOnes);
+    ASSERT_GT(deepOnes, 0);
+    Bytes coded = compressWithCoder(plain);
+    EXPECT_EQ(coded, testing::RefCoder::encode(plain));
+    TMemoryStream stream;
+    stream.WriteBuffer(coded.data(), int64_t(coded.size()));
+    stream.SetPosition(0);
+    Bytes back(plain.size());
+    TQRCompress expander(&stream, false);
+    expander.ExpandBuffer(back.data(), back.size());
+    EXPECT_EQ(back, plain);
+}
+
 TEST(Coder, MatchesTheBitByBitCoder) {
     for (const auto& [name, plain] : variedContent())
         EXPECT_EQ(compressWithCoder(plain), testing::RefCoder::encode(plain)) << name;

@@ -4,6 +4,7 @@
 // expander from any compressor state.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
