@@ -16,5 +16,7 @@ int runInfo(const Args& args);
 int runVerify(const Args& args);
 int runPack(const Args& args);
 int runUnpack(const Args& args);
+int runRender(const Args& args);
+int runText(const Args& args);
 
 }  // namespace qrptool

@@ -24,6 +24,8 @@ const Command kCommands[] = {
     {"verify", "walk every page and check links, page numbers and metafiles", qrptool::runVerify},
     {"pack", "make a report file from enhanced-metafile pages", qrptool::runPack},
     {"unpack", "write each page of a report file as an .emf file", qrptool::runUnpack},
+    {"render", "draw pages as PNG images, one PDF document or SVG files", qrptool::runRender},
+    {"text", "print the text of each page's text records", qrptool::runText},
 };
 
 void printUsage(std::ostream& out) {

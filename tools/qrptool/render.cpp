@@ -1,0 +1,188 @@
+// qrptool render: draws pages with the metafile player into PNG images, one PDF document or SVG
+// files. Fonts need a GUI application; it runs on the offscreen platform unless one is chosen.
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "platform/core/error.h"
+#include "tools/qrptool/args.h"
+#include "tools/qrptool/commands.h"
+#include "tools/qrptool/pages.h"
+
+namespace qrptool {
+
+namespace {
+
+using talvik::Error;
+
+// The page's frame in millimetres; a metafile without a frame uses its reference-device size.
+QSizeF pageMm(const talvik::Metafile& mf) {
+    const talvik::EmfHeader& h = mf.header();
+    double w = (double(h.frame.right) - h.frame.left) / 100,
+           hh = (double(h.frame.bottom) - h.frame.top) / 100;
+    if (w > 0 && hh > 0) return {w, hh};
+    if (h.device.cx > 0 && h.millimeters.cx > 0 && h.device.cy > 0 && h.millimeters.cy > 0) {
+        w = (double(h.bounds.right) - h.bounds.left + 1) * h.millimeters.cx / h.device.cx;
+        hh = (double(h.bounds.bottom) - h.bounds.top + 1) * h.millimeters.cy / h.device.cy;
+        if (w > 0 && hh > 0) return {w, hh};
+    }
+    throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
+}
+
+QSize pagePixels(const talvik::Metafile& mf, int dpi) {
+    QSizeF mm = pageMm(mf);
+    double w = std::round(mm.width() / 25.4 * dpi), h = std::round(mm.height() / 25.4 * dpi);
+    if (w < 1 || h < 1 || w > 30000 || h > 30000 || w * h > 400e6)
+        throw Error(Error::Kind::Invalid, "page of " + std::to_string(int64_t(w)) + " x " +
+                                              std::to_string(int64_t(h)) + " pixels is too large at " +
+                                              std::to_string(dpi) + " dpi");
+    return {int(w), int(h)};
+}
+
+std::string pageFile(const std::string& out, bool single, int32_t n, const char* ext) {
+    if (single) return out;
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%04d.%s", int(n), ext);
+    return (std::filesystem::path(out) / name).string();
+}
+
+void makeFolder(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw Error(Error::Kind::Io, "cannot create " + dir + ": " + ec.message());
+}
+
+}  // namespace
+
+int runRender(const Args& args) {
+    ParsedArgs parsed =
+        parseArgs(args, {{"-o", true}, {"--format", true}, {"--dpi", true}, {"--pages", true}});
+    if (parsed.help()) {
+        printHelp(
+            "usage: qrptool render IN -o OUT [--format png|pdf|svg] [--dpi N] [--pages A-B]\n\n"
+            "Draws the pages of IN (a report file or a single .emf) as the viewer does.\n"
+            "  png  one image per page: OUT/page-0001.png, ... or OUT itself when it names a .png\n"
+            "       file and one page is drawn (default format; --dpi, default 96)\n"
+            "  pdf  one document OUT with a page per report page, sized by each page's frame;\n"
+            "       text stays text, so the document can be searched\n"
+            "  svg  one file per page, named like the images (--dpi sets the pixel size)\n");
+        return 0;
+    }
+    expectPositional(parsed, 1, 1);
+    std::optional<std::string> out = parsed.value("-o");
+    if (!out || out->empty()) usageError("missing -o OUT");
+    std::string format = parsed.value("--format").value_or("png");
+    if (format != "png" && format != "pdf" && format != "svg")
+        usageError("unknown format " + format + " (png, pdf, svg)");
+    int dpi = 96;
+    if (auto d = parsed.value("--dpi")) {
+        try {
+            size_t used = 0;
+            dpi = std::stoi(*d, &used);
+            if (used != d->size()) throw std::invalid_argument(*d);
+        } catch (const std::exception&) {
+            usageError("bad --dpi " + *d);
+        }
+        if (dpi < 10 || dpi > 2400) usageError("--dpi must be between 10 and 2400");
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the session (runtime folders and the like) are no concern of a command.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::cerr << "qrptool render: " << message.toStdString() << "\n";
+    });
+    std::unique_ptr<QGuiApplication> app;
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "qrptool";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+
+    PageSource source(parsed.positional()[0]);
+    if (source.count() < 1)
+        throw Error(Error::Kind::NotFound, parsed.positional()[0] + ": the report has no pages");
+    auto [first, last] = pageRange(parsed.value("--pages"), source.count());
+    const int32_t pages = last - first + 1;
+
+    if (format == "pdf") {
+        std::unique_ptr<QPdfWriter> pdf;
+        QPainter painter;
+        for (int32_t n = first; n <= last; ++n) {
+            std::unique_ptr<talvik::Metafile> page = source.page(n);
+            QSizeF mm = pageMm(*page);
+            QPageLayout layout(QPageSize(mm, QPageSize::Millimeter),
+                               mm.width() > mm.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                               QMarginsF());
+            // Landscape page sizes are given portrait and turned by the layout.
+            if (mm.width() > mm.height())
+                layout.setPageSize(QPageSize(mm.transposed(), QPageSize::Millimeter));
+            if (!pdf) {
+                pdf = std::make_unique<QPdfWriter>(QString::fromStdString(*out));
+                pdf->setResolution(1200);
+                pdf->setCreator(QStringLiteral("qrptool"));
+                pdf->setPageLayout(layout);
+                if (!painter.begin(pdf.get())) throw Error(Error::Kind::Io, "cannot write " + *out);
+            } else {
+                pdf->setPageLayout(layout);
+                if (!pdf->newPage()) throw Error(Error::Kind::Io, "cannot write " + *out);
+            }
+            QRectF target(QPointF(0, 0), QSizeF(pdf->pageLayout().fullRectPixels(pdf->resolution()).size()));
+            page->drawStretched(painter, target);
+        }
+        if (!painter.end()) throw Error(Error::Kind::Io, "cannot write " + *out);
+        std::cout << pages << (pages == 1 ? " page" : " pages") << " written to " << *out << "\n";
+        return 0;
+    }
+
+    const char* ext = format == "png" ? "png" : "svg";
+    const std::string suffix = std::string(".") + ext;
+    const bool single = pages == 1 && out->size() > suffix.size() &&
+                        out->compare(out->size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                        !std::filesystem::is_directory(*out);
+    if (!single) makeFolder(*out);
+    for (int32_t n = first; n <= last; ++n) {
+        std::unique_ptr<talvik::Metafile> page = source.page(n);
+        QSize px = pagePixels(*page, dpi);
+        const std::string file = pageFile(*out, single, n, ext);
+        if (format == "png") {
+            QImage img(px, QImage::Format_RGB32);
+            if (img.isNull())
+                throw Error(Error::Kind::Io, "out of memory for a page of " + std::to_string(px.width()) +
+                                                 " x " + std::to_string(px.height()) + " pixels");
+            img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+            img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+            img.fill(Qt::white);
+            QPainter painter(&img);
+            page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px)));
+            painter.end();
+            if (!img.save(QString::fromStdString(file), "PNG"))
+                throw Error(Error::Kind::Io, "cannot write " + file);
+        } else {
+            QSvgGenerator svg;
+            svg.setFileName(QString::fromStdString(file));
+            svg.setSize(px);
+            svg.setViewBox(QRect(QPoint(0, 0), px));
+            svg.setResolution(dpi);
+            svg.setTitle(QStringLiteral("Page %1").arg(n));
+            QPainter painter;
+            if (!painter.begin(&svg)) throw Error(Error::Kind::Io, "cannot write " + file);
+            painter.fillRect(QRectF(QPointF(0, 0), QSizeF(px)), Qt::white);
+            page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px)));
+            painter.end();
+        }
+    }
+    std::cout << pages << (pages == 1 ? " page" : " pages") << " written to " << *out << "\n";
+    return 0;
+}
+
+}  // namespace qrptool

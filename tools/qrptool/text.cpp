@@ -1,0 +1,42 @@
+// qrptool text: the text of each page's text-output records, one record per line, pages
+// separated by a form feed.
+
+#include <QString>
+#include <iostream>
+
+#include "platform/metafile/records.h"
+#include "tools/qrptool/args.h"
+#include "tools/qrptool/commands.h"
+#include "tools/qrptool/pages.h"
+
+namespace qrptool {
+
+int runText(const Args& args) {
+    ParsedArgs parsed = parseArgs(args, {{"--pages", true}});
+    if (parsed.help()) {
+        printHelp(
+            "usage: qrptool text IN [--pages A-B]\n\n"
+            "Prints the text of every text-output record of each page of IN (a report file or a\n"
+            "single .emf), one record per line in UTF-8; a form feed separates the pages.\n");
+        return 0;
+    }
+    expectPositional(parsed, 1, 1);
+    PageSource source(parsed.positional()[0]);
+    auto [first, last] = pageRange(parsed.value("--pages"), std::max(source.count(), 1));
+    if (source.count() < 1) return 0;
+    for (int32_t n = first; n <= last; ++n) {
+        if (n > first) std::cout << '\f';
+        std::unique_ptr<talvik::Metafile> page = source.page(n);
+        talvik::forEachRecord(*page, [](const talvik::EmfRecord& r) {
+            if (auto run = talvik::textRun(r)) {
+                std::u16string s = talvik::toUtf16(*run);
+                std::cout << QString::fromStdU16String(s).toStdString() << '\n';
+            }
+            return true;
+        });
+    }
+    std::cout.flush();
+    return 0;
+}
+
+}  // namespace qrptool
