@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -108,6 +109,10 @@ TQRStandardPreview::~TQRStandardPreview() {
 void TQRStandardPreview::BuildDesign() {
     InitPreviewIcons();
     setAttribute(Qt::WA_DeleteOnClose);
+    // Designed at 96 dpi with an 8-point Tahoma (11 pixels, 13 high with its leading).
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
@@ -172,6 +177,9 @@ void TQRStandardPreview::BuildDesign() {
 
     Tabs = new QTabWidget(Splitter2);
     Tabs->setObjectName(QStringLiteral("Tabs"));
+    // Both tab captions stay readable in the narrow tab area instead of scrolling out of view.
+    Tabs->setUsesScrollButtons(false);
+    Tabs->setElideMode(Qt::ElideRight);
     TabThumbs = new QWidget;
     TabThumbs->setObjectName(QStringLiteral("TabThumbs"));
     TabSearchResult = new QWidget;
@@ -426,6 +434,9 @@ void TQRStandardPreview::Show() {
 void TQRStandardPreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     QRPreview->setFocus();
+    // The controls take their real sizes from the layout only now; the fitted zoom follows them
+    // (the preview control re-fits on its resize), and the status bar should show that zoom.
+    QTimer::singleShot(0, this, &TQRStandardPreview::UpdateInfo);
 }
 
 void TQRStandardPreview::UpdateInfo() {
