@@ -1,0 +1,96 @@
+// Pages per second of the metafile player on the bundled sample reports: into a QImage at 96 and
+// 300 dpi (paging and thumbnails), and whole reports into a PDF document (export).
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/metafile/metafile.h"
+#include "reportstore/qrpagelist.h"
+
+namespace {
+
+std::vector<std::unique_ptr<talvik::Metafile>> loadPages(const std::string& name) {
+    talvik::TQRPageList list;
+    list.LoadFromFile(std::string(TALVIK_SAMPLE_DIR) + "/" + name);
+    std::vector<std::unique_ptr<talvik::Metafile>> pages;
+    for (int32_t n = 1; n <= list.PageCount(); ++n) pages.push_back(list.GetPage(n));
+    return pages;
+}
+
+const std::vector<std::unique_ptr<talvik::Metafile>>& report(int which) {
+    static const auto statement = loadPages("Provisionsabrechnung.qrp");
+    static const auto clients = loadPages("Kundenliste.qrp");
+    return which == 0 ? statement : clients;
+}
+
+// state.range(0): 0 the commission statement (portrait, logo, shaded table), 1 the client list
+// (landscape, text and grid only); state.range(1): dots per inch.
+void BM_RenderPageToImage(benchmark::State& state) {
+    const auto& pages = report(int(state.range(0)));
+    const int dpi = int(state.range(1));
+    const talvik::Metafile& first = *pages.front();
+    const double mmW = (first.header().frame.right - first.header().frame.left) / 100.0;
+    const double mmH = (first.header().frame.bottom - first.header().frame.top) / 100.0;
+    QImage img(int(mmW / 25.4 * dpi + 0.5), int(mmH / 25.4 * dpi + 0.5), QImage::Format_ARGB32_Premultiplied);
+    size_t n = 0;
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        pages[n++ % pages.size()]->drawStretched(p, QRectF(0, 0, img.width(), img.height()));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.SetLabel(std::to_string(img.width()) + "x" + std::to_string(img.height()));
+}
+BENCHMARK(BM_RenderPageToImage)
+    ->ArgNames({"report", "dpi"})
+    ->Args({0, 96})
+    ->Args({1, 96})
+    ->Args({0, 300})
+    ->Args({1, 300})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RenderReportToPdf(benchmark::State& state) {
+    const auto& pages = report(int(state.range(0)));
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(1200);
+        const auto& h = pages.front()->header();
+        QSizeF mm((h.frame.right - h.frame.left) / 100.0, (h.frame.bottom - h.frame.top) / 100.0);
+        pdf.setPageLayout(QPageLayout(
+            QPageSize(mm.width() > mm.height() ? mm.transposed() : mm, QPageSize::Millimeter),
+            mm.width() > mm.height() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+        QPainter p(&pdf);
+        const QRectF target(QPointF(0, 0), QSizeF(pdf.pageLayout().fullRectPixels(pdf.resolution()).size()));
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i) pdf.newPage();
+            pages[i]->drawStretched(p, target);
+        }
+        p.end();
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pages.size()));
+}
+BENCHMARK(BM_RenderReportToPdf)->ArgNames({"report"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
