@@ -71,6 +71,17 @@ TQRPageShape DeducePageShape(int width, int height, long double factor) {
     return shape;
 }
 
+TQRPageShape DeducePageShape(const Metafile& page, long double factor) {
+    // The frame (0.01 mm) in pixels of the measuring device. Taking the pixels of the page's own
+    // reference device instead would make an A4 page recorded on a 300 dpi printer look like a
+    // D sheet; for pages recorded on the screen both give the same.
+    const RectL& frame = page.header().frame;
+    auto pixels = [factor](int32_t lo, int32_t hi) {
+        return static_cast<int>(roundHalfEven((static_cast<long double>(hi) - lo) * factor / 10));
+    };
+    return DeducePageShape(pixels(frame.left, frame.right), pixels(frame.top, frame.bottom), factor);
+}
+
 TQRPrinter::TQRPrinter(TQRCustomReport* parentrep) {
     aPrinter = &applicationPrinter();
     FPrinterOK = !aPrinter->printers().isEmpty();
@@ -121,16 +132,10 @@ void TQRPrinter::Load(const std::string& Filename) {
     FYFactor = FXFactor;
     if (FPageCount > 0) {
         try {
-            int width = 0, height = 0;
-            {
-                const std::unique_ptr<Metafile> first = FPageList->GetPage(1);
-                if (first) {
-                    width = first->width();
-                    height = first->height();
-                }
-            }
+            const std::unique_ptr<Metafile> first = FPageList->GetPage(1);
+            if (!first) throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
             // Through the settings, which keep a value only when the printer supports it.
-            const TQRPageShape shape = DeducePageShape(width, height, FXFactor);
+            const TQRPageShape shape = DeducePageShape(*first, FXFactor);
             SetOrientation(shape.orientation);
             for (TQRPaperSize size : shape.candidates) SetPaperSize(size);
         } catch (...) {

@@ -62,6 +62,9 @@ struct TQRPageShape {
     std::vector<TQRPaperSize> candidates;
 };
 TQRPageShape DeducePageShape(int width, int height, long double factor);
+// The same for a page: its frame measured in pixels of factor pixels per 0.1 mm, whatever device
+// the page was recorded on.
+TQRPageShape DeducePageShape(const Metafile& page, long double factor);
 
 class TQRPrinter {
 public:

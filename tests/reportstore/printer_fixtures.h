@@ -19,24 +19,24 @@
 namespace talvik::testing {
 
 // An enhanced metafile of a header and an end record whose frame is widthMm x heightMm, recorded
-// on a 96 dpi reference device (the screen the report was made on).
-inline Metafile pageOfSize(double widthMm, double heightMm) {
+// on a reference device of dpi dots per inch (96: the screen the report was made on).
+inline Metafile pageOfSize(double widthMm, double heightMm, int dpi = 96) {
     std::vector<uint8_t> bytes(108, 0);
     auto put = [&](size_t offset, int32_t value) { std::memcpy(bytes.data() + offset, &value, 4); };
     const int32_t frameRight = static_cast<int32_t>(widthMm * 100.0 + 0.5);
     const int32_t frameBottom = static_cast<int32_t>(heightMm * 100.0 + 0.5);
-    put(0, 1);                                           // EMR_HEADER
-    put(4, 88);                                          // header size
-    put(16, static_cast<int32_t>(widthMm / 25.4 * 96));  // bounds
-    put(20, static_cast<int32_t>(heightMm / 25.4 * 96));
+    put(0, 1);                                            // EMR_HEADER
+    put(4, 88);                                           // header size
+    put(16, static_cast<int32_t>(widthMm / 25.4 * dpi));  // bounds
+    put(20, static_cast<int32_t>(heightMm / 25.4 * dpi));
     put(32, frameRight);  // frame in 0.01 mm
     put(36, frameBottom);
     put(40, 0x464D4520);  // " EMF"
     put(44, 0x10000);
-    put(48, 108);  // whole size
-    put(52, 2);    // records
-    put(72, 960);  // reference device: 960 x 960 pixels on 254 x 254 mm is 96 dpi
-    put(76, 960);
+    put(48, 108);       // whole size
+    put(52, 2);         // records
+    put(72, dpi * 10);  // reference device: 10 inches square
+    put(76, dpi * 10);
     put(80, 254);
     put(84, 254);
     put(88, 14);  // EMR_EOF
@@ -49,11 +49,11 @@ inline Metafile pageOfSize(double widthMm, double heightMm) {
 
 // Writes a report file whose pages have the given sizes in millimetres.
 inline void writeReport(const std::string& path, const std::vector<std::pair<double, double>>& pages,
-                        bool compression = false) {
+                        bool compression = false, int dpi = 96) {
     TQRPageList list;
     list.SetStream(std::make_unique<TQRStream>(1000000));
     list.SetCompression(compression);
-    for (const auto& [w, h] : pages) list.AddPage(pageOfSize(w, h));
+    for (const auto& [w, h] : pages) list.AddPage(pageOfSize(w, h, dpi));
     list.Finish();
     list.SaveToFile(path);
 }

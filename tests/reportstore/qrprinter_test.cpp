@@ -156,6 +156,7 @@ TEST_F(PrinterTest, LoadDeducesOrientationAndPaperFromTheFirstPage) {
         double width, height;
         TPrinterOrientation orientation;
         TQRPaperSize paper;
+        int dpi = 96;
     } cases[] = {
         {"A4 portrait", 210, 297, poPortrait, TQRPaperSize::A4},
         {"A4 landscape", 297, 210, poLandscape, TQRPaperSize::A4},
@@ -163,12 +164,15 @@ TEST_F(PrinterTest, LoadDeducesOrientationAndPaperFromTheFirstPage) {
         {"Letter", 215.9, 279.4, poPortrait, TQRPaperSize::Letter},
         {"A5 landscape", 210, 148, poLandscape, TQRPaperSize::A5},
         {"near A3", 296, 421, poPortrait, TQRPaperSize::A3},
+        // Recorded on a printer: the frame still says A4.
+        {"A4 from a 300 dpi device", 210, 297, poPortrait, TQRPaperSize::A4, 300},
+        {"A4 landscape from a 600 dpi device", 297, 210, poLandscape, TQRPaperSize::A4, 600},
     };
     ScopedPrinter printer({laser()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.file("report.qrp");
-        writeReport(file, {{c.width, c.height}, {100, 100}});
+        writeReport(file, {{c.width, c.height}, {100, 100}}, false, c.dpi);
         TQRPrinter p;
         p.Load(file);
         EXPECT_EQ(p.Status(), mpFinished);
