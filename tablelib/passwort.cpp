@@ -39,7 +39,8 @@ extern "C" bool TablePasswort(talvik::Table& table, const char16_t* password) {
     desc.bPack = true;
     try {
         DbiDoRestructure(handle, desc);
-    } catch (const Error&) {
+    } catch (const std::exception&) {
+        // The engine refused the rewrite; the original table is untouched.
         return false;
     }
     return true;

@@ -1,0 +1,131 @@
+// The export table and the create procedure's handling of where a table goes.
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tablelib/include/tabsmith.h"
+#include "tests/tablelib/tablelib_test_support.h"
+
+namespace {
+
+using tabsmith_test::TableTest;
+using tabsmith_test::u16;
+namespace fs = std::filesystem;
+
+TEST(ExportsTest, OrdinalsGiveTheSuitesNumbering) {
+    const struct {
+        int ordinal;
+        const char* name;  // nullptr: no export with that number in this library
+        TabsmithExportKind kind;
+        void (*function)(void);
+    } cases[] = {
+        {5, "DatenbankKontakteAnlegen", TABSMITH_CREATE,
+         reinterpret_cast<void (*)(void)>(&DatenbankKontakteAnlegen)},
+        {6, "DatenbankPostMaklerAnlegen", TABSMITH_CREATE,
+         reinterpret_cast<void (*)(void)>(&DatenbankPostMaklerAnlegen)},
+        {7, "DatenbankPostAnlegen", TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&DatenbankPostAnlegen)},
+        {13, "DatenbankSchadenAnlegen", TABSMITH_CREATE,
+         reinterpret_cast<void (*)(void)>(&DatenbankSchadenAnlegen)},
+        {14, "DatenbankAdrAnlegen", TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&DatenbankAdrAnlegen)},
+        {19, "DatenbankPlusAnlegen", TABSMITH_CREATE,
+         reinterpret_cast<void (*)(void)>(&DatenbankPlusAnlegen)},
+        {31, "TablePasswort", TABSMITH_PASSWORD, reinterpret_cast<void (*)(void)>(&TablePasswort)},
+        {1, nullptr, TABSMITH_CREATE, nullptr},   // a table of another group, not in this library
+        {29, nullptr, TABSMITH_CREATE, nullptr},  // likewise
+        {28, nullptr, TABSMITH_CREATE, nullptr},  // the numbering skips 28
+        {0, nullptr, TABSMITH_CREATE, nullptr},
+        {-1, nullptr, TABSMITH_CREATE, nullptr},
+        {32, nullptr, TABSMITH_CREATE, nullptr},
+    };
+    for (const auto& c : cases) {
+        const TabsmithExport* e = TabsmithExportByOrdinal(c.ordinal);
+        if (c.name == nullptr) {
+            EXPECT_EQ(e, nullptr) << c.ordinal;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.ordinal;
+        EXPECT_STREQ(e->name, c.name);
+        EXPECT_EQ(e->ordinal, c.ordinal);
+        EXPECT_EQ(e->kind, c.kind) << c.name;
+        EXPECT_EQ(e->function, c.function) << c.name;
+        EXPECT_EQ(TabsmithExportByName(c.name), e) << c.name;
+    }
+}
+
+TEST(ExportsTest, NamesAreExactAndAbsentOnesAreNotFound) {
+    for (const char* name : {"datenbankadranlegen", "WaehrungDatenbank", "", "createTable"})
+        EXPECT_EQ(TabsmithExportByName(name), nullptr) << name;
+    EXPECT_EQ(TabsmithExportByName(nullptr), nullptr);
+}
+
+TEST(ExportsTest, OnlyTheExportsAreVisible) {
+    void* self = ::dlopen("libtabsmith.so.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(self, nullptr) << ::dlerror();
+    for (const char* name : {"DatenbankAdrAnlegen", "TablePasswort", "TabsmithExportByOrdinal"})
+        EXPECT_NE(::dlsym(self, name), nullptr) << name;
+    // The engine and the settings store linked into the library stay inside it.
+    for (const char* name : {"_ZN6talvik5Table11CreateTableEv", "_ZN6talvik7Session7DefaultEv",
+                             "_ZN6talvik8tabsmith14masterPasswordEv"})
+        EXPECT_EQ(::dlsym(self, name), nullptr) << name;
+    ::dlclose(self);
+}
+
+class CreateTest : public TableTest {};
+
+TEST_F(CreateTest, DirectoryStepMakesOneLevelWhenTheParentExists) {
+    const std::string database = path("neu");
+    EXPECT_TRUE(DatenbankPlusAnlegen(u16(database).c_str(), u"AdrPlus.db"));
+    EXPECT_TRUE(fs::is_directory(database));
+    EXPECT_TRUE(fs::exists(fs::path(database) / "AdrPlus.db"));
+}
+
+TEST_F(CreateTest, DirectoryThatCannotBeMadeGivesFalseAndWritesNothing) {
+    fs::create_directory(path("voll"));
+    std::ofstream(path("datei")) << "keine Datenbank";
+    const struct {
+        const char* what;
+        std::string database;
+        bool (*create)(const char16_t*, const char16_t*);
+    } cases[] = {
+        {"two missing levels", path("fehlt/auch"), DatenbankPlusAnlegen},
+        {"parent is a file", path("datei/db"), DatenbankPostAnlegen},
+        {"address table has no directory step", path("ohne"), DatenbankAdrAnlegen},
+    };
+    for (const auto& c : cases) {
+        bool result = true;
+        EXPECT_NO_THROW(result = c.create(u16(c.database).c_str(), u"t.db")) << c.what;
+        EXPECT_FALSE(result) << c.what;
+        EXPECT_FALSE(fs::exists(c.database)) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(path("fehlt")));
+    EXPECT_TRUE(fs::is_regular_file(path("datei")));
+}
+
+TEST_F(CreateTest, ArgumentsThatAreNoTextGiveFalse) {
+    const char16_t broken[] = {u'a', 0xD800, u'b', 0};  // an unpaired surrogate
+    const std::u16string database = u16(dir().string());
+    EXPECT_FALSE(DatenbankPostAnlegen(nullptr, u"t.db"));
+    EXPECT_FALSE(DatenbankPostAnlegen(database.c_str(), nullptr));
+    EXPECT_FALSE(DatenbankPostAnlegen(database.c_str(), broken));
+    for (const auto& entry : fs::directory_iterator(dir()))
+        EXPECT_EQ(entry.path().filename(), ".config") << "left behind: " << entry.path();
+}
+
+TEST_F(CreateTest, RelativeDatabaseIsTakenFromTheCurrentDirectory) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir());
+    const bool ok = DatenbankKontakteAnlegen(u"rel", u"kontakte.db");
+    fs::current_path(before);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(fs::exists(dir() / "rel" / "kontakte.db"));
+}
+
+TEST_F(CreateTest, NonAsciiNamesArriveIntact) {
+    const std::string database = path("Bürodaten");
+    ASSERT_TRUE(DatenbankPostAnlegen(u16(database).c_str(), u"Korrespondenz_ä.db"));
+    EXPECT_TRUE(fs::exists(fs::path(database) / "Korrespondenz_ä.db"));
+}
+
+}  // namespace

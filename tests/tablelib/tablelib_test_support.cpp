@@ -1,0 +1,90 @@
+#include "tests/tablelib/tablelib_test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tabsmith_test {
+
+std::u16string u16(const std::string& s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp = c;
+        int extra = 0;
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        }
+        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += 1 + extra;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+void TableTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tabsmith-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    config_ = dir_ / ".config";
+    std::filesystem::create_directory(config_);
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+        hadXdg_ = true;
+        oldXdg_ = old;
+    }
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+}
+
+void TableTest::TearDown() {
+    if (hadXdg_) {
+        ::setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void TableTest::writeSuiteSettings(const std::string& lines) const {
+    std::filesystem::create_directories(config_ / "Talvik");
+    std::ofstream(config_ / "Talvik" / "AMPLEX.conf") << "[General]\n" << lines << "\n";
+}
+
+std::unique_ptr<talvik::Table> TableTest::open(const std::string& file, std::vector<std::string> passwords,
+                                               const std::string& database) {
+    auto session = std::make_unique<talvik::Session>();
+    for (auto& p : passwords) session->AddPassword(std::move(p));
+    auto table = std::make_unique<talvik::Table>(session.get());
+    sessions_.push_back(std::move(session));
+    table->SetDatabaseName(database.empty() ? dir_.string() : database);
+    table->SetTableName(file);
+    table->Open();
+    return table;
+}
+
+void TableTest::append(talvik::Table& table, const std::vector<std::pair<const char*, const char*>>& values) {
+    table.Append();
+    try {
+        for (const auto& [field, value] : values) table.FieldByName(field).SetAsString(value);
+        table.Post();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
+}  // namespace tabsmith_test

@@ -1,0 +1,47 @@
+#pragma once
+// Shared fixture of the table library's tests: a scratch directory per test, and a settings
+// folder of its own so that the machine's real suite settings never leak into a test.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dbengine/session.h"
+#include "platform/dbengine/table.h"
+
+namespace tabsmith_test {
+
+std::u16string u16(const std::string& s);
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Path inside the scratch directory.
+    std::string path(const std::string& relative) const { return (dir_ / relative).string(); }
+    const std::filesystem::path& dir() const { return dir_; }
+    // Writes the suite's settings file with these lines.
+    void writeSuiteSettings(const std::string& lines) const;
+
+    // A table of the scratch directory (or of database) opened in a session holding passwords.
+    std::unique_ptr<talvik::Table> open(const std::string& file, std::vector<std::string> passwords = {},
+                                        const std::string& database = {});
+    // Appends one record of FIELD=VALUE pairs through the engine; the engine's error passes on.
+    static void append(talvik::Table& table, const std::vector<std::pair<const char*, const char*>>& values);
+
+    std::vector<std::unique_ptr<talvik::Session>> sessions_;
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path config_;
+    std::string oldXdg_;
+    bool hadXdg_ = false;
+};
+
+}  // namespace tabsmith_test
