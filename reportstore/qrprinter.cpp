@@ -111,7 +111,13 @@ TQRPrinter::TQRPrinter(TQRCustomReport* parentrep) {
 TQRPrinter::~TQRPrinter() {
     if (FStatus != mpReady) Cleanup();
     // A preview control still bound to this object must not outlive it with a dangling pointer.
-    if (auto* client = dynamic_cast<TQRPrinterClient*>(FClient.data())) client->ReleaseQRPrinter(this);
+    if (auto* client = dynamic_cast<TQRPrinterClient*>(FClient.data())) {
+        try {
+            client->ReleaseQRPrinter(this);
+        } catch (...) {
+            // Letting go may fire AfterPreview; its error has nowhere to go from a destructor.
+        }
+    }
 }
 
 void TQRPrinter::Cleanup() {
@@ -126,7 +132,14 @@ void TQRPrinter::Cleanup() {
 
 void TQRPrinter::Load(const std::string& Filename) {
     if (FStatus != mpReady) Cleanup();
-    FPageList->LoadFromFile(Filename);
+    try {
+        FPageList->LoadFromFile(Filename);
+    } catch (...) {
+        // The object holds no pages now; a count left from the previous report would only
+        // mislead whoever shows it.
+        FPageCount = 0;
+        throw;
+    }
     FPageCount = FPageList->PageCount();
     FXFactor = screenPixelsPerInch() / 254.0L;
     FYFactor = FXFactor;

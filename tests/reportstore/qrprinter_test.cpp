@@ -50,9 +50,9 @@ public:
     TQRPrinter* printer = nullptr;
     void ReleaseQRPrinter(TQRPrinter* p) override {
         EXPECT_EQ(p, printer);
+        printer = nullptr;
         p->SetShowingPreview(false);
         p->SetClient(nullptr);
-        printer = nullptr;
     }
 };
 
@@ -350,6 +350,7 @@ TEST_F(PrinterTest, AFailedLoadLeavesTheObjectReadyToLoadAgain) {
         p.Load(good);
         EXPECT_THROW(p.Load(bad), Error);
         EXPECT_EQ(p.Status(), mpReady);
+        EXPECT_EQ(p.PageCount(), 0);
         EXPECT_EQ(p.GetPage(1), nullptr);
         const std::string out = dir.file("out.qrp");
         p.Save(out);
@@ -466,6 +467,16 @@ TEST_F(PrinterTest, DestroyingThePrinterReleasesABoundClient) {
         client.printer = &p;
         p.SetClient(&client);
         p.SetShowingPreview(true);
+    }
+    EXPECT_EQ(client.printer, nullptr);
+
+    {
+        // An AfterPreview that fails while the client lets go does not escape the destructor.
+        TQRPrinter p;
+        client.printer = &p;
+        p.SetClient(&client);
+        p.SetShowingPreview(true);
+        p.SetAfterPreview([](TQRPrinter*) { throw Error(Error::Kind::Invalid, "kaputt"); });
     }
     EXPECT_EQ(client.printer, nullptr);
 
