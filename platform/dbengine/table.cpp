@@ -292,6 +292,7 @@ struct Table::Impl {
     std::vector<Record*> secondaryOrder;
     bool secondaryValid = false;
     Record* current = nullptr;
+    long pos = -1;  // where 'current' was last seen in 'view'
     bool eof = true, bof = true;
     std::unique_ptr<Record> edit;
     Record* editing = nullptr;
@@ -917,11 +918,11 @@ void Table::CreateTable() {
                 break;
             case paradox::pxMemo:
             case paradox::pxFmtMemo:
+            case paradox::pxGraphic:
                 if (def.Size < 1 || def.Size > 240) sizeError("1 to 240");
                 f.size = static_cast<uint8_t>(def.Size + 10);
                 break;
             case paradox::pxBlob:
-            case paradox::pxGraphic:
             case paradox::pxOle:
                 if (def.Size < 0 || def.Size > 240) sizeError("0 to 240");
                 f.size = static_cast<uint8_t>(def.Size + 10);
@@ -1212,25 +1213,6 @@ bool equalUnder(const TableData& data, const paradox::SecondaryIndex& si, const 
     return true;
 }
 
-int compareUnder(const TableData& data, const paradox::SecondaryIndex& si, const Record& a, const Record& b) {
-    for (int f : si.fields) {
-        const paradox::Field& fd = data.fields[static_cast<size_t>(f)];
-        const auto* pa = reinterpret_cast<const uint8_t*>(a.raw.data()) + fd.offset;
-        const auto* pb = reinterpret_cast<const uint8_t*>(b.raw.data()) + fd.offset;
-        int c = 0;
-        if (si.caseInsensitive && fd.code == paradox::pxAlpha) {
-            for (int i = 0; i < fd.width && c == 0; ++i) {
-                uint8_t x = paradox::foldCase(pa[i], data.codePage),
-                        y = paradox::foldCase(pb[i], data.codePage);
-                c = (x > y) - (x < y);
-            }
-        } else {
-            c = std::memcmp(pa, pb, static_cast<size_t>(fd.width));
-        }
-        if (c != 0) return si.descending ? -c : c;
-    }
-    return compareKey(data, a, b);
-}
 }  // namespace
 
 void Table::Post() {
@@ -1384,12 +1366,15 @@ void buildView(Table& table, Table::Impl& d) {
         for (const auto& r : data.records) base.push_back(r.get());
     } else {
         if (!d.secondaryValid) {
-            d.secondaryOrder.clear();
-            for (const auto& r : data.records) d.secondaryOrder.push_back(r.get());
             const auto& si = data.indexes[static_cast<size_t>(d.activeIndex)];
-            std::stable_sort(
-                d.secondaryOrder.begin(), d.secondaryOrder.end(),
-                [&](const Record* a, const Record* b) { return compareUnder(data, si, *a, *b) < 0; });
+            std::vector<std::pair<std::string, Record*>> keyed;
+            keyed.reserve(data.records.size());
+            for (const auto& r : data.records)
+                keyed.emplace_back(paradox::indexSortKey(data, si, *r), r.get());
+            std::sort(keyed.begin(), keyed.end());
+            d.secondaryOrder.clear();
+            d.secondaryOrder.reserve(keyed.size());
+            for (auto& k : keyed) d.secondaryOrder.push_back(k.second);
             d.secondaryValid = true;
         }
         base = d.secondaryOrder;
@@ -1457,8 +1442,12 @@ bool accepts(Table& table, Table::Impl& d, Record* r) {
 
 long positionOf(Table::Impl& d) {
     if (!d.current) return -1;
+    if (d.pos >= 0 && static_cast<size_t>(d.pos) < d.view.size() &&
+        d.view[static_cast<size_t>(d.pos)] == d.current)
+        return d.pos;
     auto it = std::find(d.view.begin(), d.view.end(), d.current);
-    return it == d.view.end() ? -1 : static_cast<long>(it - d.view.begin());
+    d.pos = it == d.view.end() ? -1 : static_cast<long>(it - d.view.begin());
+    return d.pos;
 }
 
 void notifyDetails(Table::Impl& d) {
@@ -1480,9 +1469,10 @@ void Table::First() {
     d.current = nullptr;
     d.bof = true;
     d.eof = true;
-    for (Record* r : d.view)
-        if (accepts(*this, d, r)) {
-            d.current = r;
+    for (size_t i = 0; i < d.view.size(); ++i)
+        if (accepts(*this, d, d.view[i])) {
+            d.current = d.view[i];
+            d.pos = static_cast<long>(i);
             d.eof = false;
             break;
         }
@@ -1502,6 +1492,7 @@ void Table::Next() {
     for (size_t i = static_cast<size_t>(pos + 1); i < d.view.size(); ++i)
         if (accepts(*this, d, d.view[i])) {
             d.current = d.view[i];
+            d.pos = static_cast<long>(i);
             d.bof = false;
             notifyDetails(d);
             return;
@@ -1518,6 +1509,7 @@ void Table::Prior() {
     for (long i = pos - 1; i >= 0; --i)
         if (accepts(*this, d, d.view[static_cast<size_t>(i)])) {
             d.current = d.view[static_cast<size_t>(i)];
+            d.pos = i;
             d.eof = false;
             notifyDetails(d);
             return;
@@ -1536,6 +1528,7 @@ void Table::Last() {
     for (auto it = d.view.rbegin(); it != d.view.rend(); ++it)
         if (accepts(*this, d, *it)) {
             d.current = *it;
+            d.pos = static_cast<long>(d.view.rend() - it) - 1;
             d.bof = false;
             break;
         }

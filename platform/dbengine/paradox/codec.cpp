@@ -296,7 +296,8 @@ std::string fromCodePage(std::string_view bytes, uint16_t codePage) {
     return out;
 }
 
-uint8_t foldCase(uint8_t c, uint16_t codePage) {
+namespace {
+uint8_t foldSlow(uint8_t c, uint16_t codePage) {
     if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 32);
     if (codePage == 437 || codePage == 850) return c;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<uint8_t>(c - 32);
@@ -312,6 +313,22 @@ uint8_t foldCase(uint8_t c, uint16_t codePage) {
         default:
             return c;
     }
+}
+
+struct FoldTable {
+    uint8_t ansi[256], dos[256];
+    FoldTable() {
+        for (int c = 0; c < 256; ++c) {
+            ansi[c] = foldSlow(static_cast<uint8_t>(c), 1252);
+            dos[c] = foldSlow(static_cast<uint8_t>(c), 437);
+        }
+    }
+};
+const FoldTable kFold;
+}  // namespace
+
+uint8_t foldCase(uint8_t c, uint16_t codePage) {
+    return (codePage == 437 || codePage == 850) ? kFold.dos[c] : kFold.ansi[c];
 }
 
 }  // namespace talvik::paradox

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -44,7 +45,8 @@ std::string extensionOf(const std::string& fileName) {
     return dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
 }
 
-bool readWholeFile(const std::string& path, Bytes& out) {
+// Reads the whole file, or only its first 'limit' bytes.
+bool readWholeFile(const std::string& path, Bytes& out, size_t limit = SIZE_MAX) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
@@ -52,7 +54,7 @@ bool readWholeFile(const std::string& path, Bytes& out) {
         ::close(fd);
         return false;
     }
-    out.resize(static_cast<size_t>(st.st_size));
+    out.resize(std::min(static_cast<size_t>(st.st_size), limit));
     size_t done = 0;
     while (done < out.size()) {
         ssize_t n = ::read(fd, out.data() + done, out.size() - done);
@@ -68,36 +70,6 @@ bool readWholeFile(const std::string& path, Bytes& out) {
 int tableNameSize(int level) {
     return level >= 7 ? 261 : 79;
 }
-
-// Comparison of two records under a secondary index: its fields (folded, descending as the
-// options say), then the primary key, so that equal keys keep a stable order.
-struct IndexOrder {
-    const TableData& data;
-    const SecondaryIndex& index;
-    int keyWidth;
-    // Negative, zero or positive; 'withPrimary' adds the primary key as tie-break.
-    int compare(const Record& a, const Record& b, bool withPrimary) const {
-        for (int f : index.fields) {
-            const Field& fd = data.fields[static_cast<size_t>(f)];
-            const auto* pa = reinterpret_cast<const uint8_t*>(a.raw.data()) + fd.offset;
-            const auto* pb = reinterpret_cast<const uint8_t*>(b.raw.data()) + fd.offset;
-            int c = 0;
-            if (index.caseInsensitive && fd.code == pxAlpha) {
-                for (int i = 0; i < fd.width && c == 0; ++i) {
-                    uint8_t x = foldCase(pa[i], data.codePage), y = foldCase(pb[i], data.codePage);
-                    c = (x > y) - (x < y);
-                }
-            } else {
-                c = std::memcmp(pa, pb, static_cast<size_t>(fd.width));
-                c = (c > 0) - (c < 0);
-            }
-            if (c != 0) return index.descending ? -c : c;
-        }
-        if (!withPrimary || keyWidth == 0) return 0;
-        int c = std::memcmp(a.raw.data(), b.raw.data(), static_cast<size_t>(keyWidth));
-        return (c > 0) - (c < 0);
-    }
-};
 
 // ---- header writing ------------------------------------------------------------------------
 
@@ -447,6 +419,26 @@ void writeFileDurably(const std::string& path, const Bytes& data) {
 
 }  // namespace
 
+std::string indexSortKey(const TableData& data, const SecondaryIndex& index, const Record& record) {
+    size_t width = static_cast<size_t>(data.keyWidth());
+    for (int f : index.fields) width += static_cast<size_t>(data.fields[static_cast<size_t>(f)].width);
+    std::string key(width, '\0');
+    auto* out = reinterpret_cast<uint8_t*>(key.data());
+    const auto* raw = reinterpret_cast<const uint8_t*>(record.raw.data());
+    for (int f : index.fields) {
+        const Field& fd = data.fields[static_cast<size_t>(f)];
+        const bool fold = index.caseInsensitive && fd.code == pxAlpha;
+        const uint8_t flip = index.descending ? 0xFF : 0x00;
+        for (int i = 0; i < fd.width; ++i) {
+            uint8_t c = raw[fd.offset + i];
+            if (fold) c = foldCase(c, data.codePage);
+            *out++ = static_cast<uint8_t>(c ^ flip);
+        }
+    }
+    std::memcpy(out, raw, static_cast<size_t>(data.keyWidth()));
+    return key;
+}
+
 bool SecondaryIndex::composite() const {
     return fields.size() != 1 || caseInsensitive || unique || descending;
 }
@@ -778,7 +770,7 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
         std::string ext = upper(extensionOf(c));
         if (ext.size() != 3 || ext[0] != 'X') continue;
         Bytes x;
-        if (!readWholeFile(dirForScan + "/" + c, x)) continue;
+        if (!readWholeFile(dirForScan + "/" + c, x, 0x10000)) continue;  // the header is enough
         ParsedHeader xh;
         try {
             xh = parseDataHeader(x, display + " index " + c);
@@ -941,12 +933,14 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
         }
         while (numbers.size() < xf.size()) numbers.push_back(static_cast<uint16_t>(numbers.size() + 1));
 
-        std::vector<size_t> order(d.records.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        IndexOrder cmp{d, si, kw};
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return cmp.compare(*d.records[a], *d.records[b], true) < 0;
-        });
+        std::vector<std::pair<std::string, size_t>> keyed;
+        keyed.reserve(d.records.size());
+        for (size_t i = 0; i < d.records.size(); ++i)
+            keyed.emplace_back(indexSortKey(d, si, *d.records[i]), i);
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<size_t> order;
+        order.reserve(keyed.size());
+        for (const auto& k : keyed) order.push_back(k.second);
         std::vector<std::string> xrecs;
         xrecs.reserve(order.size());
         for (size_t i : order) {

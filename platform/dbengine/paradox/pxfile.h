@@ -85,6 +85,10 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
 // Companion files (.PX, .MB, .X*, .Y*) of a table in 'dir', found without regard to case.
 std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbFileName);
 
+// Bytes whose memcmp order is the index's order (fields folded or inverted as its options say),
+// followed by the record's primary key so that equal index keys keep key order.
+std::string indexSortKey(const TableData& data, const SecondaryIndex& index, const Record& record);
+
 // Password checksum as the header stores it; 0 for an empty password.
 uint32_t passwordChecksum(const std::string& password);
 
