@@ -186,8 +186,20 @@ public:
 private:
     // ---- state helpers -------------------------------------------------------------------
 
+    static bool finite(const QTransform& t) {
+        for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+            if (!std::isfinite(v) || std::abs(v) > 1e15) return false;
+        return true;
+    }
+
     void updateMapping() {
         m_ = dc_.map.transform();
+        if (!finite(m_)) {
+            // A world transform that overflowed (multiplied up by a damaged file) is dropped.
+            dc_.map.world = QTransform();
+            m_ = dc_.map.transform();
+            if (!finite(m_)) m_ = QTransform();
+        }
         mScale_ = std::sqrt(std::abs(m_.determinant()));
         axisAligned_ = m_.m12() == 0 && m_.m21() == 0;
         penDirty_ = true;
@@ -1417,7 +1429,8 @@ private:
                 chars_[int(i)] =
                     QChar(run.wide ? char16_t(run.unit(i)) : ansiToUnicode(uint8_t(run.unit(i))));
             int count = int(n);
-            if (!raw.glyphIndexesForChars(chars_.constData(), int(n), glyphs_.data(), &count)) return;
+            if (n > 0 && !raw.glyphIndexesForChars(chars_.constData(), int(n), glyphs_.data(), &count))
+                return;
             if (count != int(n)) {  // surrogate pairs give fewer glyphs; place them one per unit
                 glyphs_.resize(count);
                 positions_.resize(count);

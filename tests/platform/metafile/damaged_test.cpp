@@ -171,6 +171,28 @@ const Damage kCases[] = {
          w.setMapMode(MM_TEXT);
      },
      nullptr, Outcome::Skipped},
+    {"ExtremeCoordinates",
+     [](auto& w) {
+         w.selectObject(w.createPen(0, 2000000000, qRgb(0, 0, 255)));
+         w.record(emr::Rectangle, words({0x80000000u, 0x80000000u, 0x7FFFFFFFu, 0x7FFFFFFFu}));
+         w.polyline({{-2000000000, 5}, {2000000000, 5}});
+         w.selectObject(MetafileWriter::stock(7));
+         w.setWorldTransform(QTransform(1e30, 0, 0, 1e30, 0, 0));
+         w.modifyWorldTransform(QTransform(1e30, 0, 0, 1e30, 0, 0), 2);
+         w.setMapMode(MM_ANISOTROPIC);
+         w.setWindowExt(1, 1);
+         w.setViewportExt(2000000000, 2000000000);
+         w.rectangle({-5, -5, 5, 5});
+         w.ellipse({1, 1, 1000000000, 3});
+         w.setMapMode(MM_TEXT);
+         w.setWorldTransform(QTransform());
+     },
+     nullptr, Outcome::Skipped},
+    {"OpaqueTextWithoutCharacters",
+     [](auto& w) {
+         w.textOut(5, 5, QString(), {}, 2, {0, 0, 10, 10});
+     },
+     nullptr, Outcome::Skipped},
 };
 
 class DamagedPage : public ::testing::TestWithParam<Damage> {};
