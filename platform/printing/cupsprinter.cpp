@@ -2,6 +2,7 @@
 
 #include <QPageSize>
 #include <QPrinter>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/error.h"
@@ -75,6 +76,10 @@ void CupsPrinter::select(int index) {
     // A fresh QPrinter starts from the queue's own defaults (its PPD or IPP attributes).
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setPrinterName(infos_[index].printerName());
+    // Qt's high resolution is a fixed 1200 dpi; the pages go out at the best the queue offers.
+    const QList<int> resolutions = infos_[index].supportedResolutions();
+    if (!resolutions.isEmpty())
+        printer->setResolution(*std::max_element(resolutions.begin(), resolutions.end()));
     printer_ = std::move(printer);
     current_ = index;
 }
