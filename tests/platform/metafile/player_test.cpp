@@ -472,3 +472,77 @@ TEST(Player, KeepsTheCallersClip) {
 
 }  // namespace
 }  // namespace talvik
+
+namespace talvik {
+namespace {
+
+using namespace test;
+
+// A horizontal line drawn at 100 % and at 400 %: cosmetic pens stay one pixel, geometric ones grow.
+TEST(Player, CosmeticPensStayOnePixelGeometricPensScale) {
+    struct Case {
+        const char* name;
+        int32_t width;
+        int zoom;
+        int expectedRows;
+    };
+    for (Case c : {Case{"cosmetic 100", 0, 1, 1}, Case{"cosmetic 400", 0, 4, 1},
+                   Case{"geometric 100", 3, 1, 3}, Case{"geometric 400", 3, 4, 12}}) {
+        MetafileWriter w = pixelPage(50);
+        w.selectObject(w.createPen(0, c.width, qRgb(0, 0, 0)));
+        w.moveTo(5, 20);
+        w.lineTo(45, 20);
+        QImage img = render(w.finish(), 50 * c.zoom, 50 * c.zoom);
+        EXPECT_EQ(ink(img).height(), c.expectedRows) << c.name;
+    }
+}
+
+TEST(Player, RasterOperationsCombineWithTheDestination) {
+    // A 2 x 1 bitmap, black and white, over a red ground.
+    QImage bw(2, 1, QImage::Format_RGB32);
+    bw.setPixel(0, 0, qRgb(0, 0, 0));
+    bw.setPixel(1, 0, qRgb(255, 255, 255));
+    struct Case {
+        const char* name;
+        uint32_t rop;
+        QRgb left, right;
+    };
+    for (Case c : {Case{"SRCCOPY", 0x00CC0020, kBlack, kWhite}, Case{"SRCAND", 0x008800C6, kBlack, kRed},
+                   Case{"SRCPAINT", 0x00EE0086, kRed, kWhite}, Case{"SRCINVERT", 0x00660046, kRed, 0x00FFFF},
+                   Case{"NOTSRCCOPY", 0x00330008, kWhite, kBlack}}) {
+        MetafileWriter w = pixelPage(40);
+        w.selectObject(w.createBrush(0, qRgb(255, 0, 0)));
+        w.selectObject(MetafileWriter::stock(8));
+        w.rectangle({0, 0, 41, 41});
+        w.setStretchBltMode(3);
+        w.image({0, 0, 40, 20}, bw, c.rop);
+        QImage img = render(w.finish());
+        EXPECT_EQ(at(img, 10, 10), c.left) << c.name;
+        EXPECT_EQ(at(img, 30, 10), c.right) << c.name;
+        EXPECT_EQ(at(img, 30, 30), kRed) << c.name;
+    }
+}
+
+TEST(Player, PathsStrokeFillAndClip) {
+    MetafileWriter w = pixelPage();
+    w.selectObject(w.createBrush(0, qRgb(255, 0, 0)));
+    w.selectObject(MetafileWriter::stock(8));
+    w.record(emr::BeginPath, {});
+    w.moveTo(10, 10);
+    w.lineTo(100, 10);
+    w.lineTo(100, 100);
+    w.lineTo(10, 100);
+    w.record(emr::CloseFigure, {});
+    w.record(emr::EndPath, {});
+    std::vector<uint8_t> mode;
+    append32(mode, 5);  // RGN_COPY
+    w.record(emr::SelectClipPath, mode);
+    w.rectangle({0, 0, 201, 201});
+    QImage img = render(w.finish());
+    EXPECT_EQ(at(img, 50, 50), kRed);
+    EXPECT_EQ(at(img, 150, 150), kWhite);
+    EXPECT_EQ(at(img, 5, 5), kWhite);
+}
+
+}  // namespace
+}  // namespace talvik
