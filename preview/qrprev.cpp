@@ -764,6 +764,7 @@ bool TQRStandardPreview::FormClose() {
     if (FQRPrinter) FQRPrinter->ClosePreview(this);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QRPreview->SetQRPrinter(nullptr);
+    FQRPrinter = nullptr;
     return true;
 }
 
