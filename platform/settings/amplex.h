@@ -10,6 +10,16 @@ inline constexpr const char* kApplication = "AMPLEX";
 
 // The master password that protects the suite's tables. Its default is the password the suite's
 // tables have always carried; a site may set its own. Never log or show it.
-inline const Setting<QString> kTabellenPasswort{"TABELLENPASSWORT", QStringLiteral("QuintMarlow")};
+inline constexpr Setting<const char*> kTabellenPasswort{"TABELLENPASSWORT", "QuintMarlow"};
+
+// The birthday monitor's values.
+// Data directory, ending in a path separator; empty means the program's own "daten" folder.
+inline constexpr Setting<const char*> kDaten{"DATEN", ""};
+// Length of the birthday window in days, today included.
+inline constexpr Setting<int> kGebtage{"GEBTAGE", 7};
+// Seconds the list stays on screen.
+inline constexpr Setting<int> kDauer{"DAUER", 15};
+// Text of the SMS greeting.
+inline constexpr Setting<const char*> kSmsText{"SMSTEXT", "Herzlichen Glückwunsch zu Ihrem Jahrestage"};
 
 }  // namespace talvik::amplex

@@ -52,9 +52,9 @@ QVariant SettingsStore::raw(const char* name) const {
     return settings_->value(QString::fromUtf8(name));
 }
 
-QString SettingsStore::value(const Setting<QString>& setting) const {
+QString SettingsStore::value(const Setting<const char*>& setting) const {
     const QVariant v = raw(setting.name);
-    if (!v.isValid()) return setting.defaultValue;
+    if (!v.isValid()) return QString::fromUtf8(setting.defaultValue);
     // An unquoted INI value with commas comes back as a list; a text value means the whole line.
     if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
     return v.toString();

@@ -16,7 +16,9 @@ class QSettings;
 
 namespace talvik {
 
-// One named value of a key and what it is when the key does not carry it.
+// One named value of a key and what it is when the key does not carry it. Text values are
+// Setting<const char*> with a UTF-8 default, so that settings are constant data that need no
+// initialisation when a program or library loads; they read as QString.
 template <typename T>
 struct Setting {
     const char* name;
@@ -41,7 +43,7 @@ public:
     bool exists() const;
     bool contains(const char* name) const;
 
-    QString value(const Setting<QString>& setting) const;
+    QString value(const Setting<const char*>& setting) const;
     int value(const Setting<int>& setting) const;
     bool value(const Setting<bool>& setting) const;
 

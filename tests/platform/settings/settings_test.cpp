@@ -18,9 +18,9 @@ using talvik::SettingsStore;
 
 namespace {
 
-const Setting<QString> kText{"TEXT", QStringLiteral("vorgabe")};
-const Setting<int> kNumber{"ZAHL", 7};
-const Setting<bool> kFlag{"SCHALTER", true};
+constexpr Setting<const char*> kText{"TEXT", "vorgabe"};
+constexpr Setting<int> kNumber{"ZAHL", 7};
+constexpr Setting<bool> kFlag{"SCHALTER", true};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -127,9 +127,25 @@ TEST_F(SettingsTest, KeyIsTheIniFileUnderTheConfigHome) {
     EXPECT_EQ(store.value(talvik::amplex::kTabellenPasswort), QStringLiteral("Geheim7"));
 }
 
-TEST_F(SettingsTest, SuiteMasterPasswordDefaultsToTheSuitesOwn) {
+TEST_F(SettingsTest, SuiteKeyWithoutFileGivesTheSuitesDefaults) {
     SettingsStore store(QStringLiteral("Talvik"), QStringLiteral("AMPLEX"));
     EXPECT_FALSE(store.exists());
+    EXPECT_EQ(store.value(talvik::amplex::kTabellenPasswort), QStringLiteral("QuintMarlow"));
+    EXPECT_EQ(store.value(talvik::amplex::kDaten), QString());
+    EXPECT_EQ(store.value(talvik::amplex::kGebtage), 7);
+    EXPECT_EQ(store.value(talvik::amplex::kDauer), 15);
+    EXPECT_EQ(store.value(talvik::amplex::kSmsText),
+              QStringLiteral("Herzlichen Glückwunsch zu Ihrem Jahrestage"));
+}
+
+TEST_F(SettingsTest, BirthdayValuesOfTheSuiteKey) {
+    write(QStringLiteral("Talvik/AMPLEX.conf"),
+          "[General]\nDATEN=/srv/amplex/daten/\nGEBTAGE=-3\nDAUER=0\nSMSTEXT=Alles Gute!\n");
+    SettingsStore store(QStringLiteral("Talvik"), QStringLiteral("AMPLEX"));
+    EXPECT_EQ(store.value(talvik::amplex::kDaten), QStringLiteral("/srv/amplex/daten/"));
+    EXPECT_EQ(store.value(talvik::amplex::kGebtage), -3);
+    EXPECT_EQ(store.value(talvik::amplex::kDauer), 0);
+    EXPECT_EQ(store.value(talvik::amplex::kSmsText), QStringLiteral("Alles Gute!"));
     EXPECT_EQ(store.value(talvik::amplex::kTabellenPasswort), QStringLiteral("QuintMarlow"));
 }
 
