@@ -1753,11 +1753,11 @@ private:
                 img = img.convertToFormat(QImage::Format_ARGB32);
                 for (int yy = 0; yy < img.height(); ++yy) {
                     QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(yy));
-                    int myy = yy - int(sy) + my;
+                    int64_t myy = int64_t(yy) - int64_t(sy) + my;
                     for (int xx = 0; xx < img.width(); ++xx) {
-                        int mxx = xx - int(sx) + mx;
+                        int64_t mxx = int64_t(xx) - int64_t(sx) + mx;
                         bool on = myy >= 0 && myy < mask.height() && mxx >= 0 && mxx < mask.width() &&
-                                  qGray(mask.pixel(mxx, myy)) > 127;
+                                  qGray(mask.pixel(int(mxx), int(myy))) > 127;
                         if (!on) line[xx] = 0;  // the background raster operation keeps the destination
                     }
                 }

@@ -16,6 +16,10 @@ uint32_t colorRef(QRgb c) {
     return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
 }
 constexpr uint32_t kHeaderSize = 108;
+// Device coordinates of the bounds, kept inside 32 bits whatever a caller drew.
+int32_t toDevice(double v) {
+    return int32_t(std::clamp(v, -2147483000.0, 2147483000.0));
+}
 }  // namespace
 
 MetafileWriter::MetafileWriter(int32_t frameWidth, int32_t frameHeight, int dpi)
@@ -77,8 +81,8 @@ void MetafileWriter::simple(uint32_t type, std::initializer_list<int32_t> values
 
 RectL MetafileWriter::deviceRect(const QRectF& logical) const {
     QRectF d = map_.transform().mapRect(logical.normalized());
-    return RectL{int32_t(std::floor(d.left())), int32_t(std::floor(d.top())), int32_t(std::ceil(d.right())),
-                 int32_t(std::ceil(d.bottom()))};
+    return RectL{toDevice(std::floor(d.left())), toDevice(std::floor(d.top())),
+                 toDevice(std::ceil(d.right())), toDevice(std::ceil(d.bottom()))};
 }
 
 void MetafileWriter::include(const QRectF& logical, double grow) {
@@ -332,7 +336,7 @@ void MetafileWriter::polyline(const std::vector<QPoint>& pts) {
 
 std::vector<int32_t> MetafileWriter::advances(const QString& text) const {
     const LogFont& f = selectedFont_;
-    double em = f.height < 0 ? -f.height : f.height / cellToEm(f.face, f.weight, f.italic);
+    double em = f.height < 0 ? -double(f.height) : f.height / cellToEm(f.face, f.weight, f.italic);
     if (em <= 0) em = 16;
     QRawFont raw = rawFont(f.face, f.weight, f.italic, em);
     std::vector<int32_t> dx;
@@ -359,7 +363,7 @@ void MetafileWriter::textOut(int32_t x, int32_t y, const QString& text, std::vec
     dx.resize(size_t(text.size()), 0);
     int64_t width = 0;
     for (int32_t d : dx) width += d;
-    double em = selectedFont_.height < 0 ? -selectedFont_.height : selectedFont_.height;
+    double em = selectedFont_.height < 0 ? -double(selectedFont_.height) : selectedFont_.height;
     QRectF lb(QPointF(x, y - 2 * em), QPointF(double(x + width), y + 2 * em));
     include(lb);
     const uint32_t n = uint32_t(text.size());
@@ -519,8 +523,8 @@ std::vector<uint8_t> MetafileWriter::finishBytes() {
     set32(4, kHeaderSize);
     RectL ink{0, 0, -1, -1};  // the empty picture
     if (hasInk_) {
-        ink = RectL{int32_t(std::floor(inkL_)), int32_t(std::floor(inkT_)), int32_t(std::ceil(inkR_)) - 1,
-                    int32_t(std::ceil(inkB_)) - 1};
+        ink = RectL{toDevice(std::floor(inkL_)), toDevice(std::floor(inkT_)), toDevice(std::ceil(inkR_) - 1),
+                    toDevice(std::ceil(inkB_) - 1)};
     }
     set32(8, uint32_t(ink.left));
     set32(12, uint32_t(ink.top));

@@ -25,3 +25,8 @@ private:
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 }  // namespace
+
+// fontconfig keeps a few bytes of its configuration unreachable at exit; that is not ours to fix.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
