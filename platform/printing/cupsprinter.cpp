@@ -107,15 +107,18 @@ DeviceNames CupsPrinter::currentNames() const {
 
 std::optional<DeviceMode> CupsPrinter::deviceMode() const {
     if (current_ < 0 || !printer_) return std::nullopt;
-    const QPrinter& p = *printer_;
     const QPrinterInfo& info = infos_[current_];
-    DeviceMode m;
-    m.fields = DeviceMode::Orientation | DeviceMode::PaperSize | DeviceMode::PaperLength |
-               DeviceMode::PaperWidth | DeviceMode::Copies | DeviceMode::PrintQuality | DeviceMode::Collate |
-               DeviceMode::DefaultSource;
-    if (info.supportedColorModes().size() > 1) m.fields |= DeviceMode::Color;
-    if (info.supportedDuplexModes().size() > 1) m.fields |= DeviceMode::Duplex;
+    uint32_t fields = DeviceMode::Orientation | DeviceMode::PaperSize | DeviceMode::PaperLength |
+                      DeviceMode::PaperWidth | DeviceMode::Copies | DeviceMode::PrintQuality |
+                      DeviceMode::Collate | DeviceMode::DefaultSource;
+    if (info.supportedColorModes().size() > 1) fields |= DeviceMode::Color;
+    if (info.supportedDuplexModes().size() > 1) fields |= DeviceMode::Duplex;
+    return readMode(*printer_, fields);
+}
 
+DeviceMode CupsPrinter::readMode(const QPrinter& p, uint32_t fields) {
+    DeviceMode m;
+    m.fields = fields;
     const QPageLayout layout = p.pageLayout();
     m.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
     const QPageSize size = layout.pageSize();
@@ -142,8 +145,7 @@ std::optional<DeviceMode> CupsPrinter::deviceMode() const {
     return m;
 }
 
-void CupsPrinter::applyMode(const DeviceMode& m) {
-    QPrinter& p = *printer_;
+void CupsPrinter::applyMode(QPrinter& p, const DeviceMode& m) {
     if (m.has(DeviceMode::PaperSize)) {
         const QPageSize::PageSizeId id = QPageSize::id(m.paperSize);
         if (m.paperSize > 0 && id != QPageSize::Custom)
@@ -172,7 +174,7 @@ void CupsPrinter::selectDevice(const DeviceNames& names, const DeviceMode* mode)
     for (int i = 0; i < infos_.size(); ++i) {
         if (infos_[i].printerName() != names.device) continue;
         select(i);
-        if (mode) applyMode(*mode);
+        if (mode) applyMode(*printer_, *mode);
         return;
     }
     throw Error(Error::Kind::NotFound, "Drucker nicht gefunden: " + names.device.toStdString());

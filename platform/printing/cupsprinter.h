@@ -29,9 +29,13 @@ public:
     static int paperSourceCode(int qtPaperSource);
     static int qtPaperSource(int code);  // -1 for codes Qt has no source for
 
+    // The device mode a QPrinter is set up for, with the given field mask, and back: the marked
+    // fields of a mode written into a QPrinter.
+    static DeviceMode readMode(const QPrinter& printer, uint32_t fields);
+    static void applyMode(QPrinter& printer, const DeviceMode& mode);
+
 private:
     void select(int index);
-    void applyMode(const DeviceMode& mode);
 
     QList<QPrinterInfo> infos_;
     int current_ = -1;
