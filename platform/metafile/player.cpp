@@ -1395,7 +1395,7 @@ private:
                   uint64_t dxAt, bool hasDx, bool pdy) {
         if (inPath_) return;
         const FontState& f = dc_.font;
-        const double cellRatio = f.height > 0 ? cellToEm(f.face, f.weight, f.italic) : 1;
+        const double cellRatio = f.height > 0 ? cachedCellToEm(f) : 1;
         double em = f.height < 0 ? -double(f.height) : f.height > 0 ? f.height / cellRatio : 12;
 
         // Orientation: escapement turns the baseline counter-clockwise on the page; in a mapping
@@ -1410,7 +1410,7 @@ private:
         // plain pixel sizes; the rest of the transform goes to the painter.
         double pxScale = std::hypot(full.m21(), full.m22());
         if (!(pxScale > 0) || !std::isfinite(pxScale)) return;
-        QRawFont raw = rawFont(f.face, f.weight, f.italic, em * pxScale);
+        const QRawFont& raw = cachedFont(f, em * pxScale);
         if (!raw.isValid()) return;
         double stretch = 1;
         if (f.width > 0) {
@@ -1556,6 +1556,28 @@ private:
         } else {
             p_.setTransform(device_);
         }
+    }
+
+    // Text records mostly repeat the font of the one before; keep the last one at hand.
+    bool sameFace(const FontState& f) const {
+        return f.weight == last_.weight && f.italic == last_.italic && f.face == last_.face;
+    }
+    double cachedCellToEm(const FontState& f) {
+        if (!(lastCell_ > 0) || !sameFace(f)) {
+            last_ = f;
+            lastSize_ = -1;
+            lastCell_ = cellToEm(f.face, f.weight, f.italic);
+        }
+        return lastCell_;
+    }
+    const QRawFont& cachedFont(const FontState& f, double pixelSize) {
+        if (lastSize_ != pixelSize || !sameFace(f)) {
+            if (!sameFace(f)) lastCell_ = -1;
+            last_ = f;
+            lastSize_ = pixelSize;
+            lastRaw_ = rawFont(f.face, f.weight, f.italic, pixelSize);
+        }
+        return lastRaw_;
     }
 
     void textOut(const EmfRecord& r, uint64_t at, bool wide) {
@@ -1890,6 +1912,9 @@ private:
     bool inPath_ = false;
     QPainterPath path_;
     QPolygonF poly_;
+    FontState last_;
+    double lastSize_ = -1, lastCell_ = -1;
+    QRawFont lastRaw_;
     QVarLengthArray<quint32, 256> glyphs_;
     QVarLengthArray<QPointF, 256> positions_;
     QVarLengthArray<QPointF, 256> advances_;
