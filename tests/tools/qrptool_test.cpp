@@ -181,4 +181,42 @@ TEST_F(Qrptool, FailsWithOneLineOnStandardError) {
     EXPECT_FALSE(fs::exists(dir_ / "x.qrp"));
 }
 
+TEST_F(Qrptool, InfoTellsTheOrientationAndPaperOfTheFirstPage) {
+    // The fixture pages are A4 portrait recorded at 300 dpi; turning the frame makes them landscape.
+    Bytes turned = readFile(pages_[0]);
+    ASSERT_GE(turned.size(), 88u);
+    std::swap_ranges(turned.begin() + 32, turned.begin() + 36,
+                     turned.begin() + 36);  // frame right <-> bottom
+    const fs::path landscape = dir_ / "landscape.emf";
+    writeFile(landscape, turned);
+    const std::string landscapeReport = (dir_ / "l.qrp").string();
+    ASSERT_EQ(run({"pack", "-o", landscapeReport, landscape.string()}).status, 0);
+    const std::string empty = (dir_ / "empty.qrp").string();
+    {
+        Bytes header(128, 0);  // a report file with no pages
+        writeFile(empty, header);
+    }
+
+    const struct {
+        std::string report;
+        std::string json, text;
+    } cases[] = {
+        {pack(false), R"("orientation":"portrait","paper_size":9,"paper_name":"A4")",
+         "orientation: portrait\npaper size:  9 (A4)\n"},
+        {landscapeReport, R"("orientation":"landscape","paper_size":9,"paper_name":"A4")",
+         "orientation: landscape\npaper size:  9 (A4)\n"},
+        {empty, R"("orientation":null,"paper_size":null,"paper_name":null)",
+         "orientation: -\npaper size:  -\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        Result json = run({"info", c.report, "--json"});
+        ASSERT_EQ(json.status, 0) << json.err;
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+        Result text = run({"info", c.report});
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
+    }
+}
+
 }  // namespace
