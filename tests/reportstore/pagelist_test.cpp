@@ -258,7 +258,7 @@ TEST_F(Files, LoadsACompressedReportWhoseCodedBytesHoldTheSignature) {
     list.AddPage(pageMetafile(2));
     list.Finish();
     Bytes file = streamBytes(*list.Stream());
-    std::string text(file.begin(), file.begin() + 1004);
+    std::string text(file.begin(), file.begin() + int64_t(std::min<size_t>(file.size(), 1004)));
     size_t hit = text.find("EMF");
     ASSERT_NE(hit, std::string::npos);
     ASSERT_GT(hit, 140u);
