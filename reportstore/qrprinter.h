@@ -106,8 +106,9 @@ public:
     void AddHyperlink(const QRect& ARect, const QString& AHyperlink);
     void AddOutline(int Level, const QString& Caption, const RectL& Target);
 
-    // Prints the pages (status mpFinished and a printer installed); printing is supplied with the
-    // print dialog and progress window.
+    // Prints the pages (status mpFinished and a printer installed). Until printing arrives with the
+    // print dialog and the progress window it does nothing without pages or printer and throws
+    // Error(Unsupported) otherwise, so no caller takes a job for printed that never went out.
     void Print();
     // Asks a running print or recording to stop after the current page.
     void Cancel() { FCancelled = true; }
