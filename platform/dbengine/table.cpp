@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/dbase/dbffile.h"
 #include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/pxfile.h"
 
@@ -276,6 +277,7 @@ struct Table::Impl {
 
     // Open state.
     bool active = false;
+    bool dbase = false;
     std::string dir, fileName, display;
     FileLock lock;
     TableData data;
@@ -839,6 +841,7 @@ struct Location {
     std::string dir;
     std::string fileName;  // as on disk when it exists, else as asked (with extension)
     bool exists = false;
+    bool dbase = false;
 };
 
 Location locate(const Session& session, const std::string& databaseName, const std::string& tableName,
@@ -853,9 +856,7 @@ Location locate(const Session& session, const std::string& databaseName, const s
     loc.fileName = tableName;
     if (ext.empty()) loc.fileName += type == TTableType::ttDBase ? ".DBF" : ".DB";
     ext = upperAscii(extensionOf(loc.fileName));
-    if (type == TTableType::ttDBase || (type == TTableType::ttDefault && ext == "DBF"))
-        throw Error(Kind::Unsupported,
-                    "Table " + tableName + ": dBase tables are not supported by this engine yet");
+    loc.dbase = type == TTableType::ttDBase || (type == TTableType::ttDefault && ext == "DBF");
     if (!isDirectory(loc.dir))
         throw Error(Kind::NotFound, "Table " + tableName + ": directory " + loc.dir + " does not exist");
     std::string found = findFile(loc.dir, loc.fileName);
@@ -873,6 +874,45 @@ std::string Table::FilePath() const {
     return loc.dir + "/" + loc.fileName;
 }
 
+namespace {
+void createDbase(Table::Impl& d, const Location& loc, const std::string& display) {
+    const int level = d.level == 0 ? 4 : d.level;
+    if (level != 3 && level != 4 && level != 5 && level != 7)
+        throw Error(Kind::Invalid, "Table " + display + ": dBase level " + std::to_string(level) +
+                                       " does not exist (3, 4, 5 or 7)");
+    if (d.fieldDefs.Count() > 255) throw Error(Kind::Invalid, "Table " + display + ": more than 255 fields");
+    TableData data;
+    data.level = level;
+    Sidecar sidecar;
+    std::vector<std::string> names = dbase::storedNames(d.fieldDefs, level);
+    for (int i = 0; i < d.fieldDefs.Count(); ++i) {
+        const TFieldDef& def = d.fieldDefs[i];
+        if (def.Name.empty()) throw Error(Kind::Invalid, "Table " + display + ": a field has no name");
+        data.fields.push_back(dbase::fieldFor(def, level, names[static_cast<size_t>(i)], display));
+        if (def.Required) sidecar.required.push_back(names[static_cast<size_t>(i)]);
+    }
+    data.layout();
+    for (int i = 0; i < d.indexDefs.Count(); ++i) {
+        const TIndexDef& def = d.indexDefs[i];
+        std::vector<std::string> fields = splitFieldList(def.Fields);
+        const std::string what = "Table " + display + ": index " + def.Name;
+        if (!def.Options.contains(TIndexOption::ixPrimary) || i != 0)
+            throw Error(Kind::Unsupported, what + ": dBase tables get only a primary index");
+        if (fields.size() != 1 || d.fieldDefs.IndexOf(fields[0]) != 0)
+            throw Error(Kind::Unsupported, what + ": a dBase primary index is the first field alone");
+        if (data.fields[0].dbType != 'C')
+            throw Error(Kind::Unsupported, what + ": a dBase index must be on a character field");
+        data.keyFields = 1;
+        sidecar.primaryName = def.Name;
+    }
+    FileLock lock;
+    if (loc.exists && !lock.acquire(loc.dir + "/" + loc.fileName, true))
+        throw Error(Kind::Io, "Table " + display + " is in use and cannot be replaced");
+    dbase::writeTable(loc.dir, loc.fileName, data, sidecar.primaryName, display);
+    writeSidecar(loc.dir, loc.fileName, sidecar);
+}
+}  // namespace
+
 void Table::CreateTable() {
     Impl& d = *d_;
     requireClosed(d, "the structure");
@@ -881,6 +921,10 @@ void Table::CreateTable() {
     d.display = loc.fileName;
 
     if (d.fieldDefs.Count() == 0) throw Error(Kind::Invalid, "Table " + display + ": no fields defined");
+    if (loc.dbase) {
+        createDbase(d, loc, display);
+        return;
+    }
     if (d.fieldDefs.Count() > 255) throw Error(Kind::Invalid, "Table " + display + ": more than 255 fields");
     TableData data;
     int needed = 3;
@@ -1033,7 +1077,8 @@ void Table::Open() {
                                                 " is open elsewhere and cannot be opened exclusively"
                                           : "Table " + loc.fileName + " is opened exclusively elsewhere");
     try {
-        d.data = paradox::readTable(path, session_->Passwords(), loc.fileName);
+        d.data = loc.dbase ? dbase::readTable(path, loc.fileName)
+                           : paradox::readTable(path, session_->Passwords(), loc.fileName);
     } catch (...) {
         d.lock.release();
         throw;
@@ -1041,6 +1086,7 @@ void Table::Open() {
     d.dir = loc.dir;
     d.fileName = loc.fileName;
     d.display = loc.fileName;
+    d.dbase = loc.dbase;
     Sidecar sidecar = readSidecar(loc.dir, loc.fileName);
     d.primaryName = sidecar.primaryName;
 
@@ -1049,7 +1095,7 @@ void Table::Open() {
     d.fields.clear();
     for (size_t i = 0; i < d.data.fields.size(); ++i) {
         paradox::Field& f = d.data.fields[i];
-        f.name = paradox::fromCodePage(f.name, d.data.codePage);
+        if (!d.dbase) f.name = paradox::fromCodePage(f.name, d.data.codePage);
         int size = 0;
         if (f.code == paradox::pxAlpha || f.code == paradox::pxBytes || f.code == paradox::pxBCD)
             size = f.size;
@@ -1094,7 +1140,10 @@ void Table::Open() {
 
 namespace {
 void saveTable(Table::Impl& d) {
-    paradox::writeTable(d.dir, d.fileName, d.data, d.display);
+    if (d.dbase)
+        dbase::writeTable(d.dir, d.fileName, d.data, d.primaryName, d.display);
+    else
+        paradox::writeTable(d.dir, d.fileName, d.data, d.display);
     // The rewrite put a new file under the name; the lock must follow it.
     d.lock.acquire(d.dir + "/" + d.fileName, d.exclusive);
     d.dirty = false;
@@ -1146,7 +1195,7 @@ bool Table::Exclusive() const {
 bool Table::Protected() const {
     if (d_->active) return d_->data.key != 0;
     Location loc = locate(*session_, d_->databaseName, d_->tableName, d_->type);
-    if (!loc.exists) return false;
+    if (!loc.exists || loc.dbase) return false;
     return paradox::readHeaderFacts(loc.dir + "/" + loc.fileName, loc.fileName).key != 0;
 }
 TDataSetState Table::State() const {
@@ -1612,7 +1661,10 @@ void DbiDoRestructure(const DatabaseHandle& db, const CRTblDesc& desc) {
         throw Error(Kind::Unsupported,
                     "Restructure of " + desc.szTblName + ": only Paradox tables can be protected");
     Session& session = db.session ? *db.session : Session::Default();
-    Location loc = locate(session, db.directory, desc.szTblName, TTableType::ttParadox);
+    Location loc = locate(session, db.directory, desc.szTblName, TTableType::ttDefault);
+    if (loc.dbase)
+        throw Error(Kind::Unsupported,
+                    "Restructure of " + desc.szTblName + ": only Paradox tables can be protected");
     if (!loc.exists) throw Error(Kind::NotFound, "Table " + desc.szTblName + " does not exist in " + loc.dir);
     std::string ansi;
     if (desc.bProtected) {

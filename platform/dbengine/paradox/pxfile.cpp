@@ -962,7 +962,7 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
             throw Error(Error::Kind::Unsupported, "Table " + display + ": index " + si.name + " is too wide");
         DataHeaderSpec xs;
         xs.fileType = xg ? 8 : 5;
-        xs.level = std::max(d.level, 4);
+        xs.level = d.level;
         xs.recordSize = xSize;
         xs.blockSize = d.blockSize;
         xs.numRecords = static_cast<uint32_t>(xrecs.size());
@@ -994,6 +994,12 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
                                                              d.sortOrder, base + ".Y" + ext, d.changeCount1));
     }
 
+    replaceFiles(dir, files, companionFiles(dir, dbFileName));
+}
+
+void replaceFiles(const std::string& dir,
+                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+                  const std::vector<std::string>& oldCompanions) {
     // Everything is built; now replace the files, each one complete before it takes the name.
     std::vector<std::string> temps;
     try {
@@ -1008,7 +1014,7 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
     }
     std::set<std::string> written;
     for (size_t i = 0; i < files.size(); ++i) {
-        // The data file goes last so that a reader never sees new data with stale indexes missing.
+        // The main file goes last so that it never appears next to companions of an older state.
         size_t k = (i + 1) % files.size();
         const std::string target = dir + "/" + files[k].first;
         if (::rename(temps[k].c_str(), target.c_str()) != 0)
@@ -1020,7 +1026,7 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
         ::fsync(dfd);
         ::close(dfd);
     }
-    for (const std::string& c : companionFiles(dir, dbFileName))
+    for (const std::string& c : oldCompanions)
         if (!written.count(c)) ::unlink((dir + "/" + c).c_str());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvik::paradox {
@@ -16,6 +17,10 @@ struct Field {
     int width = 0;      // bytes in the record
     int offset = 0;     // position in the record
     int blobSlot = -1;  // index into Record::blobs for blob fields
+    // dBase tables keep their records in this same model; these say how the field is stored there.
+    char dbType = 0;
+    int dbLength = 0;
+    int dbDecimals = 0;
 };
 
 struct SecondaryIndex {
@@ -81,6 +86,12 @@ HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& displa
 // files of the old table that the new one lacks are removed. Records must be in key order.
 void writeTable(const std::string& dir, const std::string& dbFileName, TableData& data,
                 const std::string& display);
+
+// Writes each file under a temporary name, flushes it, then renames them over the old ones (the
+// first file last); removes those of 'oldCompanions' that were not written.
+void replaceFiles(const std::string& dir,
+                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+                  const std::vector<std::string>& oldCompanions);
 
 // Companion files (.PX, .MB, .X*, .Y*) of a table in 'dir', found without regard to case.
 std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbFileName);

@@ -1,0 +1,682 @@
+#include "platform/dbengine/dbase/dbffile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/paradox/codec.h"
+
+namespace talvik::dbase {
+
+using namespace paradox;
+using Bytes = std::vector<uint8_t>;
+using Kind = Error::Kind;
+
+namespace {
+
+constexpr int kDbtBlock = 512;
+constexpr uint8_t kLdidAnsi = 0x57;  // DBWINUS0, code page 1252
+constexpr const char* kDriverName = "DBWINUS0";
+
+[[noreturn]] void corrupt(const std::string& display, const std::string& what) {
+    throw Error(Kind::Corrupt, "Table " + display + " is damaged: " + what);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string baseName(const std::string& f) {
+    size_t dot = f.rfind('.');
+    return dot == std::string::npos ? f : f.substr(0, dot);
+}
+
+bool readFile(const std::string& path, Bytes& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(done);
+    return true;
+}
+
+Field make(const std::string& name, uint8_t code, uint8_t size, char type, int length, int decimals) {
+    Field f;
+    f.name = name;
+    f.code = code;
+    f.size = size;
+    f.dbType = type;
+    f.dbLength = length;
+    f.dbDecimals = decimals;
+    return f;
+}
+
+// In-memory field for a stored dBase field.
+Field fieldOfStored(const std::string& name, char type, int length, int decimals,
+                    const std::string& display) {
+    switch (type) {
+        case 'C':
+            if (length < 1 || length > 255)
+                corrupt(display, "character field " + name + " of length " + std::to_string(length));
+            return make(name, pxAlpha, static_cast<uint8_t>(length), type, length, decimals);
+        case 'N':
+        case 'F':
+            if (length < 1 || length > 32)
+                corrupt(display, "numeric field " + name + " of length " + std::to_string(length));
+            if (decimals == 0 && length <= 9) return make(name, pxLong, 4, type, length, 0);
+            return make(name, pxNumber, 8, type, length, decimals);
+        case 'L':
+            return make(name, pxLogical, 1, type, 1, 0);
+        case 'D':
+            return make(name, pxDate, 4, type, 8, 0);
+        case 'M':
+            return make(name, pxMemo, 10, type, 10, 0);
+        case 'B':
+            return make(name, pxBlob, 10, type, 10, 0);
+        case 'G':
+            return make(name, pxOle, 10, type, 10, 0);
+        case 'I':
+            return make(name, pxLong, 4, type, 4, 0);
+        case '+':
+            return make(name, pxAutoInc, 4, type, 4, 0);
+        case 'O':
+            return make(name, pxNumber, 8, type, 8, 0);
+        case '@':
+            return make(name, pxTimestamp, 8, type, 8, 0);
+        default:
+            corrupt(display, std::string("field ") + name + " has unknown type '" + type + "'");
+    }
+}
+
+std::string trimSpaces(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// ---- memo files ----------------------------------------------------------------------------
+
+std::string readMemo(const Bytes& dbt, bool dbase3, uint32_t block, const std::string& display) {
+    if (dbt.empty()) corrupt(display, "the memo file (.DBT) is missing");
+    size_t blockSize = kDbtBlock;
+    if (!dbase3 && dbt.size() >= 22) {
+        uint16_t bs = static_cast<uint16_t>(dbt[20] | (dbt[21] << 8));
+        if (bs >= 64 && bs % 64 == 0) blockSize = bs;
+    }
+    const size_t at = static_cast<size_t>(block) * blockSize;
+    if (block == 0 || at >= dbt.size()) corrupt(display, "a memo points outside the memo file");
+    if (dbase3) {
+        size_t end = at;
+        while (end + 1 < dbt.size() && !(dbt[end] == 0x1A && dbt[end + 1] == 0x1A)) ++end;
+        if (end + 1 >= dbt.size()) corrupt(display, "a memo has no end mark");
+        return std::string(reinterpret_cast<const char*>(dbt.data() + at), end - at);
+    }
+    if (at + 8 > dbt.size() || dbt[at] != 0xFF || dbt[at + 1] != 0xFF || dbt[at + 2] != 0x08 ||
+        dbt[at + 3] != 0x00)
+        corrupt(display, "a memo block has no header");
+    uint32_t len = getLE32(dbt.data() + at + 4);
+    if (len < 8 || at + len > dbt.size()) corrupt(display, "a memo has a bad length");
+    return std::string(reinterpret_cast<const char*>(dbt.data() + at + 8), len - 8);
+}
+
+class DbtWriter {
+public:
+    DbtWriter(bool dbase3, const std::string& base) : dbase3_(dbase3), file_(kDbtBlock, 0) {
+        if (!dbase3) {
+            std::string name = upper(base).substr(0, 8);
+            std::memcpy(file_.data() + 8, name.data(), name.size());
+            file_[18] = 0x02;
+            file_[19] = 0x01;
+        }
+        putLE16(file_.data() + 20, kDbtBlock);
+    }
+    uint32_t store(const std::string& data) {
+        const size_t at = file_.size();
+        Bytes chunk;
+        if (dbase3_) {
+            if (data.find("\x1A\x1A") != std::string::npos)
+                throw Error(Kind::Invalid, "a dBase III memo cannot hold two end-of-file bytes in a row");
+            chunk.assign(data.begin(), data.end());
+            chunk.push_back(0x1A);
+            chunk.push_back(0x1A);
+        } else {
+            chunk.assign(8 + data.size(), 0);
+            chunk[0] = 0xFF;
+            chunk[1] = 0xFF;
+            chunk[2] = 0x08;
+            putLE32(chunk.data() + 4, static_cast<uint32_t>(data.size() + 8));
+            if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
+        }
+        size_t blocks = (chunk.size() + kDbtBlock - 1) / kDbtBlock;
+        file_.resize(at + blocks * kDbtBlock, ' ');
+        std::memcpy(file_.data() + at, chunk.data(), chunk.size());
+        return static_cast<uint32_t>(at / kDbtBlock);
+    }
+    Bytes finish() {
+        putLE32(file_.data(), static_cast<uint32_t>(file_.size() / kDbtBlock));
+        return std::move(file_);
+    }
+
+private:
+    bool dbase3_;
+    Bytes file_;
+};
+
+// ---- production index: one tag on a character field ---------------------------------------------
+
+Bytes buildMdx(const std::string& base, const std::string& tagName, const std::string& expression,
+               int keyLength, const std::vector<std::pair<std::string, uint32_t>>& keys) {
+    const int itemLength = (keyLength + 4 + 3) / 4 * 4;
+    const int maxKeys = (1024 - 8) / itemLength;
+    const size_t perNode = static_cast<size_t>(std::max(2, maxKeys - 1));  // room for the closing slot
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+
+    struct Node {
+        std::vector<std::pair<std::string, uint32_t>> items;  // key, pointer
+        uint32_t extra = 0;                                   // inner nodes: last child
+        bool leaf = true;
+        std::string greatest;
+    };
+    std::vector<Node> nodes;
+    std::vector<size_t> level;
+    for (size_t i = 0; i < keys.size() || (i == 0 && keys.empty()); i += perNode) {
+        Node n;
+        for (size_t k = i; k < std::min(keys.size(), i + perNode); ++k) n.items.push_back(keys[k]);
+        n.greatest = n.items.empty() ? std::string() : n.items.back().first;
+        nodes.push_back(std::move(n));
+        level.push_back(nodes.size() - 1);
+        if (keys.empty()) break;
+    }
+    auto pageOf = [](size_t node) { return static_cast<uint32_t>(6 + 2 * node); };
+    while (level.size() > 1) {
+        std::vector<size_t> upper;
+        for (size_t i = 0; i < level.size(); i += perNode + 1) {
+            Node n;
+            n.leaf = false;
+            size_t end = std::min(level.size(), i + perNode + 1);
+            for (size_t k = i; k + 1 < end; ++k)
+                n.items.emplace_back(nodes[level[k]].greatest, pageOf(level[k]));
+            n.extra = pageOf(level[end - 1]);
+            n.greatest = nodes[level[end - 1]].greatest;
+            nodes.push_back(std::move(n));
+            upper.push_back(nodes.size() - 1);
+        }
+        level = std::move(upper);
+    }
+    const uint32_t root = pageOf(level.front());
+    const uint32_t pages = static_cast<uint32_t>(6 + 2 * nodes.size());
+
+    Bytes f(static_cast<size_t>(pages) * 512, 0);
+    uint8_t* p = f.data();
+    p[0] = 2;
+    p[1] = static_cast<uint8_t>(tm.tm_year);
+    p[2] = static_cast<uint8_t>(tm.tm_mon + 1);
+    p[3] = static_cast<uint8_t>(tm.tm_mday);
+    std::memcpy(p + 4, base.data(), std::min<size_t>(base.size(), 15));
+    putLE16(p + 20, 2);
+    putLE16(p + 22, 1024);
+    p[24] = 1;
+    p[25] = 0x30;
+    p[26] = 0x20;
+    putLE16(p + 28, 1);
+    putLE32(p + 32, pages);
+    p[44] = p[1];
+    p[45] = p[2];
+    p[46] = p[3];
+    p[529] = 1;
+    uint8_t* tag = p + 544;
+    putLE32(tag, 4);
+    std::memcpy(tag + 4, tagName.data(), std::min<size_t>(tagName.size(), 10));
+    tag[15] = 0x10;
+    tag[19] = 0x02;
+    tag[20] = 'C';
+    uint8_t* th = p + 2048;
+    putLE32(th, root);
+    putLE32(th + 4, pages - 4);
+    th[8] = 0x10;
+    th[9] = 'C';
+    putLE16(th + 12, static_cast<uint32_t>(keyLength));
+    putLE16(th + 14, static_cast<uint32_t>(maxKeys));
+    putLE16(th + 18, static_cast<uint32_t>(itemLength));
+    th[20] = 4;
+    std::memcpy(th + 24, expression.data(), std::min<size_t>(expression.size(), 219));
+    th[246] = 1;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        uint8_t* b = p + static_cast<size_t>(pageOf(i)) * 512;
+        const Node& n = nodes[i];
+        putLE32(b, static_cast<uint32_t>(n.items.size()));
+        uint8_t* item = b + 8;
+        for (const auto& [key, ptr] : n.items) {
+            putLE32(item, ptr);
+            std::memcpy(item + 4, key.data(), std::min<size_t>(key.size(), static_cast<size_t>(keyLength)));
+            item += itemLength;
+        }
+        if (!n.leaf) putLE32(item, n.extra);
+    }
+    return f;
+}
+
+// Name of the first tag and its expression, when the file is an index we can read.
+bool readMdxTag(const Bytes& f, std::string& name, std::string& expression) {
+    if (f.size() < 2048 + 512 || f[0] < 2) return false;
+    if (getLE16(f.data() + 28) < 1) return false;
+    uint32_t page = getLE32(f.data() + 544);
+    size_t at = static_cast<size_t>(page) * 512;
+    if (at + 256 > f.size()) return false;
+    name = std::string(reinterpret_cast<const char*>(f.data() + 548),
+                       strnlen(reinterpret_cast<const char*>(f.data() + 548), 11));
+    expression = std::string(reinterpret_cast<const char*>(f.data() + at + 24),
+                             strnlen(reinterpret_cast<const char*>(f.data() + at + 24), 220));
+    return !expression.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> storedNames(const TFieldDefs& defs, int level) {
+    const size_t maxLen = level >= 7 ? 31 : 10;
+    std::vector<std::string> out;
+    std::set<std::string> used;
+    for (const TFieldDef& def : defs) {
+        std::string n;
+        for (char c : upper(def.Name)) {
+            bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+            n += ok ? c : '_';
+        }
+        if (n.empty() || !(n[0] >= 'A' && n[0] <= 'Z')) n = "F" + n;
+        if (n.size() > maxLen) n.resize(maxLen);
+        std::string candidate = n;
+        for (int k = 1; used.count(candidate); ++k) {
+            std::string suffix = std::to_string(k);
+            candidate = n.substr(0, maxLen - suffix.size()) + suffix;
+        }
+        used.insert(candidate);
+        out.push_back(candidate);
+    }
+    return out;
+}
+
+Field fieldFor(const TFieldDef& def, int level, const std::string& name, const std::string& display) {
+    using enum TFieldType;
+    auto refuse = [&]() -> Field {
+        throw Error(Kind::Unsupported, "Table " + display + ": dBase level " + std::to_string(level) +
+                                           " cannot hold field " + def.Name + " of type " +
+                                           fieldTypeName(def.DataType));
+    };
+    switch (def.DataType) {
+        case ftString:
+            if (def.Size < 1 || def.Size > 254)
+                throw Error(Kind::Invalid,
+                            "Table " + display + ": field " + def.Name + " needs a size of 1 to 254");
+            return make(name, pxAlpha, static_cast<uint8_t>(def.Size), 'C', def.Size, 0);
+        case ftSmallint:
+        case ftWord:
+            return make(name, pxLong, 4, 'N', 6, 0);
+        case ftInteger:
+            return level >= 7 ? make(name, pxLong, 4, 'I', 4, 0) : make(name, pxNumber, 8, 'N', 11, 0);
+        case ftAutoInc:
+            return level >= 7 ? make(name, pxAutoInc, 4, '+', 4, 0) : make(name, pxNumber, 8, 'N', 11, 0);
+        case ftBoolean:
+            return make(name, pxLogical, 1, 'L', 1, 0);
+        case ftFloat:
+            return level >= 7 ? make(name, pxNumber, 8, 'O', 8, 0)
+                              : make(name, pxNumber, 8, 'N', level == 3 ? 19 : 20, 4);
+        case ftCurrency:
+            return make(name, pxNumber, 8, 'N', level == 3 ? 19 : 20, 4);
+        case ftBCD: {
+            int dec = std::clamp(def.Size, 0, 15);
+            return make(name, pxNumber, 8, 'N', level == 3 ? 19 : 20, dec);
+        }
+        case ftDate:
+            return make(name, pxDate, 4, 'D', 8, 0);
+        // Below level 7 a timestamp is kept as text, the way the engine of the suite did it.
+        case ftDateTime:
+            return level >= 7 ? make(name, pxTimestamp, 8, '@', 8, 0) : make(name, pxAlpha, 30, 'C', 30, 0);
+        case ftMemo:
+        case ftFmtMemo:
+            return make(name, pxMemo, 10, 'M', 10, 0);
+        case ftBlob:
+            if (level < 5) return refuse();
+            return make(name, pxBlob, 10, 'B', 10, 0);
+        case ftGraphic:
+        case ftParadoxOle:
+            if (level < 5) return refuse();
+            return make(name, pxOle, 10, 'G', 10, 0);
+        default:
+            return refuse();
+    }
+}
+
+std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbfFileName) {
+    std::vector<std::string> out;
+    const std::string base = upper(baseName(dbfFileName));
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (upper(baseName(name)) != base) continue;
+            size_t dot = name.rfind('.');
+            std::string ext = dot == std::string::npos ? "" : upper(name.substr(dot + 1));
+            if (ext == "DBT" || ext == "MDX") out.push_back(name);
+        }
+        ::closedir(d);
+    }
+    return out;
+}
+
+TableData readTable(const std::string& dbfPath, const std::string& display) {
+    Bytes f;
+    if (!readFile(dbfPath, f)) throw Error(Kind::NotFound, "Table " + display + " does not exist");
+    if (f.size() < 33) corrupt(display, "the file is shorter than its header");
+    const uint8_t version = f[0];
+    const bool level7 = (version & 0x07) == 4;
+    if ((version & 0x07) != 3 && !level7) corrupt(display, "not a dBase table");
+    const uint32_t count = getLE32(f.data() + 4);
+    const uint16_t headerLen = getLE16(f.data() + 8);
+    const uint16_t recordLen = getLE16(f.data() + 10);
+    const size_t descStart = level7 ? 68 : 32, descSize = level7 ? 48 : 32;
+    if (headerLen > f.size() || headerLen < descStart + 1 || recordLen < 1)
+        corrupt(display, "bad header or record length");
+    if (static_cast<uint64_t>(headerLen) + static_cast<uint64_t>(count) * recordLen > f.size())
+        corrupt(display, "the file is shorter than its records");
+    TableData d;
+    d.level = level7 ? 7 : (version == 0x83 || (version == 0x03 && f[29] == 0)) ? 3 : 4;
+    d.codePage = 1252;
+    std::vector<int> positions;
+    int pos = 1;
+    for (size_t at = descStart; at + descSize <= headerLen && f[at] != 0x0D; at += descSize) {
+        const size_t nameLen = level7 ? 32 : 11;
+        std::string name(reinterpret_cast<const char*>(f.data() + at),
+                         strnlen(reinterpret_cast<const char*>(f.data() + at), nameLen));
+        char type = static_cast<char>(f[at + (level7 ? 32 : 11)]);
+        int length = f[at + (level7 ? 33 : 16)];
+        int decimals = f[at + (level7 ? 34 : 17)];
+        if (type == 'C' && !level7)
+            length |= decimals << 8;  // long character fields keep the high byte there
+        if (type == 'C' && !level7) decimals = 0;
+        if (length == 0) corrupt(display, "field " + name + " has length 0");
+        Field fd = fieldOfStored(fromCodePage(name, 1252), type, length, decimals, display);
+        if (type == '+') d.autoInc = std::max<uint32_t>(getLE32(f.data() + at + 42), 1) - 1;
+        d.fields.push_back(fd);
+        positions.push_back(pos);
+        pos += length;
+    }
+    if (d.fields.empty()) corrupt(display, "no fields");
+    if (pos != recordLen) corrupt(display, "record length does not match the fields");
+    d.layout();
+
+    const std::string dir =
+        dbfPath.substr(0, dbfPath.rfind('/') == std::string::npos ? 0 : dbfPath.rfind('/'));
+    const std::string scan = dir.empty() ? "." : dir;
+    const std::string fileName =
+        dbfPath.substr(dbfPath.rfind('/') == std::string::npos ? 0 : dbfPath.rfind('/') + 1);
+    Bytes dbt, mdx;
+    for (const std::string& c : companionFiles(scan, fileName)) {
+        std::string ext = upper(c.substr(c.rfind('.') + 1));
+        if (ext == "DBT") readFile(scan + "/" + c, dbt);
+        if (ext == "MDX") readFile(scan + "/" + c, mdx);
+    }
+    const bool dbase3 = d.level == 3;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* rec = f.data() + headerLen + static_cast<size_t>(i) * recordLen;
+        if (rec[0] == '*') continue;  // deleted
+        auto r = d.blankRecord();
+        for (size_t k = 0; k < d.fields.size(); ++k) {
+            const Field& fd = d.fields[k];
+            std::string_view cell(reinterpret_cast<const char*>(rec + positions[k]),
+                                  static_cast<size_t>(fd.dbLength));
+            uint8_t* out = reinterpret_cast<uint8_t*>(r->raw.data()) + fd.offset;
+            const std::string text = trimSpaces(cell);
+            switch (fd.dbType) {
+                case 'C': {
+                    std::string t(cell);
+                    while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+                    std::memcpy(out, t.data(), std::min(t.size(), static_cast<size_t>(fd.width)));
+                    break;
+                }
+                case 'N':
+                case 'F': {
+                    if (text.empty()) break;
+                    char* end = nullptr;
+                    double v = std::strtod(text.c_str(), &end);
+                    if (end == text.c_str() || *end != '\0' || !std::isfinite(v))
+                        corrupt(display, "field " + fd.name + " holds \"" + text + "\"");
+                    if (fd.code == pxLong) {
+                        if (v <= -2147483648.0 || v > 2147483647.0)
+                            corrupt(display, "field " + fd.name + " is out of range");
+                        encodeInt32(out, static_cast<int32_t>(v));
+                    } else {
+                        encodeDouble(out, v);
+                    }
+                    break;
+                }
+                case 'L':
+                    if (text == "T" || text == "t" || text == "Y" || text == "y") out[0] = 0x81;
+                    if (text == "F" || text == "f" || text == "N" || text == "n") out[0] = 0x80;
+                    break;
+                case 'D': {
+                    if (text.empty()) break;
+                    int y, m, dd;
+                    if (text.size() != 8 || std::sscanf(text.c_str(), "%4d%2d%2d", &y, &m, &dd) != 3)
+                        corrupt(display, "field " + fd.name + " holds a bad date");
+                    Date date{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(m)),
+                              std::chrono::day(static_cast<unsigned>(dd))};
+                    if (!date.ok()) corrupt(display, "field " + fd.name + " holds a bad date");
+                    encodeInt32(out, dayNumber(date));
+                    break;
+                }
+                case 'M':
+                case 'B':
+                case 'G': {
+                    if (text.empty()) break;
+                    uint32_t block = 0;
+                    bool binary = true;
+                    for (char c : text) binary = binary && c >= '0' && c <= '9';
+                    if (binary)
+                        block = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+                    else if (cell.size() >= 4)
+                        block =
+                            getLE32(reinterpret_cast<const uint8_t*>(cell.data()));  // level-7 binary pointer
+                    if (block != 0)
+                        r->blobs[static_cast<size_t>(fd.blobSlot)] = readMemo(dbt, dbase3, block, display);
+                    break;
+                }
+                case 'I':
+                case '+':
+                case 'O':
+                    std::memcpy(out, cell.data(), cell.size());
+                    break;
+                case '@': {
+                    if (isBlank(reinterpret_cast<const uint8_t*>(cell.data()), 8)) break;
+                    uint64_t u = 0;
+                    for (char c : cell) u = (u << 8) | static_cast<uint8_t>(c);
+                    double ms;
+                    std::memcpy(&ms, &u, 8);
+                    encodeDouble(out, ms);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        d.records.push_back(std::move(r));
+    }
+    // A production index on the first field is our primary index.
+    std::string tag, expression;
+    if (!mdx.empty() && readMdxTag(mdx, tag, expression) && upper(expression) == upper(d.fields[0].name) &&
+        d.fields[0].dbType == 'C')
+        d.keyFields = 1;
+    if (d.keyFields) {
+        const size_t kw = static_cast<size_t>(d.keyWidth());
+        std::stable_sort(d.records.begin(), d.records.end(), [kw](const auto& a, const auto& b) {
+            return std::memcmp(a->raw.data(), b->raw.data(), kw) < 0;
+        });
+    }
+    return d;
+}
+
+void writeTable(const std::string& dir, const std::string& dbfFileName, TableData& d,
+                const std::string& indexName, const std::string& display) {
+    d.layout();
+    const bool level7 = d.level >= 7;
+    const bool dbase3 = d.level == 3;
+    const bool hasMemo = d.blobCount > 0;
+    const std::string base = baseName(dbfFileName);
+    if (d.keyFields > 1 || (d.keyFields == 1 && d.fields[0].dbType != 'C'))
+        throw Error(Kind::Unsupported, "Table " + display + ": a dBase index must be one character field");
+    if (!d.indexes.empty())
+        throw Error(Kind::Unsupported, "Table " + display + ": dBase tables get only their primary index");
+
+    int recordLen = 1;
+    for (const Field& f : d.fields) recordLen += f.dbLength;
+    if (recordLen > 32767)
+        throw Error(Kind::Invalid, "Table " + display + ": records longer than 32767 bytes");
+    const size_t n = d.fields.size();
+    const size_t headerLen = level7 ? 68 + 48 * n + 1 : 32 + 32 * n + 1;
+    Bytes f(headerLen, 0);
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    f[0] = level7 ? (hasMemo ? 0x8C : 0x04) : hasMemo ? (dbase3 ? 0x83 : 0x8B) : 0x03;
+    f[1] = static_cast<uint8_t>(tm.tm_year);
+    f[2] = static_cast<uint8_t>(tm.tm_mon + 1);
+    f[3] = static_cast<uint8_t>(tm.tm_mday);
+    putLE32(f.data() + 4, static_cast<uint32_t>(d.records.size()));
+    putLE16(f.data() + 8, static_cast<uint32_t>(headerLen));
+    putLE16(f.data() + 10, static_cast<uint32_t>(recordLen));
+    f[28] = d.keyFields ? 1 : 0;
+    f[29] = (dbase3 || level7) ? 0 : kLdidAnsi;
+    if (level7) std::memcpy(f.data() + 32, kDriverName, std::strlen(kDriverName));
+    size_t at = level7 ? 68 : 32;
+    for (size_t k = 0; k < n; ++k) {
+        const Field& fd = d.fields[k];
+        std::string name = toCodePage(fd.name, 1252, "field name");
+        std::memcpy(f.data() + at, name.data(), std::min(name.size(), level7 ? size_t{31} : size_t{10}));
+        f[at + (level7 ? 32 : 11)] = static_cast<uint8_t>(fd.dbType);
+        f[at + (level7 ? 33 : 16)] = static_cast<uint8_t>(fd.dbLength);
+        f[at + (level7 ? 34 : 17)] = static_cast<uint8_t>(fd.dbDecimals);
+        if (d.keyFields && k == 0) f[at + (level7 ? 37 : 31)] = 1;
+        if (level7 && fd.dbType == '+') putLE32(f.data() + at + 42, d.autoInc + 1);
+        at += level7 ? 48 : 32;
+    }
+    f[at] = 0x0D;
+
+    DbtWriter dbt(dbase3, base);
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    f.reserve(headerLen + d.records.size() * static_cast<size_t>(recordLen) + 1);
+    uint32_t recno = 0;
+    for (const auto& r : d.records) {
+        ++recno;
+        std::string rec(static_cast<size_t>(recordLen), ' ');
+        size_t p = 1;
+        for (const Field& fd : d.fields) {
+            const uint8_t* in = reinterpret_cast<const uint8_t*>(r->raw.data()) + fd.offset;
+            char* out = rec.data() + p;
+            const bool blank =
+                fd.blobSlot >= 0 ? r->blobs[static_cast<size_t>(fd.blobSlot)].empty() : isBlank(in, fd.width);
+            auto put = [&](const std::string& text, bool right) {
+                if (text.size() > static_cast<size_t>(fd.dbLength))
+                    throw Error(Kind::Invalid, "Field " + fd.name + " of table " + display + ": " + text +
+                                                   " does not fit in " + std::to_string(fd.dbLength) +
+                                                   " characters");
+                std::memcpy(out + (right ? fd.dbLength - static_cast<int>(text.size()) : 0), text.data(),
+                            text.size());
+            };
+            switch (fd.dbType) {
+                case 'C':
+                    if (!blank)
+                        put(std::string(
+                                reinterpret_cast<const char*>(in),
+                                strnlen(reinterpret_cast<const char*>(in), static_cast<size_t>(fd.width))),
+                            false);
+                    break;
+                case 'N':
+                case 'F':
+                    if (!blank) {
+                        double v = fd.code == pxLong ? decodeInt32(in) : decodeDouble(in);
+                        char buf[64];
+                        std::snprintf(buf, sizeof buf, "%.*f", fd.dbDecimals, v);
+                        put(buf, true);
+                    }
+                    break;
+                case 'L':
+                    if (!blank) out[0] = in[0] == 0x81 ? 'T' : 'F';
+                    break;
+                case 'D':
+                    if (!blank) {
+                        Date date = dateFromDayNumber(decodeInt32(in));
+                        char buf[16];
+                        std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(date.year()),
+                                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+                        put(buf, false);
+                    }
+                    break;
+                case 'M':
+                case 'B':
+                case 'G':
+                    if (!blank)
+                        put(std::to_string(dbt.store(r->blobs[static_cast<size_t>(fd.blobSlot)])), true);
+                    break;
+                case 'I':
+                case '+':
+                case 'O':
+                    std::memcpy(out, in, static_cast<size_t>(fd.dbLength));
+                    break;
+                case '@':
+                    if (blank) {
+                        std::memset(out, 0, 8);
+                    } else {
+                        double ms = decodeDouble(in);
+                        uint64_t u;
+                        std::memcpy(&u, &ms, 8);
+                        for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(u >> (56 - 8 * i));
+                    }
+                    break;
+                default:
+                    break;
+            }
+            if (blank && (fd.dbType == 'I' || fd.dbType == '+' || fd.dbType == 'O'))
+                std::memset(out, 0, static_cast<size_t>(fd.dbLength));
+            p += static_cast<size_t>(fd.dbLength);
+        }
+        if (d.keyFields) keys.emplace_back(rec.substr(1, static_cast<size_t>(d.fields[0].dbLength)), recno);
+        f.insert(f.end(), rec.begin(), rec.end());
+    }
+    f.push_back(0x1A);
+
+    std::vector<std::pair<std::string, Bytes>> files;
+    files.emplace_back(dbfFileName, std::move(f));
+    if (hasMemo) files.emplace_back(base + ".DBT", dbt.finish());
+    if (d.keyFields) {
+        std::stable_sort(keys.begin(), keys.end());
+        std::string tag = upper(indexName.empty() ? d.fields[0].name : indexName).substr(0, 10);
+        files.emplace_back(base + ".MDX",
+                           buildMdx(base, tag, upper(d.fields[0].name), d.fields[0].dbLength, keys));
+    }
+    replaceFiles(dir, files, companionFiles(dir, dbfFileName));
+}
+
+}  // namespace talvik::dbase
