@@ -1,6 +1,6 @@
 // Time from loading a report to its first page painted at fit zoom, and from a page command to
 // the next page painted, in the standard preview window (offscreen). Reports: the bundled sample
-// and a 1,000-page report made of the sample's pages.
+// and 1,000-page reports made of their pages.
 //
 //   QT_QPA_PLATFORM=offscreen build-preview/bench/preview/bench_preview
 
@@ -22,8 +22,8 @@ namespace {
 
 using namespace talvik;
 
-QString SamplePath() {
-    return QStringLiteral(TALVIK_SAMPLE_DIR "/Provisionsabrechnung.qrp");
+QString SamplePath(const char* name) {
+    return QStringLiteral(TALVIK_SAMPLE_DIR "/%1.qrp").arg(QLatin1String(name));
 }
 
 QTemporaryDir& TempDir() {
@@ -31,16 +31,17 @@ QTemporaryDir& TempDir() {
     return dir;
 }
 
-// A report of `pages` pages cycling through the sample's pages, compressed like the sample.
-QString BigReport(int pages) {
-    const QString path = TempDir().filePath(QStringLiteral("big%1.qrp").arg(pages));
+// A report of `pages` pages cycling through a sample's pages, compressed or not.
+QString BigReport(const QString& sample, int pages, bool compressed) {
+    const QString path = TempDir().filePath(
+        QStringLiteral("%1-%2-%3.qrp").arg(QFileInfo(sample).baseName()).arg(pages).arg(compressed));
     if (QFileInfo::exists(path)) return path;
-    TQRPageList sample;
-    sample.LoadFromFile(QFile::encodeName(SamplePath()).toStdString());
+    TQRPageList source;
+    source.LoadFromFile(QFile::encodeName(sample).toStdString());
     TQRPageList big;
     big.SetStream(std::make_unique<TQRStream>(1000000));
-    big.SetCompression(true);
-    for (int n = 0; n < pages; ++n) big.AddPage(*sample.GetPage(n % sample.PageCount() + 1));
+    big.SetCompression(compressed);
+    for (int n = 0; n < pages; ++n) big.AddPage(*source.GetPage(n % source.PageCount() + 1));
     big.Finish();
     big.SaveToFile(QFile::encodeName(path).toStdString());
     return path;
@@ -70,7 +71,9 @@ void FirstPage(benchmark::State& state, const QString& file) {
     }
 }
 
-void PageChange(benchmark::State& state, const QString& file) {
+// Next page, or back to the first after the last; with jump, first and last page in turn (the
+// longest walk through the record chain).
+void PageCommand(benchmark::State& state, const QString& file, bool jump) {
     TQRCustomReport report;
     TQRPrinter printer(&report);
     printer.Load(QFile::encodeName(file).toStdString());
@@ -81,6 +84,8 @@ void PageChange(benchmark::State& state, const QString& file) {
     for (auto _ : state) {
         if (window->QRPreview->PageNumber() == printer.PageCount())
             window->FirstPageClick();
+        else if (jump)
+            window->LastPageClick();
         else
             window->NextPageClick();
         Flush();
@@ -89,33 +94,34 @@ void PageChange(benchmark::State& state, const QString& file) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void BM_FirstPageSample(benchmark::State& state) {
-    FirstPage(state, SamplePath());
-}
-void BM_FirstPage1000(benchmark::State& state) {
-    FirstPage(state, BigReport(1000));
-}
-void BM_PageChangeSample(benchmark::State& state) {
-    PageChange(state, SamplePath());
-}
-void BM_PageChange1000(benchmark::State& state) {
-    PageChange(state, BigReport(1000));
-}
-
-BENCHMARK(BM_FirstPageSample)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPage1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageChangeSample)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageChange1000)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    if (!QFileInfo::exists(SamplePath())) {
-        fprintf(stderr, "bench_preview: sample report missing: %s\n", qPrintable(SamplePath()));
-        return 1;
+    // Provisionsabrechnung: 8 compressed portrait pages; Kundenliste: 3 uncompressed landscape
+    // pages; and 1,000-page reports made of each one's pages, coded as the sample is.
+    const struct {
+        const char* name;
+        bool compressed;
+    } samples[] = {{"Provisionsabrechnung", true}, {"Kundenliste", false}};
+    for (const auto& sample : samples) {
+        const QString path = SamplePath(sample.name);
+        if (!QFileInfo::exists(path)) {
+            fprintf(stderr, "bench_preview: sample report missing: %s\n", qPrintable(path));
+            return 1;
+        }
+        const std::string name = sample.name;
+        const auto big = [sample] { return BigReport(SamplePath(sample.name), 1000, sample.compressed); };
+        const auto add = [](const std::string& title, auto body) {
+            benchmark::RegisterBenchmark(title.c_str(), body)->Unit(benchmark::kMillisecond);
+        };
+        add("FirstPage/" + name, [path](benchmark::State& s) { FirstPage(s, path); });
+        add("PageChange/" + name, [path](benchmark::State& s) { PageCommand(s, path, false); });
+        add("FirstPage/" + name + "x1000", [big](benchmark::State& s) { FirstPage(s, big()); });
+        add("PageChange/" + name + "x1000", [big](benchmark::State& s) { PageCommand(s, big(), false); });
+        add("FirstLastPage/" + name + "x1000", [big](benchmark::State& s) { PageCommand(s, big(), true); });
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
