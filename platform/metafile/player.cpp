@@ -63,38 +63,13 @@ struct FontState {
     QString face = QStringLiteral("System");
 };
 
+// A clip: none; a region in output pixels, which is what rectangles make and stays cheap to
+// combine however many records add to it; or a path in reference-device units, which is what
+// clip paths and turned mappings make.
 struct Clip {
-    bool active = false;
-    bool isRect = false;
-    QRectF rect;
+    enum Kind { None, Pixels, Path } kind = None;
+    QRegion region;
     QPainterPath path;
-
-    QPainterPath asPath() const {
-        if (isRect) {
-            QPainterPath p;
-            p.addRect(rect);
-            return p;
-        }
-        return path;
-    }
-    void set(const QPainterPath& p) {
-        active = true;
-        isRect = false;
-        path = p;  // keeps its fill rule: results of path arithmetic rely on odd-even holes
-    }
-    void setRect(const QRectF& r) {
-        active = true;
-        isRect = true;
-        rect = r;
-        path = QPainterPath();
-    }
-    void intersectRect(const QRectF& r) {
-        if (!active) return setRect(r);
-        if (isRect) return setRect(rect.intersected(r));
-        QPainterPath p;
-        p.addRect(r);
-        set(path.intersected(p));
-    }
 };
 
 struct Palette {
@@ -159,6 +134,9 @@ public:
             QTransform::fromTranslate(target.left(), target.top());
         painter0_ = p.transform();
         device_ = base * painter0_;
+        deviceInverse_ = device_.inverted();
+        pixelClips_ = device_.m12() == 0 && device_.m21() == 0 && device_.m11() != 0 && device_.m22() != 0;
+        pixelPlane_ = device_.mapRect(plane_).intersected(QRectF(-1e9, -1e9, 2e9, 2e9));
         deviceScale_ = std::sqrt(std::abs(device_.determinant()));
         initialClip_ = p.hasClipping();
         if (initialClip_) initialClipPath_ = p.clipPath();
@@ -210,38 +188,32 @@ private:
     void applyClip() {
         if (!clipDirty_) return;
         clipDirty_ = false;
-        const Clip& c = dc_.clip;
-        const Clip& m = dc_.meta;
-        Clip eff;
-        if (c.active && m.active) {
-            if (c.isRect && m.isRect)
-                eff.setRect(c.rect.intersected(m.rect));
+        Clip eff = dc_.clip;
+        if (dc_.meta.kind != Clip::None) {
+            if (eff.kind == Clip::None)
+                eff = dc_.meta;
             else
-                eff.set(c.asPath().intersected(m.asPath()));
-        } else if (c.active) {
-            eff = c;
-        } else if (m.active) {
-            eff = m;
+                combine(eff, dc_.meta, 1);
         }
         if (initialClip_) {
             p_.setTransform(painter0_);
             p_.setClipPath(initialClipPath_, Qt::ReplaceClip);
-            p_.setTransform(device_);
-            if (eff.active) {
-                if (eff.isRect)
-                    p_.setClipRect(eff.rect, Qt::IntersectClip);
-                else
-                    p_.setClipPath(eff.path, Qt::IntersectClip);
-            }
-            return;
         }
-        if (!eff.active) {
-            p_.setClipping(false);
-        } else if (eff.isRect) {
-            p_.setClipRect(eff.rect, Qt::ReplaceClip);
-        } else {
-            p_.setClipPath(eff.path, Qt::ReplaceClip);
+        const Qt::ClipOperation op = initialClip_ ? Qt::IntersectClip : Qt::ReplaceClip;
+        switch (eff.kind) {
+            case Clip::None:
+                if (!initialClip_) p_.setClipping(false);
+                break;
+            case Clip::Pixels:
+                p_.setTransform(QTransform());
+                p_.setClipRegion(eff.region, op);
+                break;
+            case Clip::Path:
+                p_.setTransform(device_);
+                p_.setClipPath(eff.path, op);
+                break;
         }
+        p_.setTransform(device_);
     }
 
     // Pen in reference-device units for the current mapping.
@@ -724,7 +696,7 @@ private:
                     QPainterPath path = path_;
                     path.setFillRule(dc_.fillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
                     path_ = QPainterPath();
-                    combineClip(path, r.u32(8));
+                    combineClip(pathClip(path), r.u32(8));
                 }
                 break;
 
@@ -736,12 +708,15 @@ private:
                 if (size >= 16) selectClipRgn(r);
                 break;
             case emr::OffsetClipRgn:
-                if (size >= 16 && dc_.clip.active) {
+                if (size >= 16 && dc_.clip.kind != Clip::None) {
                     QPointF o = m_.map(QPointF(r.i32(8), r.i32(12))) - m_.map(QPointF(0, 0));
-                    if (dc_.clip.isRect)
-                        dc_.clip.rect.translate(o);
-                    else
+                    if (dc_.clip.kind == Clip::Pixels) {
+                        QPointF t = device_.map(o) - device_.map(QPointF(0, 0));
+                        if (std::abs(t.x()) < 1e9 && std::abs(t.y()) < 1e9)
+                            dc_.clip.region.translate(int(std::lround(t.x())), int(std::lround(t.y())));
+                    } else {
                         dc_.clip.path.translate(o);
+                    }
                     clipDirty_ = true;
                 }
                 break;
@@ -1235,82 +1210,157 @@ private:
 
     // ---- clipping -------------------------------------------------------------------------
 
-    // Stands for "no clip" in clip arithmetic: far beyond the frame, yet small enough for the
-    // rasteriser's fixed-point coordinates.
-    QRectF bigRect() const { return plane_; }
+    // The output pixels of a rectangle in reference-device units; edges round to the nearest
+    // pixel boundary, so adjoining rectangles stay adjoining.
+    QRegion pixelRect(const QRectF& deviceRect) const {
+        QRectF t = device_.mapRect(deviceRect).intersected(pixelPlane_);
+        long l = std::lround(t.left()), tp = std::lround(t.top()), rr = std::lround(t.right()),
+             b = std::lround(t.bottom());
+        if (rr <= l || b <= tp) return QRegion();
+        return QRegion(int(l), int(tp), int(rr - l), int(b - tp));
+    }
+
+    Clip rectClip(const QRectF& deviceRect) const {
+        Clip c;
+        if (pixelClips_) {
+            c.kind = Clip::Pixels;
+            c.region = pixelRect(deviceRect);
+        } else {
+            c.kind = Clip::Path;
+            c.path.addRect(deviceRect);
+        }
+        return c;
+    }
+
+    static Clip pathClip(const QPainterPath& path) {
+        Clip c;
+        c.kind = Clip::Path;
+        c.path = path;
+        return c;
+    }
+
+    // "No clip" takes part in clip arithmetic as a plane far beyond the frame, yet small enough
+    // for the rasteriser's fixed-point coordinates.
+    QPainterPath toPath(const Clip& c) const {
+        QPainterPath p;
+        switch (c.kind) {
+            case Clip::None:
+                p.addRect(plane_);
+                return p;
+            case Clip::Pixels:
+                p.addRegion(c.region);
+                return deviceInverse_.map(p);
+            case Clip::Path:
+                return c.path;
+        }
+        return p;
+    }
+
+    // Combines other into c: 1 AND, 2 OR, 3 XOR, 4 DIFF, 5 COPY.
+    void combine(Clip& c, const Clip& other, uint32_t mode) const {
+        if (mode < 1 || mode > 5) return;
+        if (mode == 5) {
+            c = other;
+            return;
+        }
+        if (mode == 2 && c.kind == Clip::None) return;  // the whole plane stays the whole plane
+        if (c.kind != Clip::Path && other.kind == Clip::Pixels) {
+            QRegion cur = c.kind == Clip::None ? pixelRect(plane_) : c.region;
+            switch (mode) {
+                case 1:
+                    cur &= other.region;
+                    break;
+                case 2:
+                    cur |= other.region;
+                    break;
+                case 3:
+                    cur ^= other.region;
+                    break;
+                default:
+                    cur -= other.region;
+                    break;
+            }
+            c.kind = Clip::Pixels;
+            c.region = cur;
+            return;
+        }
+        // Path arithmetic keeps odd-even holes; the fill rule of the results must stay as it is.
+        QPainterPath cur = toPath(c), o = toPath(other);
+        switch (mode) {
+            case 1:
+                cur = cur.intersected(o);
+                break;
+            case 2:
+                cur = cur.united(o);
+                break;
+            case 3:
+                cur = cur.united(o).subtracted(cur.intersected(o));
+                break;
+            default:
+                cur = cur.subtracted(o);
+                break;
+        }
+        c.kind = Clip::Path;
+        c.region = QRegion();
+        c.path = cur;
+    }
+
+    void combineClip(const Clip& other, uint32_t mode) {
+        combine(dc_.clip, other, mode);
+        clipDirty_ = true;
+    }
 
     void clipRect(const EmfRecord& r) {
         QRectF lr = QRectF(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20))).normalized();
-        QPainterPath p;
-        QRectF d;
-        bool rect = axisAligned_;
-        if (rect) {
-            d = m_.mapRect(lr);
+        Clip other;
+        if (axisAligned_) {
+            other = rectClip(m_.mapRect(lr));
         } else {
+            QPainterPath p;
             p.addRect(lr);
-            p = m_.map(p);
+            other = pathClip(m_.map(p));
         }
-        if (r.type() == emr::IntersectClipRect) {
-            if (rect)
-                dc_.clip.intersectRect(d);
-            else
-                combineClip(p, 1);
-        } else {
-            if (rect) p.addRect(d);
-            combineClip(p, 4);
-        }
-        clipDirty_ = true;
+        combineClip(other, r.type() == emr::IntersectClipRect ? 1 : 4);
     }
 
-    // mode: 1 AND, 2 OR, 3 XOR, 4 DIFF, 5 COPY; path in device units.
-    void combineClip(const QPainterPath& path, uint32_t mode) {
-        Clip& c = dc_.clip;
-        QPainterPath current;
-        if (c.active)
-            current = c.asPath();
-        else
-            current.addRect(bigRect());  // no clip is the whole plane
-        switch (mode) {
-            case 1:
-                c.set(current.intersected(path));
-                break;
-            case 2:
-                c.set(c.active ? current.united(path) : current);
-                break;
-            case 3:
-                c.set(current.united(path).subtracted(current.intersected(path)));
-                break;
-            case 4:
-                c.set(current.subtracted(path));
-                break;
-            case 5:
-                c.set(path);
-                break;
-            default:
-                return;
-        }
-        clipDirty_ = true;
+    // Unites many rectangles pairwise, so the cost grows with n log n rather than n squared.
+    static QRegion uniteAll(std::vector<QRegion>& parts) {
+        if (parts.empty()) return QRegion();
+        for (size_t step = 1; step < parts.size(); step *= 2)
+            for (size_t i = 0; i + step < parts.size(); i += 2 * step) parts[i] |= parts[i + step];
+        return parts[0];
     }
 
-    // RGNDATA at offset: header (32 bytes) then nCount rectangles. Empty path when damaged.
-    bool regionPath(const EmfRecord& r, uint64_t at, uint64_t length, bool logical, QPainterPath& out) {
+    // The rectangles of the RGNDATA at offset (a 32-byte header, then nCount RECTLs); false when
+    // the data does not fit its record.
+    bool regionRects(const EmfRecord& r, uint64_t at, uint64_t length, std::vector<QRectF>& out) const {
         if (length < 32 || !r.fits(at, length)) return false;
         uint32_t count = r.u32(at + 8);
         if (count > (length - 32) / 16) return false;
-        out = QPainterPath();
-        out.setFillRule(Qt::WindingFill);
-        QRegion rgn;
-        QList<QRect> rects;
-        rects.reserve(count);
+        out.clear();
+        out.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             uint64_t o = at + 32 + 16 * uint64_t(i);
-            int32_t l = r.i32(o), t = r.i32(o + 4), rr = r.i32(o + 8), b = r.i32(o + 12);
-            if (rr > l && b > t) rects.append(QRect(QPoint(l, t), QPoint(rr - 1, b - 1)));
+            double l = r.i32(o), t = r.i32(o + 4), rr = r.i32(o + 8), b = r.i32(o + 12);
+            if (rr > l && b > t) out.emplace_back(QPointF(l, t), QPointF(rr, b));
         }
-        rgn.setRects(rects.constData(), int(rects.size()));
+        return true;
+    }
+
+    // A region record's area as a path in device units (the rectangles are logical units).
+    bool regionPath(const EmfRecord& r, uint64_t at, uint64_t length, QPainterPath& out) const {
+        std::vector<QRectF> rects;
+        if (!regionRects(r, at, length, rects)) return false;
+        std::vector<QRegion> parts;
+        parts.reserve(rects.size());
+        for (const QRectF& q : rects) {
+            QRectF c = q.intersected(QRectF(-1e9, -1e9, 2e9, 2e9));
+            parts.emplace_back(
+                QRect(QPoint(int(c.left()), int(c.top())), QPoint(int(c.right()) - 1, int(c.bottom()) - 1)));
+        }
         QPainterPath p;
-        p.addRegion(rgn);
-        out = logical ? m_.map(p) : p;
+        p.addRegion(uniteAll(parts));
+        out = m_.map(p);
         return true;
     }
 
@@ -1321,21 +1371,30 @@ private:
             clipDirty_ = true;
             return;
         }
-        QPainterPath p;
-        if (!regionPath(r, 16, cb, false, p)) return;
-        combineClip(p, mode);
+        std::vector<QRectF> rects;
+        if (!regionRects(r, 16, cb, rects)) return;  // device units
+        Clip other;
+        if (pixelClips_) {
+            std::vector<QRegion> parts;
+            parts.reserve(rects.size());
+            for (const QRectF& q : rects) parts.push_back(pixelRect(q));
+            other.kind = Clip::Pixels;
+            other.region = uniteAll(parts);
+        } else {
+            QPainterPath p;
+            p.setFillRule(Qt::WindingFill);
+            for (const QRectF& q : rects) p.addRect(q);
+            other = pathClip(p.simplified());
+        }
+        combineClip(other, mode);
     }
 
     void setMetaRgn() {
-        const Clip& c = dc_.clip;
-        Clip& m = dc_.meta;
-        if (c.active) {
-            if (!m.active)
-                m = c;
-            else if (m.isRect && c.isRect)
-                m.setRect(m.rect.intersected(c.rect));
+        if (dc_.clip.kind != Clip::None) {
+            if (dc_.meta.kind == Clip::None)
+                dc_.meta = dc_.clip;
             else
-                m.set(m.asPath().intersected(c.asPath()));
+                combine(dc_.meta, dc_.clip, 1);
         }
         dc_.clip = Clip();
         clipDirty_ = true;
@@ -1347,7 +1406,7 @@ private:
         const uint32_t cb = r.u32(24);
         const uint32_t type = r.type();
         uint64_t at = type == emr::FillRgn ? 32 : type == emr::FrameRgn ? 40 : 28;
-        if (!regionPath(r, at, cb, true, p)) return;
+        if (!regionPath(r, at, cb, p)) return;
         applyClip();
         QBrush b = brush();
         if (type == emr::FillRgn || type == emr::FrameRgn) {
@@ -1898,7 +1957,9 @@ private:
     QPainter& p_;
     QTransform painter0_, device_, m_;
     double deviceScale_ = 1, mScale_ = 1;
-    QRectF plane_;
+    QRectF plane_, pixelPlane_;
+    QTransform deviceInverse_;
+    bool pixelClips_ = true;
     bool axisAligned_ = true;
     bool initialClip_ = false;
     QPainterPath initialClipPath_;

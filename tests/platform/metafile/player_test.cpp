@@ -149,6 +149,25 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                {40, 40},
                                {60, 60}},
+                      ClipCase{"UnderATurnedWorldTransform",
+                               [](auto& w) {
+                                   QTransform turn;
+                                   turn.translate(100, 0);
+                                   turn.rotate(90);  // (x, y) -> (100 - y, x)
+                                   w.setWorldTransform(turn);
+                                   w.intersectClipRect({0, 0, 50, 50});
+                                   w.setWorldTransform(QTransform());
+                               },
+                               {75, 25},
+                               {25, 25}},
+                      ClipCase{
+                          "ManyExcludedRectangles",
+                          [](auto& w) {
+                              for (int i = 0; i < 500; ++i)
+                                  w.excludeClipRect({i % 50 * 2, i / 50 * 2, i % 50 * 2 + 1, i / 50 * 2 + 1});
+                          },
+                          {1, 1},
+                          {0, 0}},
                       ClipCase{"SurvivesSaveAndRestore",
                                [](auto& w) {
                                    w.intersectClipRect({0, 0, 50, 50});
@@ -451,6 +470,25 @@ TEST(Player, LeavesThePainterAsItWas) {
     EXPECT_EQ(p.brush(), QBrush(Qt::yellow));
     EXPECT_EQ(p.clipPath(), clip);
     EXPECT_TRUE(p.testRenderHint(QPainter::Antialiasing));
+}
+
+TEST(Player, ClipsUnderATurnedPainter) {
+    MetafileWriter w = pixelPage();
+    redFill(w);
+    w.intersectClipRect({0, 0, 50, 50});
+    w.selectClipRects({{0, 0, 40, 40}}, 1);
+    w.rectangle({0, 0, 201, 201});
+    Metafile mf = w.finish();
+    QImage img(200, 200, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.translate(200, 200);
+    p.rotate(180);
+    mf.drawStretched(p, QRectF(0, 0, 200, 200));
+    p.end();
+    EXPECT_EQ(at(img, 190, 190), kRed);
+    EXPECT_EQ(at(img, 155, 155), kWhite);
+    EXPECT_EQ(at(img, 10, 10), kWhite);
 }
 
 TEST(Player, KeepsTheCallersClip) {
