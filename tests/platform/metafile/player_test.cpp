@@ -584,3 +584,81 @@ TEST(Player, PathsStrokeFillAndClip) {
 
 }  // namespace
 }  // namespace talvik
+
+namespace talvik {
+namespace {
+
+using namespace test;
+
+std::vector<uint8_t> le32(std::initializer_list<int32_t> v) {
+    std::vector<uint8_t> b;
+    for (int32_t x : v) append32(b, uint32_t(x));
+    return b;
+}
+
+TEST(Player, PieFollowsTheArcDirection) {
+    for (bool clockwise : {false, true}) {
+        MetafileWriter w = pixelPage();
+        w.selectObject(w.createBrush(0, qRgb(255, 0, 0)));
+        w.selectObject(MetafileWriter::stock(8));
+        if (clockwise) w.record(emr::SetArcDirection, le32({2}));
+        // From the right-hand point to the top point of the circle.
+        w.record(emr::Pie, le32({0, 0, 100, 100, 100, 50, 50, 0}));
+        QImage img = render(w.finish());
+        EXPECT_EQ(at(img, 75, 25), clockwise ? kWhite : kRed) << clockwise;
+        EXPECT_EQ(at(img, 25, 75), clockwise ? kRed : kWhite) << clockwise;
+    }
+}
+
+// The same euro sign written by the three text records must look the same.
+TEST(PlayerText, AnsiAndSmallTextRecordsDrawLikeWideOnes) {
+    auto page = [](const std::function<void(MetafileWriter&)>& write) {
+        MetafileWriter w = textPage(-40);
+        write(w);
+        return render(w.finish());
+    };
+    QImage wide = page([](MetafileWriter& w) { w.textOut(20, 20, QStringLiteral("a€"), {30, 30}); });
+    // EXTTEXTOUTA: the EMRTEXT after bounds, graphics mode and scales; string at 76, advances at 80.
+    QImage ansi = page([](MetafileWriter& w) {
+        std::vector<uint8_t> p =
+            le32({0, 0, 0, 0, 1, 0x3F800000, 0x3F800000, 20, 20, 2, 76, 0, 0, 0, 0, 0, 80});
+        p.push_back('a');
+        p.push_back(0x80);  // the euro sign in Windows-1252
+        p.push_back(0), p.push_back(0);
+        for (uint8_t b : le32({30, 30})) p.push_back(b);
+        w.record(emr::ExtTextOutA, p);
+    });
+    // SMALLTEXTOUT without a rectangle and with 16-bit characters.
+    QImage small = page([](MetafileWriter& w) {
+        std::vector<uint8_t> p = le32({20, 20, 2, 0x100, 1, 0x3F800000, 0x3F800000});
+        for (char16_t c : u"a€") p.push_back(uint8_t(c)), p.push_back(uint8_t(c >> 8));
+        p.resize(p.size() - 2);
+        w.record(emr::SmallTextOut, p);
+    });
+    EXPECT_FALSE(ink(wide).isEmpty());
+    EXPECT_EQ(ansi, wide);
+    // Without advances the face's own widths apply; the first glyph is placed the same way.
+    EXPECT_EQ(ink(small).left(), ink(wide).left());
+    EXPECT_EQ(ink(small).top(), ink(wide).top());
+}
+
+TEST(Player, CosmeticDashesLeaveGaps) {
+    struct Case {
+        uint32_t style;
+        bool gaps;
+    };
+    for (Case c : {Case{0, false}, Case{1, true}, Case{2, true}}) {
+        MetafileWriter w = pixelPage();
+        w.selectObject(w.createPen(c.style, 0, qRgb(0, 0, 0)));
+        w.moveTo(0, 10);
+        w.lineTo(100, 10);
+        QImage img = render(w.finish());
+        int inked = 0;
+        for (int x = 0; x < 100; ++x) inked += at(img, x, 10) == kBlack;
+        EXPECT_EQ(inked < 90, c.gaps) << "style " << c.style << " inked " << inked;
+        EXPECT_GT(inked, 20);
+    }
+}
+
+}  // namespace
+}  // namespace talvik
