@@ -503,10 +503,12 @@ std::vector<std::string> companionFiles(const std::string& dir, const std::strin
         std::string name = e->d_name;
         if (upper(baseName(name)) != base) continue;
         std::string ext = upper(extensionOf(name));
+        // Only names Paradox gives its companions, so that no foreign file (name.xls) is touched.
+        auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
         bool match = ext == "PX" || ext == "MB" ||
                      (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
-                      std::isalnum(static_cast<unsigned char>(ext[1])) &&
-                      std::isalnum(static_cast<unsigned char>(ext[2])));
+                      ((hex(ext[1]) && hex(ext[2])) ||
+                       (ext[1] == 'G' && std::isalnum(static_cast<unsigned char>(ext[2])))));
         if (match) out.push_back(name);
     }
     ::closedir(d);

@@ -188,6 +188,15 @@ TEST_F(Written, HeadersCarryLevelSortOrderCountersAndMatchingIndexStamps) {
     }
 }
 
+TEST_F(Written, RewritingLeavesForeignFilesOfTheSameNameAlone) {
+    for (const char* name : {"probe.xls", "probe.XYZ", "probe.txt"})
+        dbtest::writeFile(dir.file(name), {1, 2, 3});
+    make(5, false);
+    make(4, false);  // a second write replaces the first table's files
+    for (const char* name : {"probe.xls", "probe.XYZ", "probe.txt"})
+        EXPECT_EQ(dbtest::readFile(dir.file(name)), (Bytes{1, 2, 3})) << name;
+}
+
 // Damaging a written table in one place must give a clear error on open, never a crash.
 TEST_F(Written, DamagedFilesGiveClearErrors) {
     make(5, false);
