@@ -87,6 +87,12 @@ QToolButton* AddButton(QToolBar* bar, const char* name, const QIcon& icon, const
     return b;
 }
 
+// A toolbar shows and hides its widgets through their actions.
+void SetToolVisible(QToolBar* bar, QWidget* tool, bool visible) {
+    for (QAction* action : bar->actions())
+        if (bar->widgetForAction(action) == tool) action->setVisible(visible);
+}
+
 void AddSpacer(QToolBar* bar, int width) {
     auto* w = new QWidget(bar);
     w->setFixedSize(width, 24);
@@ -387,10 +393,10 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
     try {
         if (!w->Tabs->isHidden() && w->PageCount() > 0) w->SetThumbRows(w->PageCount());
         if (!w->Tabs->isHidden()) w->Tabs->setTabVisible(0, w->ShowThumbs);
-        w->FindButton->setVisible(w->ShowSearch);
+        SetToolVisible(w->ToolBar1, w->FindButton, w->ShowSearch);
         if (!w->ShowSearch && !w->Tabs->isHidden()) {
             w->Tabs->setTabVisible(1, false);
-            w->FindButton->setVisible(false);
+            SetToolVisible(w->ToolBar1, w->FindButton, false);
         }
     } catch (const std::exception&) {
         // The tab set-up is cosmetic; the window opens without it.

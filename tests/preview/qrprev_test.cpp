@@ -324,5 +324,95 @@ TEST_F(PreviewWindow, CopyPutsTheMetafileAndAPictureOnTheClipboard) {
     EXPECT_FALSE(data->data(QStringLiteral("image/png")).isEmpty());
 }
 
+TEST_F(PreviewWindow, InitialZoomFollowsTheReport) {
+    const struct {
+        TQRZoomState initial;
+        TQRZoomState state;
+        int zoom;  // 0: computed by the fit
+        const char* pressed;
+    } cases[] = {{qrZoomToFit, qrZoomToFit, 0, "ZoomFit"},
+                 {qrZoomToWidth, qrZoomToWidth, 0, "ZoomToWidth"},
+                 {qrZoomOther, qrZoomOther, 120, "Zoom100"},
+                 {qrZoom100, qrZoomOther, 120, "Zoom100"}};
+    for (const auto& c : cases) {
+        report.PrevInitialZoom = c.initial;
+        report.Zoom = 120;
+        Open(2);
+        EXPECT_EQ(window->QRPreview->ZoomState(), c.state) << c.pressed;
+        if (c.zoom) {
+            EXPECT_EQ(window->QRPreview->Zoom(), c.zoom) << c.pressed;
+        }
+        auto* pressed = window->findChild<QToolButton*>(QString::fromLatin1(c.pressed));
+        ASSERT_NE(pressed, nullptr);
+        EXPECT_TRUE(pressed->isChecked()) << c.pressed;
+        TearDown();
+    }
+}
+
+TEST_F(PreviewWindow, ReportDecidesWhichTabsAndSearchAreOffered) {
+    const struct {
+        bool thumbs, search;
+        bool tabArea, thumbTab, searchTab, findButton;
+    } cases[] = {{true, true, true, true, true, true},
+                 {false, true, true, false, true, true},
+                 {true, false, true, true, false, false},
+                 {false, false, false, false, false, false}};
+    for (const auto& c : cases) {
+        report.PrevShowThumbs = c.thumbs;
+        report.PrevShowSearch = c.search;
+        Open(2);
+        EXPECT_EQ(window->Tabs->isVisible(), c.tabArea) << c.thumbs << c.search;
+        if (c.tabArea) {
+            EXPECT_EQ(window->Tabs->isTabVisible(0), c.thumbTab) << c.thumbs << c.search;
+            EXPECT_EQ(window->Tabs->isTabVisible(1), c.searchTab) << c.thumbs << c.search;
+        }
+        EXPECT_EQ(window->FindButton->isVisible(), c.findButton) << c.thumbs << c.search;
+        TearDown();
+    }
+}
+
+// Receives the printer object's preview-closed message.
+class Master : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (!TQRMessageEvent::isQRMessage(e)) return QObject::event(e);
+        const auto* m = static_cast<TQRMessageEvent*>(e);
+        messages.push_back(m->message());
+        sender = reinterpret_cast<TQRPrinter*>(m->lParam());
+        return true;
+    }
+    std::vector<int> messages;
+    TQRPrinter* sender = nullptr;
+};
+
+TEST_F(PreviewWindow, ClosingHandsThePrinterObjectBack) {
+    Open(2);
+    Master master;
+    printer->SetMaster(&master);
+    int afterPreview = 0;
+    printer->SetAfterPreview([&](TQRPrinter*) { ++afterPreview; });
+    window->ExitClick();
+    EXPECT_EQ(master.messages, std::vector<int>{CM_QRPREVIEWCLOSE});
+    EXPECT_EQ(master.sender, printer.get());
+    EXPECT_EQ(afterPreview, 1);
+    EXPECT_EQ(printer->Client(), nullptr);
+    EXPECT_FALSE(printer->ShowingPreview());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(PreviewWindow, PrinterObjectDestroyedWhileTheWindowIsOpen) {
+    Open(3);
+    printer.reset();
+    EXPECT_EQ(window->QRPrinter(), nullptr);
+    window->NextPageClick();
+    window->copybuttonClick();
+    window->ThumbGrid->viewport()->repaint();
+    Key(Qt::Key_PageDown);
+    window->ExitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
 }  // namespace
 }  // namespace talvik
