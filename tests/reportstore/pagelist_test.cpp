@@ -452,6 +452,19 @@ void set32(Bytes& b, int64_t at, int64_t v) {
     put32(b, size_t(at), uint32_t(int32_t(v)));
 }
 
+// Puts `extra` zero bytes in front of record k's back link and moves every link behind them.
+void growRecord(Bytes& f, const std::vector<int64_t>& r, size_t k, int64_t extra) {
+    int64_t end = int32_t(get32(f, size_t(r[k] + 4)));
+    f.insert(f.begin() + end - 4, size_t(extra), 0);
+    set32(f, r[k] + 4, end + extra);
+    for (size_t j = k + 1; j < r.size(); ++j) {
+        int64_t start = r[j] + extra;
+        int64_t next = int32_t(get32(f, size_t(start + 4))) + extra;
+        set32(f, start + 4, next);
+        set32(f, next - 4, start);
+    }
+}
+
 // Three-page reports, each damaged one way. Loading or fetching every page must fail with the
 // error named, never crash, hang or read past the data.
 const std::vector<Damage>& damages() {
@@ -488,9 +501,15 @@ const std::vector<Damage>& damages() {
         {"metafile shorter than its record", false,
          [](Bytes& f, auto& r) { set32(f, r[2] + 8 + 48, get32(f, size_t(r[2] + 56)) - 4); },
          "page 3: metafile of"},
+        {"coded data shorter than its record", true, [](Bytes& f, auto& r) { growRecord(f, r, 1, 3); },
+         "page 2: coded data does not fill its record"},
         {"coded body no metafile", true, [](Bytes& f, auto& r) { f[size_t(r[1] + 12)] ^= 0x5A; }, "page 2:"},
     };
     return list;
+}
+
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.name;
 }
 
 class DamagedReport : public Files, public ::testing::WithParamInterface<Damage> {};
