@@ -232,3 +232,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedPage, ::testing::ValuesIn(kCases),
 
 }  // namespace
 }  // namespace talvik
+
+namespace talvik {
+namespace {
+
+using namespace test;
+
+// A page with a bit of everything the player reads: objects, text, shapes, clips, bitmaps.
+std::vector<uint8_t> busyPage() {
+    MetafileWriter w = pixelPage();
+    LogFont f;
+    f.height = -14;
+    f.escapement = 300;
+    f.underline = true;
+    w.selectObject(w.createFont(f));
+    w.selectObject(w.createExtPen(0x10000 | 7, 3, qRgb(0, 0, 255), {4, 2, 1, 2}));
+    w.selectObject(w.createBrush(2, qRgb(0, 128, 0), 5));
+    w.saveDC();
+    w.intersectClipRect({5, 5, 150, 150});
+    w.selectClipRects({{0, 0, 60, 60}, {80, 80, 120, 120}}, 2);
+    w.textOut(10, 30, QStringLiteral("Grüße € 100"), {}, 4, {0, 0, 90, 60});
+    w.polygon({{10, 10}, {90, 20}, {50, 90}});
+    w.polyline({{0, 0}, {100, 100}, {150, 20}});
+    w.ellipse({20, 20, 80, 60});
+    w.roundRect({30, 100, 120, 140}, 10, 10);
+    w.restoreDC(-1);
+    w.setMapMode(MM_ANISOTROPIC);
+    w.setWindowExt(100, 100);
+    w.setViewportExt(150, 120);
+    QImage img(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) img.setPixel(x, y, qRgb(x * 50, y * 100, 128));
+    w.image({100, 10, 130, 30}, img, 0x008800C6);
+    std::vector<uint8_t> bmi = {40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0, 1, 0, 0, 0};
+    bmi.resize(40, 0);
+    for (int i = 0; i < 4; ++i) bmi.insert(bmi.end(), {uint8_t(i * 60), 0, uint8_t(255 - i * 60), 0});
+    w.stretchDIBits({100, 40, 140, 80}, 2, 2, bmi, {1, 2, 1, 3, 0, 0, 2, 0, 0, 0, 0, 1});
+    w.setMapMode(MM_TEXT);
+    w.moveTo(0, 190);
+    w.lineTo(190, 190);
+    return w.finishBytes();
+}
+
+// Overwrites words of the records (never the header) with values that break counts, offsets and
+// sizes; every variant must either play or raise the metafile error.
+TEST(DamagedPage, MutatedPagesNeverCrash) {
+    const std::vector<uint8_t> original = busyPage();
+    const uint32_t headerSize = get32(original, 4);
+    const uint32_t nasty[] = {0,           1,           2,           3,          4,           7,
+                              8,           12,          16,          0x7F,       0xFF,        0x100,
+                              0x7FFF,      0x8000,      0xFFFF,      0x10000,    0x7FFFFFFFu, 0x80000000u,
+                              0xFFFFFFFFu, 0xFFFFFFF0u, 0x40000000u, 0x3F800000u};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int errors = 0, played = 0;
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<uint8_t> b = original;
+        const int changes = 1 + int(next() % 4);
+        for (int k = 0; k < changes; ++k) {
+            size_t words = (b.size() - headerSize) / 4;
+            size_t at = headerSize + 4 * (next() % words);
+            uint32_t v = (next() & 1) ? nasty[next() % std::size(nasty)] : next();
+            put32(b, at, v);
+        }
+        Metafile mf;
+        mf.loadFromBytes(b);
+        QImage img(100, 100, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        try {
+            mf.drawStretched(p, QRectF(0, 0, 100, 100));
+            ++played;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Metadatei ist ungültig");
+            ++errors;
+        }
+    }
+    EXPECT_GT(played, 0);
+    EXPECT_GT(errors, 0);
+}
+
+}  // namespace
+}  // namespace talvik
