@@ -2,8 +2,9 @@
  *
  * Calling form
  *   Every create export takes two zero-terminated UTF-16 strings and returns a bool:
- *     database   where the table lives: a directory path (relative paths are taken from the
- *                process's current directory) or an alias of the table engine's session;
+ *     database   the directory the table lives in (a relative path is taken from the process's
+ *                current directory). The library's table session is its own and holds no
+ *                aliases, so an alias name such as u"Datenbank" is taken as a directory name;
  *     tableName  the table's file name, such as u"adressen.DB".
  *   The result is true when the table was created and the steps after creation ran, false when
  *   creating the table failed; a failed creation writes nothing and raises nothing.
@@ -11,7 +12,7 @@
  *   to the caller as talvik::Error, a std::runtime_error; such a call only returns to C++ callers,
  *   so callers from C must be prepared for the process to end there.
  *   Each call is self-contained: nothing is kept between calls, and loading the library runs
- *   nothing. The library takes no locks; call it from one thread at a time.
+ *   nothing of Tabsmith's own. The library takes no locks; call it from one thread at a time.
  *
  *   Protected tables carry the suite's master password: the setting TABELLENPASSWORT of
  *   $XDG_CONFIG_HOME/Talvik/AMPLEX.conf, whose default is the password the suite has always used.
