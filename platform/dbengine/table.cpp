@@ -1206,6 +1206,9 @@ namespace {
 void requireWritable(const Table::Impl& d) {
     d.requireActive();
     if (d.readOnly) throw Error(Kind::Invalid, "Table " + d.name() + " is open read-only");
+    if (!d.data.damagedIndex.empty())
+        throw Error(Kind::Corrupt, "Table " + d.name() + " cannot be changed: its index file " +
+                                       d.data.damagedIndex + " is damaged");
 }
 }  // namespace
 

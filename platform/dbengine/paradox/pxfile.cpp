@@ -777,7 +777,8 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
         try {
             xh = parseDataHeader(x, display + " index " + c);
         } catch (const Error&) {
-            continue;  // a damaged index is rebuilt from the data; it must not hide the table
+            d.damagedIndex = c;  // the data stays readable
+            continue;
         }
         SecondaryIndex si;
         int m = d.keyFields > 0 ? xh.numFields - 1 - d.keyFields : xh.numFields - 3;
@@ -794,7 +795,10 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
         } else if (xh.indexFieldNumber >= 1 && xh.indexFieldNumber <= d.fields.size()) {
             si.fields.push_back(xh.indexFieldNumber - 1);
         }
-        if (si.fields.empty()) continue;
+        if (si.fields.empty()) {
+            d.damagedIndex = c;
+            continue;
+        }
         bool xg = xh.fileType == 6 || xh.fileType == 8;
         if (xh.flags55 & 0x10) si.descending = true;
         if (xh.flags55 & 0x20) si.unique = true;
@@ -811,6 +815,9 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
 
 void writeTable(const std::string& dir, const std::string& dbFileName, TableData& d,
                 const std::string& display) {
+    if (!d.damagedIndex.empty())
+        throw Error(Error::Kind::Corrupt, "Table " + display + " cannot be changed: its index file " +
+                                              d.damagedIndex + " is damaged");
     d.layout();
     if (d.blockSize == 0) {
         int bs = 2048;

@@ -56,6 +56,9 @@ struct TableData {
     int recordSize = 0;
     int blobCount = 0;
     std::vector<SecondaryIndex> indexes;
+    // An index file that could not be read: the table can be read, but writing it would lose
+    // that index, so writing is refused.
+    std::string damagedIndex;
     std::vector<std::unique_ptr<Record>> records;
 
     // Computes widths, offsets, record size and blob slots from codes and sizes.

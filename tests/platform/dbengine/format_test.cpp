@@ -264,6 +264,26 @@ TEST_F(Written, DamagedFilesGiveClearErrors) {
     }
 }
 
+TEST_F(Written, DamagedIndexFileKeepsDataReadableButRefusesChanges) {
+    make(4, false);
+    Bytes xg = dbtest::readFile(dir.file("probe.XG0"));
+    xg.resize(0x30);
+    dbtest::writeFile(dir.file("probe.XG0"), xg);
+    Table t(&session);
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("probe.DB");
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 200);
+    try {
+        t.Append();
+        ADD_FAILURE() << "accepted a change to a table whose index file is damaged";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("probe.XG0"), std::string::npos) << e.what();
+    }
+    t.Close();
+    EXPECT_EQ(dbtest::readFile(dir.file("probe.XG0")), xg);
+}
+
 // Paradox leaves blocks out of physical order, partly filled, and free blocks in the file.
 TEST_F(Written, ReadsBlocksInAnyOrderPartlyFilledAndSkipsFreeBlocks) {
     make(4, false);
