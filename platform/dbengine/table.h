@@ -135,6 +135,8 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Posted records are kept in memory and written when the table closes; this writes them now.
+    void FlushBuffers();
 
     int FieldCount() const;
     TField& Fields(int index);

@@ -126,7 +126,7 @@ TEST_F(Written, HeadersCarryLevelSortOrderCountersAndMatchingIndexStamps) {
         uint8_t version;
     };
     for (const Case& c :
-         {Case{3, false, 0x04}, Case{4, false, 0x09}, Case{5, true, 0x0B}, Case{7, true, 0x0C}}) {
+         {Case{3, true, 0x04}, Case{4, false, 0x09}, Case{5, true, 0x0B}, Case{7, true, 0x0C}}) {
         SCOPED_TRACE(c.level);
         make(c.level, c.protect);
         Bytes db = dbtest::readFile(dir.file("probe.DB"));
@@ -166,7 +166,7 @@ TEST_F(Written, HeadersCarryLevelSortOrderCountersAndMatchingIndexStamps) {
                 EXPECT_EQ(le16(mb, 0x29), 0x02A1);
             }
         } else {
-            EXPECT_EQ(le32(db, 0x25), 0u);
+            EXPECT_EQ(le32(db, 0x25), key);  // level 3 keeps the checksum in the old place
         }
         // pxlib agrees on every record, protected or not.
         if (c.level == 3) {  // pxlib is trusted only on tables without blobs
