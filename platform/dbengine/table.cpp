@@ -1172,6 +1172,12 @@ void Table::Close() {
     if (d.dirty) saveTable(d);
 }
 
+void Table::FlushBuffers() {
+    Impl& d = *d_;
+    d.requireActive();
+    if (d.dirty) saveTable(d);
+}
+
 bool Table::Active() const {
     return d_->active;
 }

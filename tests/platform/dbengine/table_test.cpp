@@ -363,6 +363,18 @@ TEST_F(Keys, DuplicatePrimaryKeyIsRefusedDuplicateSecondaryIsNot) {
     EXPECT_NE(again.find("index LftNr"), std::string::npos) << again;
 }
 
+TEST_F(Keys, FlushBuffersWritesPostedRecordsWhileTheTableStaysOpen) {
+    add(1, 0, "A");
+    t.FlushBuffers();
+    Table reader;
+    reader.SetDatabaseName(dir.path());
+    reader.SetTableName("adressen.DB");
+    reader.Open();  // a shared open beside the writer
+    EXPECT_EQ(reader.RecordCount(), 1);
+    add(2, 0, "B");
+    EXPECT_EQ(t.RecordCount(), 2);
+}
+
 TEST_F(Keys, UniqueSecondaryIndexRefusesSecondRecordWithItsKey) {
     add(1, 0, "A", "K1");
     std::string err = errorOf([&] { add(2, 0, "B", "K1"); });
