@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +162,28 @@ TEST(QRStream, SaveToStreamCopiesEverythingAndEndsAtTheEnd) {
         stream.SaveToStream(out);
         EXPECT_EQ(out.Memory(), data);
         EXPECT_EQ(stream.Position(), int64_t(data.size()));
+    }
+}
+
+// Links in a report file are 32-bit: content that would reach 2 GiB is refused before anything
+// is written, and a file of that size is refused before it is read.
+TEST(QRStream, StaysBelowTwoGigabytes) {
+    TQRStream stream(1000);
+    stream.SetPosition(INT32_MAX - 2);
+    EXPECT_THROW(stream.WriteBuffer("abcd", 4), Error);
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_TRUE(stream.InMemory());
+
+    TempFolder tmp;
+    fs::path big = tmp.path() / "big.qrp";
+    std::ofstream(big).put('x');
+    fs::resize_file(big, uint64_t(1) << 31);  // sparse: costs no disk
+    try {
+        TQRStream::CreateFromFile(big.string());
+        FAIL() << "read a 2 GiB file";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), Error::Kind::Unsupported);
+        EXPECT_NE(std::string(e.what()).find(big.string()), std::string::npos) << e.what();
     }
 }
 
