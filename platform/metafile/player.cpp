@@ -226,8 +226,8 @@ private:
             return pen_;
         }
         QPen pen(s.color);
-        double w = s.width * mScale_;
-        bool cosmetic = s.cosmetic || w * deviceScale_ < 1.0;
+        double w = std::min(s.width * mScale_, 32767.0);  // the widest pen Qt takes
+        bool cosmetic = s.cosmetic || !(w * deviceScale_ >= 1.0);
         uint32_t dash = s.style & 0xF;
         if (cosmetic) {
             pen.setWidth(0);
@@ -1481,7 +1481,12 @@ private:
         glyphs_.resize(int(n));
         positions_.resize(int(n));
         if (options & ETO_GLYPH_INDEX) {
-            for (uint32_t i = 0; i < n; ++i) glyphs_[int(i)] = run.unit(i);
+            // Indexes of the recording machine's font; ones our face does not have become .notdef.
+            const uint32_t glyphCount = glyphCountOf(raw);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t g = run.unit(i);
+                glyphs_[int(i)] = g < glyphCount ? g : 0;
+            }
         } else {
             chars_.resize(int(n));
             for (uint32_t i = 0; i < n; ++i)
@@ -1637,6 +1642,13 @@ private:
             lastRaw_ = rawFont(f.face, f.weight, f.italic, pixelSize);
         }
         return lastRaw_;
+    }
+
+    // Number of glyphs of a face, from its 'maxp' table.
+    static uint32_t glyphCountOf(const QRawFont& raw) {
+        QByteArray maxp = raw.fontTable("maxp");
+        if (maxp.size() < 6) return 0;
+        return uint32_t(uint8_t(maxp[4])) << 8 | uint8_t(maxp[5]);
     }
 
     void textOut(const EmfRecord& r, uint64_t at, bool wide) {
