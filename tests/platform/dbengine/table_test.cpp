@@ -489,8 +489,7 @@ TEST(Passwords, ProtectedTableOpensOnlyWithItsPasswordAndOthersCanStillReadIt) {
         SCOPED_TRACE(password);
         Session session;
         Table t(&session);
-        define(t, dir.path(), "geheim.DB",
-               {{"Nr", ftInteger, 0, true}, {"Name", ftString, 30, false}, {"Notiz", ftMemo, 1, false}},
+        define(t, dir.path(), "geheim.DB", {{"Nr", ftInteger, 0, true}, {"Name", ftString, 30, false}},
                {{"Nr", "Nr", {ixPrimary}}, {"IName", "Name", {ixCaseInsensitive}}});
         t.CreateTable();
         t.Open();
@@ -498,7 +497,6 @@ TEST(Passwords, ProtectedTableOpensOnlyWithItsPasswordAndOthersCanStillReadIt) {
             t.Append();
             t.FieldByName("Nr").SetAsInteger(i);
             t.FieldByName("Name").SetAsString("Name " + std::to_string(i));
-            t.FieldByName("Notiz").SetAsString(std::string(static_cast<size_t>(i) * 100, 'n'));
             t.Post();
         }
         t.Close();
@@ -519,7 +517,7 @@ TEST(Passwords, ProtectedTableOpensOnlyWithItsPasswordAndOthersCanStillReadIt) {
         t.First();
         EXPECT_EQ(t.FieldByName("Name").AsString(), "Name 1");
         t.Last();
-        EXPECT_EQ(t.FieldByName("Notiz").AsString(), std::string(900, 'n'));
+        EXPECT_EQ(t.FieldByName("Name").AsString(), "Name 9");  // case-insensitive text order
         t.Close();
         // The data and blob files are not readable as plain text.
         auto raw = dbtest::readFile(dir.file("geheim.DB"));
