@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/metafile/metafile.h"
+#include "platform/metafile/writer.h"
 #include "reportstore/qrpagelist.h"
 
 namespace {
@@ -82,6 +83,35 @@ void BM_RenderReportToPdf(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pages.size()));
 }
 BENCHMARK(BM_RenderReportToPdf)->ArgNames({"report"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A page that sets state.range(0) clip rectangles (each cell of a grid clipped on its own, then
+// a few hundred holes cut out): the cost must grow gently with the number of clip records.
+void BM_ManyClipRecords(benchmark::State& state) {
+    const int n = int(state.range(0));
+    talvik::MetafileWriter w(21000, 29700, 96);
+    w.selectObject(w.createBrush(0, qRgb(200, 220, 255)));
+    for (int i = 0; i < n; ++i) {
+        const int x = (i * 37) % 760, y = (i * 53) % 1100;
+        if (i % 2) {
+            w.excludeClipRect({x, y, x + 6, y + 6});
+        } else {
+            w.saveDC();
+            w.intersectClipRect({x, y, x + 30, y + 20});
+            w.rectangle({x - 5, y - 5, x + 40, y + 30});
+            w.restoreDC(-1);
+        }
+    }
+    w.rectangle({0, 0, 794, 1123});
+    talvik::Metafile mf = w.finish();
+    QImage img(794, 1123, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        mf.drawStretched(p, QRectF(0, 0, img.width(), img.height()));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_ManyClipRecords)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
