@@ -278,6 +278,8 @@ struct Table::Impl {
     // Open state.
     bool active = false;
     bool dbase = false;
+    // The table file as this open last saw it; a save refuses to overwrite another writer's work.
+    struct stat seen {};
     std::string dir, fileName, display;
     FileLock lock;
     TableData data;
@@ -1087,6 +1089,7 @@ void Table::Open() {
     d.fileName = loc.fileName;
     d.display = loc.fileName;
     d.dbase = loc.dbase;
+    ::stat(path.c_str(), &d.seen);
     Sidecar sidecar = readSidecar(loc.dir, loc.fileName);
     d.primaryName = sidecar.primaryName;
 
@@ -1139,13 +1142,27 @@ void Table::Open() {
 }
 
 namespace {
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 void saveTable(Table::Impl& d) {
+    struct stat now {};
+    const std::string path = d.dir + "/" + d.fileName;
+    if (::stat(path.c_str(), &now) != 0 || !sameFile(now, d.seen))
+        throw Error(
+            Kind::Io,
+            "Table " + d.display +
+                " was changed or removed by another program since it was opened; the changes made here "
+                "were not written");
     if (d.dbase)
         dbase::writeTable(d.dir, d.fileName, d.data, d.primaryName, d.display);
     else
         paradox::writeTable(d.dir, d.fileName, d.data, d.display);
     // The rewrite put a new file under the name; the lock must follow it.
-    d.lock.acquire(d.dir + "/" + d.fileName, d.exclusive);
+    d.lock.acquire(path, d.exclusive);
+    ::stat(path.c_str(), &d.seen);
     d.dirty = false;
 }
 }  // namespace

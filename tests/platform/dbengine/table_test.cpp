@@ -375,6 +375,26 @@ TEST_F(Keys, FlushBuffersWritesPostedRecordsWhileTheTableStaysOpen) {
     EXPECT_EQ(t.RecordCount(), 2);
 }
 
+TEST_F(Keys, ASecondWriterCannotSilentlyOverwriteTheFirst) {
+    Table other;
+    other.SetDatabaseName(dir.path());
+    other.SetTableName("adressen.DB");
+    other.Open();
+    add(1, 0, "A");
+    t.FlushBuffers();
+    other.Append();
+    other.FieldByName("LftNr").SetAsInteger(2);
+    other.FieldByName("SchadenDatum").SetAsDate(2024y / May / 1);
+    other.FieldByName("Kennung").SetAsString("K2");
+    other.Post();
+    std::string err = errorOf([&] { other.Close(); });
+    EXPECT_NE(err.find("changed"), std::string::npos) << err;
+    EXPECT_FALSE(other.Active());
+    t.Close();
+    t.Open();
+    EXPECT_EQ(column(t, "Name"), (std::vector<std::string>{"A"}));
+}
+
 TEST_F(Keys, UniqueSecondaryIndexRefusesSecondRecordWithItsKey) {
     add(1, 0, "A", "K1");
     std::string err = errorOf([&] { add(2, 0, "B", "K1"); });
