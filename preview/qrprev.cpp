@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -300,6 +301,9 @@ void TQRStandardPreview::BuildDesign() {
     QRPreview->OnMouseWheelUp = [this](QObject* s) { QRPreviewMouseWheelUp(s); };
     QRPreview->OnPrinterReleased = [this] { FQRPrinter = nullptr; };
 
+    ShowError = [this](const QString& title, const QString& text) {
+        QMessageBox::warning(this, title, text);
+    };
     InputBox = [this](const QString& caption, const QString& prompt, const QString& text) {
         QInputDialog box(this);
         box.setWindowTitle(caption);
@@ -580,8 +584,15 @@ void TQRStandardPreview::ThumbGridDrawCell(QPainter& painter, int row, const QRe
     const int T = cell.top();
     const int R = cell.left() + cell.width();
     const int B = cell.top() + cell.height();
-    // Thumbnails are not cached: each paint fetches its page anew and frees it afterwards.
-    if (std::unique_ptr<Metafile> page = FQRPrinter->GetPage(row + 1)) {
+    // Thumbnails are not cached: each paint fetches its page anew and frees it afterwards. A page
+    // the store cannot decode stays blank, with its number.
+    std::unique_ptr<Metafile> page;
+    try {
+        page = FQRPrinter->GetPage(row + 1);
+    } catch (const std::exception&) {
+        page.reset();
+    }
+    if (page) {
         const int left = L + thumb_.leftMargin;
         const int top = T + 10;
         DrawPreviewPage(page.get(), painter, QRect(left, top, (R - 30) - left, (B - 10) - top), true);
@@ -598,8 +609,12 @@ void TQRStandardPreview::ThumbGridDrawCell(QPainter& painter, int row, const QRe
 void TQRStandardPreview::ThumbGridSelectCell(int row) {
     if (SelectingRow || KeyPaging || row < 0) return;
     KeyPaging = true;
-    if (QRPreview->PageNumber() != row + 1) QRPreview->SetPageNumber(row + 1);
-    UpdateInfo();
+    try {
+        if (QRPreview->PageNumber() != row + 1) QRPreview->SetPageNumber(row + 1);
+        UpdateInfo();
+    } catch (const std::exception&) {
+        // The selection stays; the page shown does not change.
+    }
     KeyPaging = false;
 }
 
@@ -708,7 +723,14 @@ void TQRStandardPreview::wheelEvent(QWheelEvent* event) {
 
 void TQRStandardPreview::copybuttonClick() {
     if (!FQRPrinter) return;
-    std::unique_ptr<Metafile> page = FQRPrinter->GetPage(QRPreview->PageNumber());
+    std::unique_ptr<Metafile> page;
+    try {
+        page = FQRPrinter->GetPage(QRPreview->PageNumber());
+    } catch (const std::exception& e) {
+        // The clipboard keeps what it had; say why instead of pretending the copy worked.
+        ShowError(QStringLiteral("Copy page to clipboard"), QString::fromUtf8(e.what()));
+        return;
+    }
     if (!page) return;
     auto* data = new QMimeData;
     const std::vector<uint8_t>& bytes = page->bytes();

@@ -84,6 +84,8 @@ public:
     // The go-to-page box; replaceable so that tests need no modal dialog. Returns the text in the
     // box when it closes, whether the user confirmed or cancelled.
     std::function<QString(const QString& caption, const QString& prompt, const QString& text)> InputBox;
+    // Reports a command that failed; a message box unless replaced (tests).
+    std::function<void(const QString& title, const QString& text)> ShowError;
     // The work of the print, printer setup, load, save and search commands is done elsewhere; the
     // window calls these when they are set.
     std::function<void(TQRStandardPreview*)> OnPrint;

@@ -60,7 +60,12 @@ TQRPreviewImage::~TQRPreviewImage() = default;
 void TQRPreviewImage::SetPageNumber(int Value) {
     FPageNumber = Value;
     FMetafile.reset();
-    if (FQRPrinter) FMetafile = FQRPrinter->GetPage(Value);
+    try {
+        if (FQRPrinter) FMetafile = FQRPrinter->GetPage(Value);
+    } catch (const std::exception&) {
+        // A page the store cannot decode is shown like one that is not available: blank.
+        FMetafile.reset();
+    }
     if (isVisible()) repaint();
 }
 

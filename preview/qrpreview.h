@@ -62,7 +62,7 @@ public:
     void SetQRPrinter(TQRPrinter* Value) { FQRPrinter = Value; }
     int PageNumber() const { return FPageNumber; }
     // Stores the page number and fetches that page from the printer object (none when it is not
-    // available), then repaints at once. The range is the caller's business.
+    // available or cannot be decoded), then repaints at once. The range is the caller's business.
     void SetPageNumber(int Value);
     const talvik::Metafile* Metafile() const { return FMetafile.get(); }
     bool ImageOK() const { return FMetafile != nullptr; }

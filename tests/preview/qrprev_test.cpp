@@ -414,5 +414,41 @@ TEST_F(PreviewWindow, PrinterObjectDestroyedWhileTheWindowIsOpen) {
     EXPECT_TRUE(window.isNull());
 }
 
+TEST_F(PreviewWindow, PageThatCannotBeDecodedStaysBlank) {
+    ASSERT_TRUE(dir.isValid());
+    // Break the metafile signature of page 3; the record chain stays intact.
+    const QString path = WriteReport(dir, "damaged.qrp", 5);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    qsizetype at = -1;
+    for (int n = 0; n < 3; ++n) at = bytes.indexOf(" EMF", at + 1);
+    ASSERT_GT(at, 0);
+    bytes[at] = 'X';
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    printer = std::make_unique<TQRPrinter>(&report);
+    printer->Load(QFile::encodeName(path).toStdString());
+    report.SetQRPrinter(printer.get());
+    window = TQRStandardPreview::CreatePreview(nullptr, printer.get());
+    window->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QStringList errors;
+    window->ShowError = [&](const QString&, const QString& text) { errors << text; };
+
+    window->SelectPage(3);
+    EXPECT_EQ(Page(), 3);
+    EXPECT_FALSE(window->QRPreview->PreviewImage()->ImageOK());
+    window->ThumbGrid->scrollToBottom();
+    window->ThumbGrid->viewport()->repaint();  // paints the damaged thumbnail without a page
+    window->copybuttonClick();
+    EXPECT_EQ(errors.size(), 1);
+    window->NextPageClick();
+    EXPECT_EQ(Page(), 4);
+    EXPECT_TRUE(window->QRPreview->PreviewImage()->ImageOK());
+}
+
 }  // namespace
 }  // namespace talvik
