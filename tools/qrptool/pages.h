@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/core/error.h"
 #include "platform/metafile/metafile.h"
 #include "reportstore/qrpagelist.h"
 
@@ -23,6 +24,16 @@ private:
     std::unique_ptr<talvik::TQRPageList> report_;
     std::unique_ptr<talvik::Metafile> single_;
 };
+
+// Runs draw for page n; an error it raises names the page.
+template <typename F>
+void onPage(int32_t n, F&& draw) {
+    try {
+        draw();
+    } catch (const talvik::Error& e) {
+        throw talvik::Error(e.kind(), "page " + std::to_string(n) + ": " + e.what());
+    }
+}
 
 // "N" or "A-B" (either end may be left out: "A-", "-B"), checked against 1..count.
 // No range: every page. Throws a usage error for anything else.

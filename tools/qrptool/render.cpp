@@ -137,7 +137,7 @@ int runRender(const Args& args) {
                 if (!pdf->newPage()) throw Error(Error::Kind::Io, "cannot write " + *out);
             }
             QRectF target(QPointF(0, 0), QSizeF(pdf->pageLayout().fullRectPixels(pdf->resolution()).size()));
-            page->drawStretched(painter, target);
+            onPage(n, [&] { page->drawStretched(painter, target); });
         }
         if (!painter.end()) throw Error(Error::Kind::Io, "cannot write " + *out);
         std::cout << pages << (pages == 1 ? " page" : " pages") << " written to " << *out << "\n";
@@ -163,7 +163,7 @@ int runRender(const Args& args) {
             img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
             img.fill(Qt::white);
             QPainter painter(&img);
-            page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px)));
+            onPage(n, [&] { page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px))); });
             painter.end();
             if (!img.save(QString::fromStdString(file), "PNG"))
                 throw Error(Error::Kind::Io, "cannot write " + file);
@@ -177,7 +177,7 @@ int runRender(const Args& args) {
             QPainter painter;
             if (!painter.begin(&svg)) throw Error(Error::Kind::Io, "cannot write " + file);
             painter.fillRect(QRectF(QPointF(0, 0), QSizeF(px)), Qt::white);
-            page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px)));
+            onPage(n, [&] { page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px))); });
             painter.end();
         }
     }

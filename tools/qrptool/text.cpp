@@ -27,12 +27,12 @@ int runText(const Args& args) {
     for (int32_t n = first; n <= last; ++n) {
         if (n > first) std::cout << '\f';
         std::unique_ptr<talvik::Metafile> page = source.page(n);
-        talvik::forEachRecord(*page, [](const talvik::EmfRecord& r) {
-            if (auto run = talvik::textRun(r)) {
-                std::u16string s = talvik::toUtf16(*run);
-                std::cout << QString::fromStdU16String(s).toStdString() << '\n';
-            }
-            return true;
+        onPage(n, [&] {
+            talvik::forEachRecord(*page, [](const talvik::EmfRecord& r) {
+                if (auto run = talvik::textRun(r))
+                    std::cout << QString::fromStdU16String(talvik::toUtf16(*run)).toStdString() << '\n';
+                return true;
+            });
         });
     }
     std::cout.flush();
