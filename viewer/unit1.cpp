@@ -70,6 +70,8 @@ void TForm1::ViewReport(const QString& fileName) {
     } catch (const std::exception& e) {
         fatalError_ = QString::fromUtf8(e.what());
         if (fatalError_.isEmpty()) fatalError_ = QStringLiteral("Unbekannter Fehler");
+    } catch (...) {
+        fatalError_ = QStringLiteral("Unbekannter Fehler");
     }
     handler.reset();
     close();
