@@ -365,6 +365,12 @@ private:
         if (axisAligned_ && !inPath_) {
             QRectF d = m_.mapRect(QRectF(QPointF(l, t), QPointF(rr, b)));
             QRectF inner(d.left(), d.top(), std::max(d.width() - 1, 0.0), std::max(d.height() - 1, 0.0));
+            // An inside-frame pen keeps all of its width within the box.
+            double inset = 0;
+            if ((dc_.pen.style & 0xF) == 6 && !dc_.pen.cosmetic)
+                inset = std::max(dc_.pen.width * mScale_ / 2 - 0.5, 0.0);
+            QRectF outline = inner.adjusted(inset, inset, -inset, -inset);
+            if (outline.width() < 0 || outline.height() < 0) outline = QRectF(inner.center(), QSizeF(0, 0));
             applyClip();
             if (!beginRop2()) return;
             if (kind == Box::Rect) {
@@ -375,13 +381,13 @@ private:
                 if (!dc_.pen.null) {
                     p_.setPen(pen());
                     p_.setBrush(Qt::NoBrush);
-                    p_.drawRect(inner.translated(0.5, 0.5));
+                    p_.drawRect(outline.translated(0.5, 0.5));
                 }
                 endRop2();
                 return;
             }
             endRop2();
-            QRectF g = inner;
+            QRectF g = outline;
             if (kind == Box::Ellipse) {
                 path.addEllipse(g);
             } else {

@@ -662,3 +662,25 @@ TEST(Player, CosmeticDashesLeaveGaps) {
 
 }  // namespace
 }  // namespace talvik
+
+namespace talvik {
+namespace {
+
+using namespace test;
+
+TEST(Player, InsideFramePenStaysInsideTheBox) {
+    for (uint32_t style : {0u, 6u}) {
+        MetafileWriter w = pixelPage();
+        w.selectObject(w.createPen(style, 10, qRgb(0, 0, 0)));
+        w.selectObject(MetafileWriter::stock(5));  // hollow
+        w.rectangle({50, 50, 100, 100});
+        QRect r = ink(render(w.finish()));
+        if (style == 6)
+            EXPECT_EQ(r, QRect(QPoint(50, 50), QPoint(99, 99)));
+        else
+            EXPECT_LT(r.left(), 50);  // a centred wide pen spills out
+    }
+}
+
+}  // namespace
+}  // namespace talvik
