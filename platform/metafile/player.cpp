@@ -1428,7 +1428,8 @@ private:
             p_.fillPath(p, Qt::black);
             p_.setCompositionMode(QPainter::CompositionMode_SourceOver);
         } else if (type == emr::FrameRgn) {
-            double w = std::max(1, r.i32(32)) * mScale_, h = std::max(1, r.i32(36)) * mScale_;
+            double w = std::clamp(r.i32(32), 1, 10000) * mScale_,
+                   h = std::clamp(r.i32(36), 1, 10000) * mScale_;
             QPainterPathStroker s;
             s.setWidth(2 * std::max(w, h));
             p_.fillPath(s.createStroke(p).intersected(p), b);
