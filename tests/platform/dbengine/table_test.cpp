@@ -661,6 +661,19 @@ TEST(ManyRecords, ThousandsOfKeyedRecordsInRandomOrderComeBackInKeyAndIndexOrder
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     t.Close();
 
+    // pxlib reads an index file like a table: its records must come in the index's order.
+    auto byIndex = dbtest::readWithPxlib(dir.file("gross.XG0"));
+    ASSERT_EQ(byIndex.size(), static_cast<size_t>(n));
+    for (size_t i = 0; i < byIndex.size(); ++i) ASSERT_EQ(byIndex[i]["Nr"], expected[i]) << i;
+    auto byWertFile = dbtest::readWithPxlib(dir.file("gross.XG1"));  // descending
+    ASSERT_EQ(byWertFile.size(), static_cast<size_t>(n));
+    for (size_t i = 0; i < byWertFile.size(); ++i)
+        ASSERT_EQ(byWertFile[i]["Nr"], std::to_string(sorted[sorted.size() - 1 - i])) << i;
+    auto byNameFile = dbtest::readWithPxlib(dir.file("gross.X02"));
+    ASSERT_EQ(byNameFile.size(), static_cast<size_t>(n));
+    for (size_t i = 1; i < byNameFile.size(); ++i)
+        ASSERT_LE(*byNameFile[i - 1]["Name"], *byNameFile[i]["Name"]) << i;
+
     auto rows = dbtest::readWithPxlib(dir.file("gross.db"));
     ASSERT_EQ(rows.size(), static_cast<size_t>(n));
     for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i]["Nr"], std::to_string(sorted[i]));
