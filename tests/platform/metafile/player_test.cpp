@@ -684,3 +684,31 @@ TEST(Player, InsideFramePenStaysInsideTheBox) {
 
 }  // namespace
 }  // namespace talvik
+
+namespace talvik {
+namespace {
+
+using namespace test;
+
+TEST(Player, GradientFillRunsFromVertexToVertex) {
+    MetafileWriter w = pixelPage();
+    // Bounds, two vertices, one rectangle, horizontal; TRIVERTEX colours are 16-bit values packed
+    // two to a word (red and green, then blue and alpha).
+    std::vector<uint8_t> p;
+    for (uint32_t v : {0u, 0u, 99u, 99u, 2u, 1u, 0u}) append32(p, v);
+    append32(p, 0), append32(p, 0), append32(p, 0x0000FF00u), append32(p, 0);
+    append32(p, 100), append32(p, 100), append32(p, 0), append32(p, 0x0000FF00u);
+    append32(p, 0), append32(p, 1);
+    w.record(emr::GradientFill, p);
+    w.record(4242, {});
+    QImage img = render(w.finish());
+    QRgb left = at(img, 2, 50), right = at(img, 97, 50);
+    EXPECT_GT(qRed(left), 230);
+    EXPECT_LT(qBlue(left), 25);
+    EXPECT_GT(qBlue(right), 230);
+    EXPECT_LT(qRed(right), 25);
+    EXPECT_EQ(at(img, 150, 150), kWhite);
+}
+
+}  // namespace
+}  // namespace talvik
