@@ -279,6 +279,7 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
                 expander.ExpandBuffer(buffer.data(), buffer.size());
                 expander.Close();
             } catch (const Error& e) {
+                if (e.kind() != Error::Kind::Corrupt) throw;
                 Damaged(PageNumber, e.what());
             }
             if (s.Position() != bodyEnd) Damaged(PageNumber, "coded data does not fill its record");
@@ -288,15 +289,27 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
                 Damaged(PageNumber, e.what());
             }
         } else {
+            // The metafile's own length must be its record's body: checked on the header before
+            // the loader allocates for it.
+            int64_t bodyLength = bodyEnd - bodyStart;
             try {
+                uint8_t head[EmfHeader::kMinSize];
+                if (s.Read(head, sizeof head) != int64_t(sizeof head))
+                    throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
+                int64_t length = EmfHeader::parse(head, sizeof head).nBytes;
+                if (length != bodyLength)
+                    Damaged(PageNumber, "metafile of " + std::to_string(length) +
+                                            " bytes does not match its record of " +
+                                            std::to_string(bodyLength) + " bytes");
+                s.SetPosition(bodyStart);
                 page->loadFromStream(s);
             } catch (const Error& e) {
+                // Our own finding, or the disk failing under a spilled stream: pass it on as it is.
+                if (e.kind() != Error::Kind::Corrupt ||
+                    std::string(e.what()).rfind("damaged report file", 0) == 0)
+                    throw;
                 Damaged(PageNumber, e.what());
             }
-            if (s.Position() != bodyEnd)
-                Damaged(PageNumber, "metafile of " + std::to_string(page->bytes().size()) +
-                                        " bytes does not fill its record of " +
-                                        std::to_string(bodyEnd - bodyStart) + " bytes");
         }
         s.SetPosition(next);  // past the back link: the next record, or the end of the stream
         return page;

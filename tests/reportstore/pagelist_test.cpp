@@ -501,6 +501,8 @@ const std::vector<Damage>& damages() {
         {"metafile shorter than its record", false,
          [](Bytes& f, auto& r) { set32(f, r[2] + 8 + 48, get32(f, size_t(r[2] + 56)) - 4); },
          "page 3: metafile of"},
+        {"metafile longer than its record", false,
+         [](Bytes& f, auto& r) { set32(f, r[0] + 8 + 48, 1 << 30); }, "page 1: metafile of 1073741824 bytes"},
         {"coded data shorter than its record", true, [](Bytes& f, auto& r) { growRecord(f, r, 1, 3); },
          "page 2: coded data does not fill its record"},
         {"coded body no metafile", true, [](Bytes& f, auto& r) { f[size_t(r[1] + 12)] ^= 0x5A; }, "page 2:"},
