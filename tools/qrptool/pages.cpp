@@ -44,9 +44,9 @@ std::unique_ptr<talvik::Metafile> PageSource::page(int32_t n) {
     return report_->GetPage(n);
 }
 
-std::pair<int32_t, int32_t> pageRange(const std::optional<std::string>& spec, int32_t count) {
-    if (!spec) return {1, count};
-    const std::string& s = *spec;
+std::pair<int32_t, int32_t> pageRange(const std::optional<std::string>& text, int32_t count) {
+    if (!text) return {1, count};
+    const std::string& s = *text;
     auto number = [&](std::string_view part, int32_t fallback) {
         if (part.empty()) return fallback;
         int32_t v = 0;

@@ -37,6 +37,6 @@ void onPage(int32_t n, F&& draw) {
 
 // "N" or "A-B" (either end may be left out: "A-", "-B"), checked against 1..count.
 // No range: every page. Throws a usage error for anything else.
-std::pair<int32_t, int32_t> pageRange(const std::optional<std::string>& spec, int32_t count);
+std::pair<int32_t, int32_t> pageRange(const std::optional<std::string>& text, int32_t count);
 
 }  // namespace qrptool
