@@ -1,0 +1,179 @@
+// qrptool render and text, run as a user runs them, on pages made with the metafile writer.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/metafile/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A landscape page of 20 x 10 mm at 254 dpi (200 x 100 pixels) with a red block at the left and
+// one line of text.
+std::vector<uint8_t> page(const QString& text, int blockRight = 50) {
+    talvik::MetafileWriter w(2000, 1000, 254);
+    w.selectObject(w.createBrush(0, qRgb(255, 0, 0)));
+    w.selectObject(talvik::MetafileWriter::stock(8));
+    w.rectangle({0, 0, blockRight, 100});
+    w.textOut(120, 40, text, std::vector<int32_t>(size_t(text.size()), 8));
+    return w.finishBytes();
+}
+
+class QrptoolRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qrptool-render-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        dir_ = ::mkdtemp(name.data());
+        one_ = write("one.emf", page(QStringLiteral("Grüße aus Köln")));
+        two_ = write("two.emf", page(QStringLiteral("Seite 2 – 9,99 €"), 150));
+        Result r = run({"pack", "-o", (dir_ / "r.qrp").string(), one_, two_});
+        ASSERT_EQ(r.status, 0) << r.err;
+        report_ = (dir_ / "r.qrp").string();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return p.string();
+    }
+
+    Result run(const std::vector<std::string>& args) {
+        std::string cmd = quote(QRPTOOL_PATH);
+        for (const auto& a : args) cmd += " " + quote(a);
+        fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+        cmd += " >" + quote(out.string()) + " 2>" + quote(err.string());
+        int raw = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    fs::path dir_;
+    std::string one_, two_, report_;
+};
+
+TEST_F(QrptoolRender, PngOfASinglePageIsTheNamedFileAtTheFramesSize) {
+    std::string png = (dir_ / "one.png").string();
+    Result r = run({"render", one_, "-o", png, "--dpi", "254"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(200, 100));
+    EXPECT_EQ(img.pixel(20, 50) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(img.pixel(70, 50) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(QrptoolRender, PngOfAReportIsOneFilePerPageInAFolder) {
+    fs::path out = dir_ / "pages";
+    Result r = run({"render", report_, "-o", out.string(), "--pages", "2-2", "--dpi", "127"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(out / "page-0001.png"));
+    QImage img(QString::fromStdString((out / "page-0002.png").string()));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(100, 50));
+    EXPECT_EQ(img.pixel(70, 45) & 0xFFFFFF, 0xFF0000u);  // page 2's wider block
+}
+
+TEST_F(QrptoolRender, PdfHasAPagePerReportPageSizedByTheFrameWithText) {
+    std::string pdf = (dir_ / "r.pdf").string();
+    Result r = run({"render", report_, "-o", pdf, "--format", "pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string bytes = slurp(pdf);
+    EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+    size_t boxes = 0;
+    for (size_t at = bytes.find("/MediaBox"); at != std::string::npos; at = bytes.find("/MediaBox", at + 1)) {
+        ++boxes;
+        // 20 x 10 mm in whole points (as PDF page boxes are written), landscape.
+        EXPECT_NE(bytes.substr(at, 40).find("[0 0 57.000000 28.000000]"), std::string::npos)
+            << bytes.substr(at, 40);
+    }
+    EXPECT_EQ(boxes, 2u);
+    EXPECT_NE(bytes.find("/ToUnicode"), std::string::npos);  // text stays text
+}
+
+TEST_F(QrptoolRender, SvgIsOneFilePerPage) {
+    fs::path out = dir_ / "svg";
+    Result r = run({"render", report_, "-o", out.string(), "--format", "svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(slurp(out / "page-0001.svg").find("<svg"), std::string::npos);
+    EXPECT_NE(slurp(out / "page-0002.svg").find("<svg"), std::string::npos);
+}
+
+TEST_F(QrptoolRender, TextPrintsEachRecordPagesSeparatedByFormFeeds) {
+    Result r = run({"text", report_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Grüße aus Köln\n\fSeite 2 – 9,99 €\n");
+    r = run({"text", report_, "--pages", "2"});
+    EXPECT_EQ(r.out, "Seite 2 – 9,99 €\n");
+    r = run({"text", one_});
+    EXPECT_EQ(r.out, "Grüße aus Köln\n");
+}
+
+TEST_F(QrptoolRender, BadArgumentsAndDamagedPagesFailWithOneLine) {
+    std::vector<uint8_t> broken = page(QStringLiteral("x"));
+    uint32_t headerSize = 108, bad = 6;
+    std::memcpy(broken.data() + headerSize + 4, &bad, 4);  // the first record after the header
+    std::string damaged = write("damaged.emf", broken);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string png = (dir_ / "x.png").string();
+    for (const Case& c :
+         {Case{{"render", report_, "-o", png, "--pages", "3"}, "outside"},
+          Case{{"render", report_, "-o", png, "--pages", "2-1"}, "outside"},
+          Case{{"render", report_, "-o", png, "--pages", "a-b"}, "page range"},
+          Case{{"render", report_, "-o", png, "--format", "bmp"}, "format"},
+          Case{{"render", report_, "-o", png, "--dpi", "0"}, "dpi"}, Case{{"render", report_}, "-o"},
+          Case{{"render", damaged, "-o", png}, "page 1: Metadatei ist ungültig"},
+          Case{{"text", damaged}, "page 1: Metadatei ist ungültig"},
+          Case{{"text", (dir_ / "missing.qrp").string()}, "missing.qrp"}}) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST_F(QrptoolRender, HelpDescribesTheCommands) {
+    for (const char* command : {"render", "text"}) {
+        Result r = run({command, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(std::string("usage: qrptool ") + command, 0), 0u) << r.out;
+    }
+}
+
+}  // namespace
