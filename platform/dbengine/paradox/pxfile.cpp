@@ -232,7 +232,8 @@ Bytes buildIndexFile(uint8_t fileType, int tableLevel, const std::vector<Field>&
                     "index key of " + std::to_string(keyWidth) + " bytes is too long");
     const size_t perBlock = static_cast<size_t>((blockSize - 6) / entrySize - 1);
 
-    std::vector<std::vector<IndexEntry>> blocks;  // in physical order
+    std::vector<std::vector<IndexEntry>> blocks;  // bottom level first
+    std::vector<int> blockLevel;
     uint32_t totalEntries = 0;
     int levels = 0;
     size_t root = 0;
@@ -248,6 +249,7 @@ Bytes buildIndexFile(uint8_t fileType, int tableLevel, const std::vector<Field>&
             uint32_t sum = 0;
             for (const auto& e : chunk) sum += e.count;
             blocks.push_back(std::move(chunk));
+            blockLevel.push_back(levels);
             upper.push_back(IndexEntry{blocks.back().front().key, static_cast<uint16_t>(blocks.size()), sum});
         }
         if (upper.size() == 1) {
@@ -257,6 +259,25 @@ Bytes buildIndexFile(uint8_t fileType, int tableLevel, const std::vector<Field>&
         level = std::move(upper);
     }
     if (blocks.size() > 0xFFFF) throw Error(Error::Kind::Unsupported, "index has too many blocks");
+    // The root goes first, then each level down to the one that points at data blocks: readers
+    // such as pxlib expect the upper level at the head of the chain.
+    if (!blocks.empty()) {
+        std::vector<size_t> order;
+        for (int lv = levels; lv >= 1; --lv)
+            for (size_t b = 0; b < blocks.size(); ++b)
+                if (blockLevel[b] == lv) order.push_back(b);
+        std::vector<uint16_t> numberOf(blocks.size());
+        for (size_t i = 0; i < order.size(); ++i) numberOf[order[i]] = static_cast<uint16_t>(i + 1);
+        std::vector<std::vector<IndexEntry>> placed;
+        for (size_t b : order) {
+            std::vector<IndexEntry> entries = std::move(blocks[b]);
+            if (blockLevel[b] > 1)
+                for (IndexEntry& e : entries) e.block = numberOf[e.block - 1u];
+            placed.push_back(std::move(entries));
+        }
+        blocks = std::move(placed);
+        root = 1;
+    }
 
     const size_t n = keyFields.size();
     const size_t T = static_cast<size_t>(tableNameSize(tableLevel));

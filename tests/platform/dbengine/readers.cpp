@@ -16,6 +16,12 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
+// libpx 0.6.8 does not free what PX_read_primary_index and PX_add_primary_index allocate; those
+// leaks are the library's, not the engine's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpx.so\n";
+}
+
 namespace dbtest {
 
 TempDir::TempDir() {
@@ -109,6 +115,25 @@ std::vector<Row> readWithPxlib(const std::string& path) {
     PX_close(doc);
     PX_delete(doc);
     return rows;
+}
+
+void checkPrimaryIndexWithPxlib(const std::string& dbPath, const std::string& pxPath) {
+    pxdoc_t* db = PX_new();
+    pxdoc_t* px = PX_new();
+    std::string problem;
+    if (PX_open_file(db, dbPath.c_str()) < 0)
+        problem = "pxlib cannot open " + dbPath;
+    else if (PX_open_file(px, pxPath.c_str()) < 0)
+        problem = "pxlib cannot open " + pxPath;
+    else if (PX_read_primary_index(px) < 0)
+        problem = "pxlib cannot read the primary index " + pxPath;
+    else if (PX_add_primary_index(db, px) < 0)
+        problem = "pxlib finds the primary index " + pxPath + " does not fit its table";
+    PX_close(px);
+    PX_delete(px);
+    PX_close(db);
+    PX_delete(db);
+    if (!problem.empty()) throw std::runtime_error(problem);
 }
 
 std::optional<std::vector<Row>> readWithParadoxJs(const std::string& path) {

@@ -27,6 +27,9 @@ using Row = std::map<std::string, std::optional<std::string>>;
 // alpha as stored bytes. Throws std::runtime_error when pxlib refuses the file.
 std::vector<Row> readWithPxlib(const std::string& path);
 
+// pxlib reads the primary index and attaches it to the table; throws when it refuses either step.
+void checkPrimaryIndexWithPxlib(const std::string& dbPath, const std::string& pxPath);
+
 // Reads the records with paradox.js. Returns nullopt when node or the package is not installed.
 std::optional<std::vector<Row>> readWithParadoxJs(const std::string& path);
 

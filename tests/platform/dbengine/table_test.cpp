@@ -661,6 +661,17 @@ TEST(ManyRecords, ThousandsOfKeyedRecordsInRandomOrderComeBackInKeyAndIndexOrder
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     t.Close();
 
+    EXPECT_NO_THROW(dbtest::checkPrimaryIndexWithPxlib(dir.file("gross.db"), dir.file("gross.PX")));
+    {
+        // The check has teeth: a level-1 entry whose record count is off is refused.
+        auto damaged = px;
+        const size_t firstLeaf = 0x800 + damaged[0x05] * 1024u;
+        damaged[firstLeaf + 6 + 4 + 3] ^= 0x01;
+        dbtest::writeFile(dir.file("gross.PX"), damaged);
+        EXPECT_THROW(dbtest::checkPrimaryIndexWithPxlib(dir.file("gross.db"), dir.file("gross.PX")),
+                     std::runtime_error);
+        dbtest::writeFile(dir.file("gross.PX"), px);
+    }
     // pxlib reads an index file like a table: its records must come in the index's order.
     auto byIndex = dbtest::readWithPxlib(dir.file("gross.XG0"));
     ASSERT_EQ(byIndex.size(), static_cast<size_t>(n));
