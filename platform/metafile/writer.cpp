@@ -1,5 +1,6 @@
 #include "platform/metafile/writer.h"
 
+#include <QPainter>
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
@@ -393,29 +394,31 @@ static void appendLE32(std::vector<uint8_t>& v, uint32_t x) {
 }
 
 void MetafileWriter::image(const RectL& dest, const QImage& img, uint32_t rop) {
-    const bool alpha = img.hasAlphaChannel();
-    QImage src = img.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    // STRETCHDIBITS draws every pixel opaque, so transparent parts are laid on white paper first.
+    QImage src;
+    if (img.hasAlphaChannel()) {
+        QImage flat(img.size(), QImage::Format_RGB888);
+        flat.fill(Qt::white);
+        QPainter p(&flat);
+        p.drawImage(0, 0, img);
+        p.end();
+        src = flat;
+    } else {
+        src = img.convertToFormat(QImage::Format_RGB888);
+    }
     const int w = src.width(), h = src.height();
-    const int bpp = alpha ? 32 : 24;
-    const size_t stride = (size_t(w) * bpp / 8 + 3) / 4 * 4;
+    const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
     std::vector<uint8_t> bmi;
     for (uint32_t v : {40u, uint32_t(w), uint32_t(h)}) appendLE32(bmi, v);
     bmi.push_back(1), bmi.push_back(0);
-    bmi.push_back(uint8_t(bpp)), bmi.push_back(0);
+    bmi.push_back(24), bmi.push_back(0);
     for (uint32_t v : {0u, uint32_t(stride * size_t(h)), 0u, 0u, 0u, 0u}) appendLE32(bmi, v);
     std::vector<uint8_t> bits(stride * size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         uint8_t* row = bits.data() + stride * size_t(h - 1 - y);  // bottom-up
         const uchar* line = src.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            if (alpha) {
-                QRgb p = reinterpret_cast<const QRgb*>(line)[x];
-                row[4 * x] = uint8_t(qBlue(p)), row[4 * x + 1] = uint8_t(qGreen(p));
-                row[4 * x + 2] = uint8_t(qRed(p)), row[4 * x + 3] = uint8_t(qAlpha(p));
-            } else {
-                row[3 * x] = line[3 * x + 2], row[3 * x + 1] = line[3 * x + 1], row[3 * x + 2] = line[3 * x];
-            }
-        }
+        for (int x = 0; x < w; ++x)
+            row[3 * x] = line[3 * x + 2], row[3 * x + 1] = line[3 * x + 1], row[3 * x + 2] = line[3 * x];
     }
     stretchDIBits(dest, w, h, bmi, bits, rop);
 }

@@ -79,7 +79,7 @@ public:
     // are given).
     std::vector<int32_t> advances(const QString& text) const;
 
-    // STRETCHDIBITS of a 24-bit bottom-up DIB (32-bit when the image has alpha) into dest.
+    // STRETCHDIBITS of a 24-bit bottom-up DIB into dest; transparent parts are laid on white.
     void image(const RectL& dest, const QImage& image, uint32_t rop = 0x00CC0020);
     // STRETCHDIBITS with a DIB given as header (+ colour table / masks) and bits, drawing the
     // source rectangle (0, 0, srcWidth, srcHeight) into dest.

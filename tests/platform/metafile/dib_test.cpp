@@ -192,3 +192,23 @@ TEST(Dib, RleRunsLeavingTheBitmapAreClipped) {
 
 }  // namespace
 }  // namespace talvik
+
+namespace talvik {
+namespace {
+
+using namespace test;
+
+TEST(Dib, WriterLaysTransparentImagesOnWhite) {
+    QImage src(2, 1, QImage::Format_ARGB32);
+    src.setPixel(0, 0, qRgba(0, 0, 0, 0));  // transparent black
+    src.setPixel(1, 0, qRgba(0, 0, 255, 255));
+    MetafileWriter w = pixelPage();
+    w.setStretchBltMode(3);
+    w.image({0, 0, 40, 20}, src);
+    QImage img = render(w.finish());
+    EXPECT_EQ(at(img, 10, 10), kWhite);
+    EXPECT_EQ(at(img, 30, 10), kBlue);
+}
+
+}  // namespace
+}  // namespace talvik
