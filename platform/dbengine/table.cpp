@@ -725,7 +725,15 @@ DateTime TField::AsDateTime() const {
     }
     if (fd.code == paradox::pxDate) return DateTime{AsDate(), TimeOfDay{0}};
     if (fd.code == paradox::pxTime) return DateTime{Date{}, AsTime()};
-    throw Error(Kind::Invalid, "Field " + fd.name + " is not a timestamp");
+    // Text fields hold timestamps where the table format has none (dBase below level 7).
+    std::string text = AsString();
+    size_t sp = text.find_first_of(" T");
+    Date date;
+    TimeOfDay time{0};
+    if (!parseDate(text.substr(0, sp), date) ||
+        (sp != std::string::npos && !parseTime(text.substr(sp + 1), time)))
+        throw Error(Kind::Invalid, "Field " + fd.name + " is not a timestamp");
+    return DateTime{date, time};
 }
 
 void TField::SetAsDateTime(const DateTime& value) {

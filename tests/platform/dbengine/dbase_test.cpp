@@ -103,7 +103,8 @@ TEST(DBase, TablesAtEveryLevelRoundTripWithMemosAndTheirIndex) {
             EXPECT_EQ(t.FieldByName("Gewerbe").AsBoolean(), i == 2);
             EXPECT_DOUBLE_EQ(t.FieldByName("Kapital").AsFloat(), 1234.5 * i);
             EXPECT_EQ(t.FieldByName("Anzahl").AsInteger(), -i);
-            EXPECT_NE(t.FieldByName("Aktdatum").AsString().find("2024-03-12"), std::string::npos);
+            EXPECT_EQ(t.FieldByName("Aktdatum").AsDateTime(),
+                      (DateTime{2024y / March / 12, TimeOfDay(3'601'000)}));
             EXPECT_EQ(t.FieldByName("Notiz").AsString(),
                       i == 2 ? "" : std::string(static_cast<size_t>(i) * 300, 'n'));
         }
