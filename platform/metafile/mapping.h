@@ -30,6 +30,11 @@ struct PageMapping {
     // Reference device pixels per millimetre, from the metafile header.
     double pixelsPerMmX = 96 / 25.4;
     double pixelsPerMmY = 96 / 25.4;
+    // The frame's size in reference device pixels. A page that sets a window extent in
+    // MM_ISOTROPIC or MM_ANISOTROPIC but never a viewport extent maps its window onto the frame,
+    // not onto a single pixel.
+    QPointF frameDevice{0, 0};
+    bool viewportExtSet = false;
 
     void setMode(int m) {
         // Millimetres per logical unit of the fixed modes; y grows upwards in all of them.
@@ -38,6 +43,7 @@ struct PageMapping {
             case MM_TEXT:
                 windowExt = {1, 1};
                 viewportExt = {1, 1};
+                viewportExtSet = false;
                 break;
             case MM_LOMETRIC:
                 mm = 0.1;
@@ -63,6 +69,7 @@ struct PageMapping {
         if (mm > 0) {
             windowExt = {1, 1};
             viewportExt = {mm * pixelsPerMmX, -mm * pixelsPerMmY};
+            viewportExtSet = true;
         }
         mode = m;
     }
@@ -71,13 +78,20 @@ struct PageMapping {
         if (extentsSettable() && x != 0 && y != 0) windowExt = {x, y};
     }
     void setViewportExt(double x, double y) {
-        if (extentsSettable() && x != 0 && y != 0) viewportExt = {x, y};
+        if (extentsSettable() && x != 0 && y != 0) {
+            viewportExt = {x, y};
+            viewportExtSet = true;
+        }
     }
 
     // Logical to device: world first, then the page transform.
     QTransform transform() const {
-        double sx = viewportExt.x() / windowExt.x();
-        double sy = viewportExt.y() / windowExt.y();
+        QPointF ve = viewportExt;
+        if (extentsSettable() && !viewportExtSet && windowExt != QPointF(1, 1) && frameDevice.x() > 0 &&
+            frameDevice.y() > 0)
+            ve = frameDevice;
+        double sx = ve.x() / windowExt.x();
+        double sy = ve.y() / windowExt.y();
         if (mode == MM_ISOTROPIC) {
             // The smaller scale wins in both directions; the signs stay.
             double s = std::min(std::abs(sx), std::abs(sy));

@@ -126,6 +126,7 @@ public:
             frame = QRectF(QPointF(h.bounds.left, h.bounds.top),
                            QPointF(h.bounds.right + 1.0, h.bounds.bottom + 1.0));
         if (!(frame.width() > 0 && frame.height() > 0)) frame = QRectF(0, 0, 1, 1);
+        dc_.map.frameDevice = QPointF(frame.width(), frame.height());
         const double margin = 4 * (frame.width() + frame.height()) + 1000;
         plane_ = frame.adjusted(-margin, -margin, margin, margin);
         QTransform base =

@@ -31,6 +31,7 @@ MetafileWriter::MetafileWriter(int32_t frameWidth, int32_t frameHeight, int dpi)
     devH_ = int32_t(std::lround(frameHeight / 2540.0 * dpi));
     map_.pixelsPerMmX = devW_ / (frameWidth / 100.0);
     map_.pixelsPerMmY = devH_ / (frameHeight / 100.0);
+    map_.frameDevice = QPointF(devW_, devH_);
     out_.resize(kHeaderSize, 0);  // filled in by finish()
     records_ = 1;
 }

@@ -242,6 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                         w.setViewportExt(200, -400);
                     },
                     {100, -150, 600, -450}},
+        MappingCase{"WindowExtentWithoutViewportExtentMapsOntoTheFrame",
+                    [](auto& w) {
+                        w.setMapMode(MM_ANISOTROPIC);
+                        w.setWindowExt(1000, 2000);
+                    },
+                    {100, 300, 600, 900}},
         MappingCase{"Origins",
                     [](auto& w) {
                         w.setWindowOrg(10, 10);
