@@ -1450,14 +1450,9 @@ void buildView(Table& table, Table::Impl& d) {
     } else {
         if (!d.secondaryValid) {
             const auto& si = data.indexes[static_cast<size_t>(d.activeIndex)];
-            std::vector<std::pair<std::string, Record*>> keyed;
-            keyed.reserve(data.records.size());
-            for (const auto& r : data.records)
-                keyed.emplace_back(paradox::indexSortKey(data, si, *r), r.get());
-            std::sort(keyed.begin(), keyed.end());
             d.secondaryOrder.clear();
-            d.secondaryOrder.reserve(keyed.size());
-            for (auto& k : keyed) d.secondaryOrder.push_back(k.second);
+            d.secondaryOrder.reserve(data.records.size());
+            for (size_t i : paradox::indexOrder(data, si)) d.secondaryOrder.push_back(data.records[i].get());
             d.secondaryValid = true;
         }
         base = d.secondaryOrder;

@@ -440,24 +440,36 @@ void writeFileDurably(const std::string& path, const Bytes& data) {
 
 }  // namespace
 
-std::string indexSortKey(const TableData& data, const SecondaryIndex& index, const Record& record) {
-    size_t width = static_cast<size_t>(data.keyWidth());
+std::vector<size_t> indexOrder(const TableData& data, const SecondaryIndex& index) {
+    // One flat buffer of sort keys: the index fields (folded or inverted as the options say),
+    // then the primary key, compared with memcmp.
+    const size_t keyWidth = static_cast<size_t>(data.keyWidth());
+    size_t width = keyWidth;
     for (int f : index.fields) width += static_cast<size_t>(data.fields[static_cast<size_t>(f)].width);
-    std::string key(width, '\0');
-    auto* out = reinterpret_cast<uint8_t*>(key.data());
-    const auto* raw = reinterpret_cast<const uint8_t*>(record.raw.data());
-    for (int f : index.fields) {
-        const Field& fd = data.fields[static_cast<size_t>(f)];
-        const bool fold = index.caseInsensitive && fd.code == pxAlpha;
-        const uint8_t flip = index.descending ? 0xFF : 0x00;
-        for (int i = 0; i < fd.width; ++i) {
-            uint8_t c = raw[fd.offset + i];
-            if (fold) c = foldCase(c, data.codePage);
-            *out++ = static_cast<uint8_t>(c ^ flip);
+    const size_t n = data.records.size();
+    std::vector<uint8_t> keys(n * width);
+    for (size_t r = 0; r < n; ++r) {
+        uint8_t* out = keys.data() + r * width;
+        const auto* raw = reinterpret_cast<const uint8_t*>(data.records[r]->raw.data());
+        for (int f : index.fields) {
+            const Field& fd = data.fields[static_cast<size_t>(f)];
+            const bool fold = index.caseInsensitive && fd.code == pxAlpha;
+            const uint8_t flip = index.descending ? 0xFF : 0x00;
+            for (int i = 0; i < fd.width; ++i) {
+                uint8_t c = raw[fd.offset + i];
+                if (fold) c = foldCase(c, data.codePage);
+                *out++ = static_cast<uint8_t>(c ^ flip);
+            }
         }
+        std::memcpy(out, raw, keyWidth);
     }
-    std::memcpy(out, raw, static_cast<size_t>(data.keyWidth()));
-    return key;
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        int c = std::memcmp(keys.data() + a * width, keys.data() + b * width, width);
+        return c < 0 || (c == 0 && a < b);
+    });
+    return order;
 }
 
 bool SecondaryIndex::composite() const {
@@ -637,18 +649,39 @@ ParsedHeader parseDataHeader(const Bytes& f, const std::string& display) {
 }
 
 // Record bytes of every block on the chain, in chain order.
-std::vector<std::string> readChain(Bytes& f, const ParsedHeader& h, const std::string& display) {
+// Record bytes of every block on the chain, in chain order, read block by block.
+std::vector<std::string> readChain(const std::string& path, const ParsedHeader& h,
+                                   const std::string& display) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Error(Error::Kind::Io, "cannot read " + path + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw Error(Error::Kind::Io, "cannot read " + path);
+    const size_t fileSize = static_cast<size_t>(st.st_size);
     std::vector<std::string> out;
     const size_t bs = static_cast<size_t>(h.blockSize);
-    const size_t available = (f.size() - h.headerSize) / bs;
+    const size_t available = fileSize < h.headerSize ? 0 : (fileSize - h.headerSize) / bs;
     const int capacity = static_cast<int>((bs - 6) / h.recordSize);
-    std::set<uint16_t> seen;
+    out.reserve(std::min<size_t>(h.numRecords, available * static_cast<size_t>(std::max(capacity, 1))));
+    std::vector<uint8_t> seen(65536, 0);
+    Bytes buffer(bs);
+    uint8_t* blk = buffer.data();
     uint16_t block = h.firstBlock;
     while (block != 0) {
-        if (!seen.insert(block).second) corrupt(display, "the block chain loops");
+        if (seen[block]++) corrupt(display, "the block chain loops");
         if (block > available)
             corrupt(display, "block " + std::to_string(block) + " lies beyond the end of the file");
-        uint8_t* blk = f.data() + h.headerSize + (block - 1) * bs;
+        const off_t at = static_cast<off_t>(h.headerSize + (block - 1) * bs);
+        size_t got = 0;
+        while (got < bs) {
+            ssize_t n = ::pread(fd, blk + got, bs - got, at + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) corrupt(display, "block " + std::to_string(block) + " cannot be read");
+            got += static_cast<size_t>(n);
+        }
         if (h.key) px_decrypt_db_block(blk, blk, h.key, bs, block);
         int16_t last = static_cast<int16_t>(getLE16(blk + 4));
         int count = last < 0 ? 0 : last / h.recordSize + 1;
@@ -714,7 +747,8 @@ std::string readBlob(const Bytes& mb, const Field& fd, const uint8_t* cell, cons
 
 HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& display) {
     Bytes f;
-    if (!readWholeFile(dbPath, f)) throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
+    if (!readWholeFile(dbPath, f, 0x10000))
+        throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
     ParsedHeader h = parseDataHeader(f, display);
     return HeaderFacts{h.level, h.key};
 }
@@ -722,7 +756,8 @@ HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& displa
 TableData readTable(const std::string& dbPath, const std::vector<std::string>& passwords,
                     const std::string& display) {
     Bytes f;
-    if (!readWholeFile(dbPath, f)) throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
+    if (!readWholeFile(dbPath, f, 0x10000))
+        throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
     ParsedHeader h = parseDataHeader(f, display);
     if (h.fileType != 0 && h.fileType != 2) corrupt(display, "not a table file");
     if (h.key) {
@@ -755,7 +790,7 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
     d.keyFields = h.fileType == 0 ? h.numKeyFields : 0;
     d.layout();
 
-    std::vector<std::string> raws = readChain(f, h, display);
+    std::vector<std::string> raws = readChain(dbPath, h, display);
 
     const std::string dir = dbPath.substr(0, dbPath.rfind('/') == std::string::npos ? 0 : dbPath.rfind('/'));
     const std::string dirForScan = dir.empty() ? "." : dir;
@@ -782,10 +817,13 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
         d.records.push_back(std::move(r));
     }
     if (d.keyFields > 0) {
+        // Paradox keeps the chain in key order; sort only what is not (another engine's collation).
         const size_t kw = static_cast<size_t>(d.keyWidth());
-        std::stable_sort(d.records.begin(), d.records.end(), [kw](const auto& a, const auto& b) {
+        auto less = [kw](const auto& a, const auto& b) {
             return std::memcmp(a->raw.data(), b->raw.data(), kw) < 0;
-        });
+        };
+        if (!std::is_sorted(d.records.begin(), d.records.end(), less))
+            std::stable_sort(d.records.begin(), d.records.end(), less);
     }
 
     // Secondary indexes: their definitions live in the .X*/.XG* headers.
@@ -963,14 +1001,7 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
         }
         while (numbers.size() < xf.size()) numbers.push_back(static_cast<uint16_t>(numbers.size() + 1));
 
-        std::vector<std::pair<std::string, size_t>> keyed;
-        keyed.reserve(d.records.size());
-        for (size_t i = 0; i < d.records.size(); ++i)
-            keyed.emplace_back(indexSortKey(d, si, *d.records[i]), i);
-        std::sort(keyed.begin(), keyed.end());
-        std::vector<size_t> order;
-        order.reserve(keyed.size());
-        for (const auto& k : keyed) order.push_back(k.second);
+        const std::vector<size_t> order = indexOrder(d, si);
         std::vector<std::string> xrecs;
         xrecs.reserve(order.size());
         for (size_t i : order) {

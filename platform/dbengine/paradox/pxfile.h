@@ -99,9 +99,9 @@ void replaceFiles(const std::string& dir,
 // Companion files (.PX, .MB, .X*, .Y*) of a table in 'dir', found without regard to case.
 std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbFileName);
 
-// Bytes whose memcmp order is the index's order (fields folded or inverted as its options say),
-// followed by the record's primary key so that equal index keys keep key order.
-std::string indexSortKey(const TableData& data, const SecondaryIndex& index, const Record& record);
+// Positions of the records in the index's order (text folded, descending inverted as its options
+// say); records with equal index keys keep primary-key order.
+std::vector<size_t> indexOrder(const TableData& data, const SecondaryIndex& index);
 
 // Password checksum as the header stores it; 0 for an empty password.
 uint32_t passwordChecksum(const std::string& password);
