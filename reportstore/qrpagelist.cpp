@@ -380,8 +380,8 @@ void TQRPageList::LoadFromFile(const std::string& Filename) {
 
 void TQRPageList::SaveToFile(const std::string& Filename) {
     if (!FStream) throw Error(Error::Kind::Invalid, "the page list has no stream");
-    TFileStream file(Filename, TFileStream::Mode::Create);
-    FStream->SaveToStream(file);
+    // A failed save (disk full, say) must not cost the report file that was there before.
+    replaceFile(Filename, [this](TStream& file) { FStream->SaveToStream(file); });
 }
 
 void TQRPageList::AddOutline(int, const std::string&, int, const RectL&) {}

@@ -88,12 +88,21 @@ void TMemoryStream::Clear() {
 TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
     int flags = O_CLOEXEC;
     switch (mode) {
-        case Mode::OpenRead: flags |= O_RDONLY; break;
-        case Mode::OpenReadWrite: flags |= O_RDWR; break;
-        case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case Mode::OpenRead:
+            flags |= O_RDONLY;
+            break;
+        case Mode::OpenReadWrite:
+            flags |= O_RDWR;
+            break;
+        case Mode::Create:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
     }
     fd_ = ::open(path.c_str(), flags, 0644);
-    if (fd_ < 0) throwFileError(mode == Mode::Create ? "Datei kann nicht erstellt werden:" : "Datei kann nicht geöffnet werden:", path, errno);
+    if (fd_ < 0)
+        throwFileError(
+            mode == Mode::Create ? "Datei kann nicht erstellt werden:" : "Datei kann nicht geöffnet werden:",
+            path, errno);
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd_);
@@ -138,7 +147,9 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
-    int whence = origin == SeekOrigin::Beginning ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    int whence = origin == SeekOrigin::Beginning ? SEEK_SET
+                 : origin == SeekOrigin::Current ? SEEK_CUR
+                                                 : SEEK_END;
     off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
     if (r < 0) {
         if (errno == EINVAL) throw Error(Error::Kind::Invalid, "Ungültige Stream-Position");
@@ -149,6 +160,36 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 
 void TFileStream::Flush() {
     if (::fsync(fd_) != 0) throwFileError("Schreibfehler in", path_, errno);
+}
+
+void replaceFile(const std::string& path, const std::function<void(TStream&)>& write) {
+    struct stat old {};
+    mode_t mode;
+    if (::stat(path.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) throwFileError("Datei kann nicht erstellt werden:", path, EISDIR);
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0644 & ~mask;
+    }
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) throwFileError("Datei kann nicht erstellt werden:", path, errno);
+    try {
+        TFileStream file(fd, temp);
+        write(file);
+        if (::fchmod(fd, mode) != 0) throwFileError("Datei kann nicht erstellt werden:", path, errno);
+        file.Flush();
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throwFileError("Datei kann nicht erstellt werden:", path, err);
+    }
 }
 
 std::vector<uint8_t> readWholeFile(const std::string& path) {

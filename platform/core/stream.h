@@ -4,6 +4,7 @@
 // throw. Positions and sizes are byte offsets from the start.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ private:
     int fd_ = -1;
     std::string path_;
 };
+
+// Writes a file through `write` so that it is either wholly replaced or left as it was: the data
+// goes to a new file beside it, is flushed, and only then renamed over the old one. An existing
+// file keeps its permission bits; a new one gets 0644 less the umask.
+void replaceFile(const std::string& path, const std::function<void(TStream&)>& write);
 
 // Reads a whole file; throws Error(Io or NotFound) naming the file.
 std::vector<uint8_t> readWholeFile(const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform/core/stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,6 +74,48 @@ TEST(FileStream, MissingFileAndFolderAreNamedErrors) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/dir/file"), std::string::npos);
     }
     EXPECT_THROW(TFileStream("/tmp", TFileStream::Mode::OpenRead), Error);
+}
+
+class ReplaceFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/replacefileXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        path = dir + "/report.qrp";
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    int filesInDir() {
+        return std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()) == 0 ? 1 : 0;
+    }
+
+    std::string dir, path;
+};
+
+TEST_F(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    replaceFile(path, [](TStream& f) { f.WriteBuffer("old", 3); });
+    EXPECT_THROW(replaceFile(path,
+                             [](TStream& f) {
+                                 f.WriteBuffer("new, half", 9);
+                                 throw Error(Error::Kind::Io, "disk full");
+                             }),
+                 Error);
+    EXPECT_EQ(readWholeFile(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(filesInDir(), 1);
+}
+
+TEST_F(ReplaceFile, ReplacesContentAndKeepsPermissions) {
+    replaceFile(path, [](TStream& f) { f.WriteBuffer("first version", 13); });
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    replaceFile(path, [](TStream& f) { f.WriteBuffer("2nd", 3); });
+    EXPECT_EQ(readWholeFile(path), (std::vector<uint8_t>{'2', 'n', 'd'}));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ReplaceFile, AFolderInTheWayIsAnError) {
+    EXPECT_THROW(replaceFile(dir, [](TStream&) {}), Error);
 }
 
 }  // namespace
