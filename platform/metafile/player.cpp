@@ -2012,7 +2012,8 @@ struct PainterGuard {
 }  // namespace
 
 void playMetafile(const Metafile& metafile, QPainter& painter, const QRectF& target) {
-    if (metafile.empty() || !painter.isActive() || target.isEmpty()) return;
+    // A target with a negative width or height mirrors the page, as GDI's playback does.
+    if (metafile.empty() || !painter.isActive() || target.width() == 0 || target.height() == 0) return;
     PainterGuard guard(painter);
     Player player(metafile, painter, target);
     player.play();

@@ -58,6 +58,19 @@ TEST(Player, FrameFillsTheTarget) {
     EXPECT_EQ(ink(img), QRect(QPoint(20, 20), QPoint(39, 39)));
 }
 
+TEST(Player, NegativeTargetMirrorsThePage) {
+    MetafileWriter w = pixelPage();
+    redFill(w);
+    w.rectangle({10, 10, 21, 21});
+    Metafile mf = w.finish();
+    QImage img(200, 200, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    mf.drawStretched(p, QRectF(200, 0, -200, 200));
+    p.end();
+    EXPECT_EQ(ink(img), QRect(QPoint(180, 10), QPoint(189, 19)));
+}
+
 TEST(Player, PlacesByTheFrameNotByTheInk) {
     MetafileWriter w = pixelPage();
     redFill(w);
