@@ -635,13 +635,17 @@ bool TQRStandardPreview::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TQRStandardPreview::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
+    HandleKey(Key, Shift, true);
+}
+
+void TQRStandardPreview::HandleKey(int Key, Qt::KeyboardModifiers Shift, bool fromKeyboard) {
     if (!Finished()) return;
     try {
         if (Key == Qt::Key_Escape) {
             ExitClick();
             return;
         }
-        if (ThumbGrid->hasFocus() || focusWidget() == ThumbGrid) return;
+        if (fromKeyboard && (ThumbGrid->hasFocus() || focusWidget() == ThumbGrid)) return;
         switch (Key) {
             case Qt::Key_PageUp:
                 if (Shift == Qt::ControlModifier)
@@ -695,17 +699,14 @@ void TQRStandardPreview::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
     }
 }
 
+// The wheel acts on what lies under the pointer, so it pages like Up and Down also while the
+// thumbnails have the keyboard focus.
 void TQRStandardPreview::QRPreviewMouseWheelDown(QObject*) {
-    // The wheel pages like Down wherever the focus is: it acts on what lies under the pointer.
-    const QWidget* focus = focusWidget();
-    if (focus == ThumbGrid) QRPreview->setFocus();
-    FormKeyDown(Qt::Key_Down, Qt::NoModifier);
+    HandleKey(Qt::Key_Down, Qt::NoModifier, false);
 }
 
 void TQRStandardPreview::QRPreviewMouseWheelUp(QObject*) {
-    const QWidget* focus = focusWidget();
-    if (focus == ThumbGrid) QRPreview->setFocus();
-    FormKeyDown(Qt::Key_Up, Qt::NoModifier);
+    HandleKey(Qt::Key_Up, Qt::NoModifier, false);
 }
 
 void TQRStandardPreview::wheelEvent(QWheelEvent* event) {

@@ -152,6 +152,8 @@ private:
     void BuildDesign();
     void FormCreate();
     bool FormClose();
+    // The key table; the wheel uses it too, but is not held back by the thumbnails' focus.
+    void HandleKey(int Key, Qt::KeyboardModifiers Shift, bool fromKeyboard);
     void SetThumbRows(int rows);
     int PageCount() const;
     bool Finished() const;

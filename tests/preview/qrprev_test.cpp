@@ -198,6 +198,12 @@ TEST_F(PreviewWindow, WheelStepsPageLikeUpAndDown) {
     QApplication::sendEvent(window->QRPreview->viewport(), &down);
     EXPECT_EQ(Page(), 2);
     EXPECT_TRUE(down.isAccepted());
+    // Also after a thumbnail took the keyboard focus.
+    window->ThumbGrid->setFocus();
+    QWheelEvent up(QPointF(50, 50), window->QRPreview->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->QRPreview->viewport(), &up);
+    EXPECT_EQ(Page(), 1);
 }
 
 TEST_F(PreviewWindow, EscClosesAndUnbinds) {
