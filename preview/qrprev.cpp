@@ -761,11 +761,56 @@ void TQRStandardPreview::copybuttonClick() {
 }
 
 void TQRStandardPreview::PrintClick() {
-    if (OnPrint) OnPrint(this);
+    if (!FQRPrinter) return;
+    try {
+        FQRPrinter->Print();
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("Print"), QString::fromUtf8(e.what()));
+    }
 }
 
 void TQRStandardPreview::PrintSetupClick() {
-    if (OnPrintSetup) OnPrintSetup(this);
+    if (!FQRPrinter || !FQRPrinter->ParentReport()) return;
+    TQRCustomReport& report = *FQRPrinter->ParentReport();
+    try {
+        FQRPrinter->Printer().refresh();
+        // The report's print dialog; it leaves Tag non-zero when the user cancels.
+        if (!RunPrinterSetup) return;
+        RunPrinterSetup(report);
+        if (report.Tag != 0) return;
+        ApplyPrinterSetup(report);
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("Printer setup"), QString::fromUtf8(e.what()));
+    }
+}
+
+void TQRStandardPreview::ApplyPrinterSetup(TQRCustomReport& report) {
+    TQRPrinter& printer = *FQRPrinter;
+    printer.SetPrinterIndex(report.PrinterSettings().PrinterIndex);
+    TQRPrinterSettings& u = report.UserPrinterSettings();
+    TPrinterSettings& ps = printer.PrinterSettings();
+    if (u.CustomBinCode >= 13) {
+        ps.SetUseCustomBinCode(true);
+        ps.SetCustomBinCode(u.CustomBinCode);
+    } else {
+        ps.SetUseCustomBinCode(false);
+        // Codes below 13 are the bins' own numbers; a negative one names no bin.
+        if (u.CustomBinCode >= 0) ps.SetOutputBin(static_cast<TQRBin>(u.CustomBinCode));
+    }
+    ps.SetCollate(u.Collate);
+    ps.SetColorOption(u.ColorOption);
+    ps.SetPrintQuality(u.PrintQuality);
+    printer.SetCopies(u.Copies);
+    printer.SetDuplex(u.ExtendedDuplex == 1);
+    printer.SetLastPage(u.LastPage);
+    printer.SetFirstPage(u.FirstPage);
+    printer.SetDuplex(u.Duplex);  // this one decides
+    u.UseExtendedDuplex = u.ExtendedDuplex > 1;
+    ps.SetExtendedDuplex(u.ExtendedDuplex);
+    ps.SetUseExtendedDuplex(u.UseExtendedDuplex);
+    // The print run takes its page range from the report's own settings.
+    report.PrinterSettings().FirstPage = u.FirstPage;
+    report.PrinterSettings().LastPage = u.LastPage;
 }
 
 void TQRStandardPreview::LoadClick() {

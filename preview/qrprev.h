@@ -86,10 +86,14 @@ public:
     std::function<QString(const QString& caption, const QString& prompt, const QString& text)> InputBox;
     // Reports a command that failed; a message box unless replaced (tests).
     std::function<void(const QString& title, const QString& text)> ShowError;
-    // The work of the print, printer setup, load, save and search commands is done elsewhere; the
-    // window calls these when they are set.
-    std::function<void(TQRStandardPreview*)> OnPrint;
-    std::function<void(TQRStandardPreview*)> OnPrintSetup;
+    // The report's printer setup (its print dialog), which keeps the user's choices in the
+    // report's PrinterSettings and UserPrinterSettings and leaves Tag non-zero on cancel. Until it
+    // is set, the printer setup command only refreshes the printer list.
+    std::function<void(TQRCustomReport& report)> RunPrinterSetup;
+    // Applies the report's printer choices to the printer object shown.
+    void ApplyPrinterSetup(TQRCustomReport& report);
+    // The work of the load, save and search commands is done elsewhere; the window calls these
+    // when they are set.
     std::function<void(TQRStandardPreview*)> OnLoad;
     std::function<void(TQRStandardPreview*)> OnSave;
     std::function<void(TQRStandardPreview*)> OnFind;

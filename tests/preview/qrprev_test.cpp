@@ -456,5 +456,48 @@ TEST_F(PreviewWindow, PageThatCannotBeDecodedStaysBlank) {
     EXPECT_TRUE(window->QRPreview->PreviewImage()->ImageOK());
 }
 
+TEST_F(PreviewWindow, PrinterSetupAppliesTheUsersChoiceUnlessCancelled) {
+    Open(5);
+    TQRPrinterSettings& u = report.UserPrinterSettings();
+    u.FirstPage = 2;
+    u.LastPage = 4;
+    u.CustomBinCode = 260;
+    u.Collate = 1;
+    u.ColorOption = 2;
+    u.PrintQuality = -4;
+    u.ExtendedDuplex = 3;
+    int runs = 0;
+    window->RunPrinterSetup = [&](TQRCustomReport& r) {
+        ++runs;
+        r.Tag = 1;  // cancelled
+    };
+    window->PrintSetupClick();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(printer->FirstPage(), 0);
+    EXPECT_FALSE(printer->UseCustomBinCode());
+
+    window->RunPrinterSetup = [&](TQRCustomReport& r) { r.Tag = 0; };
+    window->PrintSetupClick();
+    EXPECT_EQ(printer->FirstPage(), 2);
+    EXPECT_EQ(printer->LastPage(), 4);
+    EXPECT_TRUE(printer->UseCustomBinCode());
+    EXPECT_EQ(printer->CustomBinCode(), 260);
+    EXPECT_EQ(printer->Collate(), 1);
+    EXPECT_EQ(printer->ColorOption(), 2);
+    EXPECT_EQ(printer->PrintQuality(), -4);
+    EXPECT_EQ(printer->ExtendedDuplex(), 3);
+    EXPECT_TRUE(printer->UseExtendedDuplex());
+    EXPECT_TRUE(u.UseExtendedDuplex);
+    EXPECT_EQ(report.PrinterSettings().FirstPage, 2);
+    EXPECT_EQ(report.PrinterSettings().LastPage, 4);
+
+    // A bin number below 13 selects that bin instead of a custom code.
+    u.CustomBinCode = 4;
+    u.ExtendedDuplex = 1;
+    window->PrintSetupClick();
+    EXPECT_FALSE(printer->UseCustomBinCode());
+    EXPECT_FALSE(printer->UseExtendedDuplex());
+}
+
 }  // namespace
 }  // namespace talvik
