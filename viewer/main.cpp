@@ -6,6 +6,7 @@
 // program ends with status 1.
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("foliant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Schnellbetrachter für gespeicherte QRP Dateien"));
     QApplication::setDesktopFileName(QStringLiteral("foliant"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("foliant"), QIcon(QStringLiteral(":/viewer/foliant.svg"))));
     talvik::InstallStandardPreview();
 
     QStringList arguments = QApplication::arguments();
