@@ -92,8 +92,3 @@ void EnsureApplication() {
 
 }  // namespace talvik::testing
 
-// Fontconfig keeps a few blocks of its configuration unreachable until the process ends; they
-// are the system library's, not ours. Only the sanitizer runtime calls this.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}

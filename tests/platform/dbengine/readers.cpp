@@ -16,12 +16,6 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
-// libpx 0.6.8 does not free what PX_read_primary_index and PX_add_primary_index allocate; those
-// leaks are the library's, not the engine's.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libpx.so\n";
-}
-
 namespace dbtest {
 
 TempDir::TempDir() {

@@ -26,7 +26,3 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvi
 
 }  // namespace
 
-// fontconfig keeps a few bytes of its configuration unreachable at exit; that is not ours to fix.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
