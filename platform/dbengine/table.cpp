@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/core/error.h"
+#include "platform/core/stream.h"
 #include "platform/dbengine/dbase/dbffile.h"
 #include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/pxfile.h"
@@ -129,16 +130,10 @@ void writeSidecar(const std::string& dir, const std::string& dbFileName, const S
         ::unlink(path.c_str());
         return;
     }
-    const std::string tmp = dir + "/." + sidecarName(dbFileName) + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << "# validity checks of " << dbFileName << "\n";
-        if (!s.primaryName.empty()) out << "primary " << s.primaryName << "\n";
-        for (const std::string& r : s.required) out << "required " << r << "\n";
-        out.flush();
-        if (!out) throw Error(Kind::Io, "cannot write " + tmp);
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) throw Error(Kind::Io, "cannot write " + path);
+    std::string text = "# validity checks of " + dbFileName + "\n";
+    if (!s.primaryName.empty()) text += "primary " + s.primaryName + "\n";
+    for (const std::string& r : s.required) text += "required " + r + "\n";
+    replaceFile(path, [&](TStream& out) { out.WriteBuffer(text.data(), int64_t(text.size())); });
 }
 
 struct TypeInfo {
