@@ -43,12 +43,16 @@ struct Mask {
 
 // RLE8/RLE4 into one palette index per pixel, rows bottom-up as stored. Runs that leave the
 // bitmap are clipped; the stream stops at its end-of-bitmap mark or at the end of the bytes.
+constexpr size_t kMaxRlePixels = size_t(32) << 20;
+
 void decodeRle(const uint8_t* p, size_t n, bool four, int w, int h, std::vector<uint8_t>& idx) {
     idx.assign(size_t(w) * size_t(h), 0);
     int x = 0, y = 0;
     size_t i = 0;
+    // Pixels beyond the line are clipped; x stops growing there, so no run length can overflow it.
     auto put = [&](uint8_t v) {
-        if (x < w && y < h) idx[size_t(y) * size_t(w) + size_t(x)] = v;
+        if (x >= w) return;
+        if (y < h) idx[size_t(y) * size_t(w) + size_t(x)] = v;
         ++x;
     };
     while (i + 1 < n && y < h) {
@@ -64,7 +68,7 @@ void decodeRle(const uint8_t* p, size_t n, bool four, int w, int h, std::vector<
             return;
         } else if (value == 2) {  // delta
             if (i + 1 >= n) return;
-            x += p[i], y += p[i + 1];
+            x = std::min(x + p[i], w), y += p[i + 1];
             i += 2;
         } else {  // absolute run of value pixels, padded to 16 bits
             size_t bytes = four ? (size_t(value) + 1) / 2 : size_t(value);
@@ -160,6 +164,15 @@ QImage decodeDib(const uint8_t* bmi, size_t bmiSize, const uint8_t* bits, size_t
         }
     }
 
+    // The size in the header is only a claim: never allocate for pixels the record cannot hold.
+    // Plain bits must cover every row; run-length data can describe large plain areas in a few
+    // bytes, so it is held to a fixed pixel budget instead.
+    const size_t stride = (size_t(w) * size_t(bpp) + 31) / 32 * 4;
+    if (rle8 || rle4) {
+        if (size_t(w) * size_t(h) > kMaxRlePixels) return {};
+    } else if (bitsSize / stride < size_t(h)) {
+        return {};
+    }
     QImage img(w, h, QImage::Format_ARGB32);
     if (img.isNull()) return {};
     img.fill(qRgb(0, 0, 0));
@@ -174,11 +187,8 @@ QImage decodeDib(const uint8_t* bmi, size_t bmiSize, const uint8_t* bits, size_t
         return img;
     }
 
-    const size_t stride = (size_t(w) * size_t(bpp) + 31) / 32 * 4;
-    const size_t rows = std::min<size_t>(size_t(h), bitsSize / stride);
-    if (rows == 0) return {};
     bool anyAlpha = false;
-    for (size_t r = 0; r < rows; ++r) {
+    for (size_t r = 0; r < size_t(h); ++r) {
         const uint8_t* src = bits + r * stride;
         QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(info.topDown ? int(r) : h - 1 - int(r)));
         switch (bpp) {

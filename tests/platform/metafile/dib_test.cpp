@@ -176,7 +176,10 @@ TEST(Dib, RefusesWhatDoesNotFit) {
     for (const Case& c :
          {Case{"huge", huge, 16}, Case{"negative width", negative, 16}, Case{"depth", badDepth, 16},
           Case{"header size", headerTooBig, 16}, Case{"masks missing", masksMissing, 16},
-          Case{"bits too short", infoHeader(2, 2, 24, 0), 4}, Case{"minimum height", minHeight, 16}}) {
+          Case{"bits too short", infoHeader(2, 2, 24, 0), 4}, Case{"minimum height", minHeight, 16},
+          // A few bytes must not make the decoder allocate for a gigapixel.
+          Case{"rows beyond the bits", infoHeader(16384, 16384, 8, 0), 16},
+          Case{"run-length beyond the pixel budget", infoHeader(16384, 16384, 8, 1), 16}}) {
         EXPECT_TRUE(decodeDib(c.bmi.data(), c.bmi.size(), bits.data(), c.bits).isNull()) << c.name;
     }
 }
