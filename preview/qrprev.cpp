@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/metafile/metafile.h"
 
@@ -737,15 +739,17 @@ void TQRStandardPreview::copybuttonClick() {
     const std::vector<uint8_t>& bytes = page->bytes();
     data->setData(QStringLiteral("image/x-emf"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                             static_cast<qsizetype>(bytes.size())));
-    // Programs that know no metafiles paste a picture of the page at 150 dpi.
-    const RectL& frame = page->header().frame;
-    const double widthMm = (double(frame.right) - frame.left) / 100.0;
-    const double heightMm = (double(frame.bottom) - frame.top) / 100.0;
-    const int w = std::clamp(RoundHalfEven(widthMm / 25.4 * 150), 1, 20000);
-    const int h = std::clamp(RoundHalfEven(heightMm / 25.4 * 150), 1, 20000);
+    // Programs that know no metafiles paste a picture of the page at 150 dpi; a page too large
+    // for that (or with a damaged frame) is pictured smaller rather than taking gigabytes.
+    const SizeMm mm = page->sizeMm();
+    constexpr double kMaxPixels = 50e6;
+    const double scale = std::min(
+        1.0, std::sqrt(kMaxPixels / std::max(1.0, mm.width * mm.height * (150 / 25.4) * (150 / 25.4))));
+    const int w = std::clamp(RoundHalfEven(mm.width / 25.4 * 150 * scale), 1, 20000);
+    const int h = std::clamp(RoundHalfEven(mm.height / 25.4 * 150 * scale), 1, 20000);
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(RoundHalfEven(150 / 0.0254));
-    image.setDotsPerMeterY(RoundHalfEven(150 / 0.0254));
+    image.setDotsPerMeterX(RoundHalfEven(150 * scale / 0.0254));
+    image.setDotsPerMeterY(RoundHalfEven(150 * scale / 0.0254));
     image.fill(Qt::white);
     {
         QPainter painter(&image);

@@ -245,7 +245,8 @@ void TQRPageList::WalkTo(int32_t n) {
 std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
     if (PageNumber > FPageCount || PageNumber < 1) return nullptr;
     Guard guard(FLock);
-    if (!FStream) return nullptr;
+    // Asked again under the lock: an append that failed while we waited has taken its page back.
+    if (PageNumber > FPageCount || !FStream) return nullptr;
     TQRStream& s = *FStream;
     StreamLock lock(s);
     int64_t start = -1;

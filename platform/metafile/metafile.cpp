@@ -86,4 +86,16 @@ int Metafile::height() const {
     return framePixels(header_.frame.top, header_.frame.bottom, header_.device.cy, header_.millimeters.cy);
 }
 
+SizeMm Metafile::sizeMm() const {
+    const EmfHeader& h = header_;
+    SizeMm mm{(double(h.frame.right) - h.frame.left) / 100, (double(h.frame.bottom) - h.frame.top) / 100};
+    if (!mm.empty()) return mm;
+    if (h.device.cx > 0 && h.millimeters.cx > 0 && h.device.cy > 0 && h.millimeters.cy > 0) {
+        mm = {(double(h.bounds.right) - h.bounds.left + 1) * h.millimeters.cx / h.device.cx,
+              (double(h.bounds.bottom) - h.bounds.top + 1) * h.millimeters.cy / h.device.cy};
+        if (!mm.empty()) return mm;
+    }
+    return {};
+}
+
 }  // namespace talvik

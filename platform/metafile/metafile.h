@@ -20,6 +20,11 @@ struct SizeL {
     int32_t cx = 0, cy = 0;
 };
 
+struct SizeMm {
+    double width = 0, height = 0;
+    bool empty() const { return !(width > 0 && height > 0); }
+};
+
 // EMR_HEADER, the first record of every enhanced metafile (offsets from the record start).
 struct EmfHeader {
     static constexpr uint32_t kType = 1;
@@ -66,6 +71,9 @@ public:
     // Frame size in pixels of the reference device.
     int width() const;
     int height() const;
+    // The page's size in millimetres: its frame, or for a metafile recorded without one, its
+    // bounds on the reference device. Empty when neither gives a size.
+    SizeMm sizeMm() const;
 
     // Plays the records so that the frame fills target (see player.h); the painter's state is
     // unchanged afterwards. Throws "Metadatei ist ungültig" when a record frame is broken.

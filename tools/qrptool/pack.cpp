@@ -1,4 +1,3 @@
-#include <unistd.h>
 
 #include <iostream>
 
@@ -42,12 +41,7 @@ int runPack(const Args& args) {
         list.AddPage(metafile);
     }
     list.Finish();
-    try {
-        list.SaveToFile(*out);
-    } catch (...) {
-        ::unlink(out->c_str());  // no half-written report left behind
-        throw;
-    }
+    list.SaveToFile(*out);  // replaces OUT only once the new report is complete
     std::cout << list.PageCount() << (list.PageCount() == 1 ? " page" : " pages") << " written to " << *out
               << "\n";
     return 0;

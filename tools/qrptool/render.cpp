@@ -23,24 +23,17 @@ namespace {
 
 using talvik::Error;
 
-// The page's frame in millimetres; a metafile without a frame uses its reference-device size.
+// The page's size in millimetres; a page without one cannot be laid out.
 QSizeF pageMm(const talvik::Metafile& mf) {
-    const talvik::EmfHeader& h = mf.header();
-    double w = (double(h.frame.right) - h.frame.left) / 100,
-           hh = (double(h.frame.bottom) - h.frame.top) / 100;
-    if (w > 0 && hh > 0) return {w, hh};
-    if (h.device.cx > 0 && h.millimeters.cx > 0 && h.device.cy > 0 && h.millimeters.cy > 0) {
-        w = (double(h.bounds.right) - h.bounds.left + 1) * h.millimeters.cx / h.device.cx;
-        hh = (double(h.bounds.bottom) - h.bounds.top + 1) * h.millimeters.cy / h.device.cy;
-        if (w > 0 && hh > 0) return {w, hh};
-    }
-    throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
+    talvik::SizeMm mm = mf.sizeMm();
+    if (mm.empty()) throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
+    return {mm.width, mm.height};
 }
 
 QSize pagePixels(const talvik::Metafile& mf, int dpi) {
     QSizeF mm = pageMm(mf);
     double w = std::round(mm.width() / 25.4 * dpi), h = std::round(mm.height() / 25.4 * dpi);
-    if (w < 1 || h < 1 || w > 30000 || h > 30000 || w * h > 400e6)
+    if (w < 1 || h < 1 || w > 30000 || h > 30000 || w * h > 150e6)
         throw Error(Error::Kind::Invalid, "page of " + std::to_string(int64_t(w)) + " x " +
                                               std::to_string(int64_t(h)) + " pixels is too large at " +
                                               std::to_string(dpi) + " dpi");
