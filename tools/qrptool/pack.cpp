@@ -1,4 +1,3 @@
-
 #include <iostream>
 
 #include "platform/core/error.h"
