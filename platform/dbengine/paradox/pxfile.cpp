@@ -434,8 +434,11 @@ void writeFileDurably(const std::string& path, const Bytes& data) {
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(errno));
+    // The descriptor must be closed even when the flush fails, and the first failure is the one
+    // worth reporting.
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(err));
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// Saves that fail halfway: the system calls the engine makes are replaced here by versions that
+// can be told to fail, so that the cleanup paths run for real.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/table.h"
+#include "readers.h"
+
+namespace {
+
+bool failFsync = false;
+// Asked with the new name of every rename; true makes that rename fail.
+std::function<bool(const std::string&)> failRename;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    static auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    if (failRename && failRename(to)) {
+        errno = EIO;
+        return -1;
+    }
+    static auto real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+    return real(from, to);
+}
+
+using namespace talvik;
+using dbtest::TempDir;
+
+namespace {
+
+using enum TFieldType;
+using enum TIndexOption;
+
+struct Faults : ::testing::Test {
+    TempDir dir;
+    Session session;
+
+    void TearDown() override {
+        failFsync = false;
+        failRename = nullptr;
+    }
+
+    static std::string errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    std::set<std::string> files() const {
+        std::set<std::string> out;
+        if (DIR* d = ::opendir(dir.path().c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+            ::closedir(d);
+        }
+        return out;
+    }
+
+    static size_t openDescriptors() {
+        size_t n = 0;
+        if (DIR* d = ::opendir("/proc/self/fd")) {
+            while (::readdir(d)) ++n;
+            ::closedir(d);
+        }
+        return n;
+    }
+
+    // A keyed table with a memo, a secondary index and one record.
+    void define(Table& t) {
+        t.SetDatabaseName(dir.path());
+        t.SetTableName("kunden.DB");
+        t.FieldDefs().Clear();
+        t.FieldDefs().Add("Nr", ftInteger, 0, true);
+        t.FieldDefs().Add("Name", ftString, 20, false);
+        t.FieldDefs().Add("Notiz", ftMemo, 10, false);
+        t.IndexDefs().Clear();
+        t.IndexDefs().Add("", "Nr", {ixPrimary});
+        t.IndexDefs().Add("IName", "Name", {ixCaseInsensitive});
+    }
+
+    void append(Table& t, int nr, const std::string& name) {
+        t.Append();
+        t.FieldByName("Nr").SetAsInteger(nr);
+        t.FieldByName("Name").SetAsString(name);
+        t.FieldByName("Notiz").SetAsString(std::string(300, 'n'));
+        t.Post();
+    }
+};
+
+TEST_F(Faults, FailedFlushClosesEveryFileItOpenedAndSaysWhy) {
+    Table t(&session);
+    define(t);
+    t.CreateTable();
+    t.Open();
+    append(t, 1, "Anna");
+    const size_t before = openDescriptors();
+    failFsync = true;
+    std::string err = errorOf([&] { t.FlushBuffers(); });
+    failFsync = false;
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::strerror(EIO)), std::string::npos) << err;
+    EXPECT_EQ(openDescriptors(), before);
+    t.Close();  // the changes are still pending and now reach the disk
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 1);
+}
+
+}  // namespace
