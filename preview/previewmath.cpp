@@ -25,30 +25,22 @@ int HexValue(QChar c) {
 
 }  // namespace
 
-int RoundHalfEven(double value) {
-    // nearbyint follows the current rounding mode; the default is to nearest, halves to even.
-    const double r = std::nearbyint(value);
-    if (!(r > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (!(r < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(r);
-}
-
 double PageMetrics::PageWidth() const {
-    return hasPrinter ? RoundHalfEven(paperWidthValue * xFactor) : kLetterWidth;
+    return hasPrinter ? roundHalfEven(paperWidthValue * xFactor) : kLetterWidth;
 }
 
 double PageMetrics::PageLength() const {
-    return hasPrinter ? RoundHalfEven(paperLengthValue * yFactor) : kLetterLength;
+    return hasPrinter ? roundHalfEven(paperLengthValue * yFactor) : kLetterLength;
 }
 
 int PageMetrics::ImageWidth(int zoom) const {
-    if (hasPrinter) return RoundHalfEven(paperWidthValue / 100.0 * zoom * xFactor) + 4;
-    return RoundHalfEven(kLetterWidth / 100.0 * zoom) + 4;
+    if (hasPrinter) return roundHalfEven(paperWidthValue / 100.0 * zoom * xFactor) + 4;
+    return roundHalfEven(kLetterWidth / 100.0 * zoom) + 4;
 }
 
 int PageMetrics::ImageHeight(int zoom) const {
-    if (hasPrinter) return RoundHalfEven(paperLengthValue / 100.0 * zoom * yFactor) + 4;
-    return RoundHalfEven(kLetterLength / 100.0 * zoom) + 4;
+    if (hasPrinter) return roundHalfEven(paperLengthValue / 100.0 * zoom * yFactor) + 4;
+    return roundHalfEven(kLetterLength / 100.0 * zoom) + 4;
 }
 
 int PageMetrics::FitZoom(int controlWidth, int controlHeight) const {
@@ -56,15 +48,15 @@ int PageMetrics::FitZoom(int controlWidth, int controlHeight) const {
     const double h = PageLength();
     // A paper of no size cannot be fitted; an out-of-range result leaves the zoom alone.
     if (w <= 0 || h <= 0) return 0;
-    const int a = RoundHalfEven(controlWidth / w * 95);
-    const int b = RoundHalfEven(controlHeight / h * 95);
+    const int a = roundHalfEven(controlWidth / w * 95);
+    const int b = roundHalfEven(controlHeight / h * 95);
     return std::min(a, b);
 }
 
 int PageMetrics::WidthZoom(int controlWidth) const {
     const double w = PageWidth();
     if (w <= 0) return 0;
-    return RoundHalfEven(controlWidth / w * (hasPrinter ? 90 : 95));
+    return roundHalfEven(controlWidth / w * (hasPrinter ? 90 : 95));
 }
 
 qint64 ReadLeadingInteger(const QString& text) {
@@ -108,9 +100,9 @@ ThumbGeometry ThumbGeometry::Compute(int gridWidth, int fontHeight, double paper
     g.drawWidth = g.columnWidth - 20;
     const double across = landscape ? paperLength : paperWidth;
     const double down = landscape ? paperWidth : paperLength;
-    g.drawHeight = across > 0 ? RoundHalfEven(g.drawWidth / across * down - fontHeight) : 0;
-    g.leftMargin = RoundHalfEven((g.columnWidth - g.drawWidth) / 2.0);
-    g.topMargin = RoundHalfEven((g.drawHeight - g.drawHeight) / 2.0);
+    g.drawHeight = across > 0 ? roundHalfEven(g.drawWidth / across * down - fontHeight) : 0;
+    g.leftMargin = roundHalfEven((g.columnWidth - g.drawWidth) / 2.0);
+    g.topMargin = roundHalfEven((g.drawHeight - g.drawHeight) / 2.0);
     return g;
 }
 

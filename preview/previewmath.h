@@ -7,9 +7,9 @@
 
 #include <QString>
 
-namespace talvik {
+#include "platform/core/rounding.h"
 
-int RoundHalfEven(double value);
+namespace talvik {
 
 // What the zoom arithmetic needs to know of the page. With a printer object the paper is given in
 // tenths of a millimetre for the current orientation and converted with the printer object's factors

@@ -745,11 +745,11 @@ void TQRStandardPreview::copybuttonClick() {
     constexpr double kMaxPixels = 50e6;
     const double scale = std::min(
         1.0, std::sqrt(kMaxPixels / std::max(1.0, mm.width * mm.height * (150 / 25.4) * (150 / 25.4))));
-    const int w = std::clamp(RoundHalfEven(mm.width / 25.4 * 150 * scale), 1, 20000);
-    const int h = std::clamp(RoundHalfEven(mm.height / 25.4 * 150 * scale), 1, 20000);
+    const int w = std::clamp(roundHalfEven(mm.width / 25.4 * 150 * scale), 1, 20000);
+    const int h = std::clamp(roundHalfEven(mm.height / 25.4 * 150 * scale), 1, 20000);
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(RoundHalfEven(150 * scale / 0.0254));
-    image.setDotsPerMeterY(RoundHalfEven(150 * scale / 0.0254));
+    image.setDotsPerMeterX(roundHalfEven(150 * scale / 0.0254));
+    image.setDotsPerMeterY(roundHalfEven(150 * scale / 0.0254));
     image.fill(Qt::white);
     {
         QPainter painter(&image);

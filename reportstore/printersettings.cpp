@@ -97,7 +97,7 @@ bool isTableSize(TQRPaperSize size) {
 // Pixels at ppi pixels per inch into 0.1 mm; a printer that reports no resolution cannot be read.
 int pixelsToTenths(int pixels, int ppi) {
     if (ppi <= 0) throw Error(Error::Kind::Invalid, "Drucker meldet keine Auflösung");
-    return static_cast<int>(roundHalfEven(static_cast<long double>(pixels) / ppi * 254));
+    return roundHalfEven(static_cast<long double>(pixels) / ppi * 254);
 }
 
 }  // namespace
@@ -128,11 +128,6 @@ std::optional<TQRBin> binFromCode(int code) {
     for (int k = 0; k < kBinCount; ++k)
         if (kBinCodes[k] == code) return static_cast<TQRBin>(k);
     return std::nullopt;
-}
-
-long long roundHalfEven(long double value) {
-    // The default floating-point rounding mode rounds halves to the even neighbour.
-    return std::llrint(value);
 }
 
 TPrinterSettings::TPrinterSettings() = default;
@@ -248,12 +243,12 @@ void TPrinterSettings::SetPaperSize(TQRPaperSize value) {
 
 int TPrinterSettings::PaperWidth() const {
     if (!isTableSize(FPaperSize)) return FPaperWidth;
-    return static_cast<int>(roundHalfEven(static_cast<long double>(paperInfo(FPaperSize).width) * 10));
+    return roundHalfEven(static_cast<long double>(paperInfo(FPaperSize).width) * 10);
 }
 
 int TPrinterSettings::PaperLength() const {
     if (!isTableSize(FPaperSize)) return FPaperLength;
-    return static_cast<int>(roundHalfEven(static_cast<long double>(paperInfo(FPaperSize).height) * 10));
+    return roundHalfEven(static_cast<long double>(paperInfo(FPaperSize).height) * 10);
 }
 
 void TPrinterSettings::ApplySettings() {

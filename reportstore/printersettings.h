@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/core/rounding.h"
 #include "platform/printing/devicemode.h"
 #include "platform/printing/printerdevice.h"
 
@@ -124,9 +125,6 @@ constexpr int kBinCount = 14;
 // Device paper-source code of a bin, and back: the first bin in table order with that code.
 int binCode(TQRBin bin);
 std::optional<TQRBin> binFromCode(int code);
-
-// Rounds to the nearest integer, halves to the even neighbour.
-long long roundHalfEven(long double value);
 
 class TPrinterSettings;
 // Hooks around reading and applying: set handled to skip the built-in work.

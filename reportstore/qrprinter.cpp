@@ -42,10 +42,6 @@ bool isTableSize(TQRPaperSize size) {
     return k > 0 && k < static_cast<int>(TQRPaperSize::Custom);
 }
 
-int nearest(long double value) {
-    return static_cast<int>(roundHalfEven(value));
-}
-
 }  // namespace
 
 TQRPageShape DeducePageShape(int width, int height, long double factor) {
@@ -77,7 +73,7 @@ TQRPageShape DeducePageShape(const Metafile& page, long double factor) {
     // D sheet; for pages recorded on the screen both give the same.
     const RectL& frame = page.header().frame;
     auto pixels = [factor](int32_t lo, int32_t hi) {
-        return static_cast<int>(roundHalfEven((static_cast<long double>(hi) - lo) * factor / 10));
+        return roundHalfEven((static_cast<long double>(hi) - lo) * factor / 10);
     };
     return DeducePageShape(pixels(frame.left, frame.right), pixels(frame.top, frame.bottom), factor);
 }
@@ -178,16 +174,16 @@ std::unique_ptr<Metafile> TQRPrinter::GetPage(int Value) {
 }
 
 int TQRPrinter::XPos(long double Value) const {
-    return nearest((Value - FLeftWaste) * FXFactor);
+    return roundHalfEven((Value - FLeftWaste) * FXFactor);
 }
 int TQRPrinter::YPos(long double Value) const {
-    return nearest((Value - FTopWaste) * FYFactor);
+    return roundHalfEven((Value - FTopWaste) * FYFactor);
 }
 int TQRPrinter::XSize(long double Value) const {
-    return nearest(Value * FXFactor);
+    return roundHalfEven(Value * FXFactor);
 }
 int TQRPrinter::YSize(long double Value) const {
-    return nearest(Value * FYFactor);
+    return roundHalfEven(Value * FYFactor);
 }
 
 int TQRPrinter::PaperLengthValue() const {
@@ -196,7 +192,7 @@ int TQRPrinter::PaperLengthValue() const {
     if (!isTableSize(size))
         return portrait ? aPrinterSettings->PaperLength() : aPrinterSettings->PaperWidth();
     const TQRPaperInfo& info = paperInfo(size);
-    return nearest(static_cast<long double>(portrait ? info.height : info.width) * 10);
+    return roundHalfEven(static_cast<long double>(portrait ? info.height : info.width) * 10);
 }
 
 int TQRPrinter::PaperWidthValue() const {
@@ -205,7 +201,7 @@ int TQRPrinter::PaperWidthValue() const {
     if (!isTableSize(size))
         return portrait ? aPrinterSettings->PaperWidth() : aPrinterSettings->PaperLength();
     const TQRPaperInfo& info = paperInfo(size);
-    return nearest(static_cast<long double>(portrait ? info.width : info.height) * 10);
+    return roundHalfEven(static_cast<long double>(portrait ? info.width : info.height) * 10);
 }
 
 void TQRPrinter::Preview() {

@@ -47,11 +47,11 @@ TEST(ZoomArithmetic, LandscapePaperGivesAnImageWiderThanHigh) {
 }
 
 TEST(ZoomArithmetic, HalvesRoundToEven) {
-    EXPECT_EQ(RoundHalfEven(0.5), 0);
-    EXPECT_EQ(RoundHalfEven(1.5), 2);
-    EXPECT_EQ(RoundHalfEven(2.5), 2);
-    EXPECT_EQ(RoundHalfEven(-2.5), -2);
-    EXPECT_EQ(RoundHalfEven(2.5000001), 3);
+    EXPECT_EQ(roundHalfEven(0.5), 0);
+    EXPECT_EQ(roundHalfEven(1.5), 2);
+    EXPECT_EQ(roundHalfEven(2.5), 2);
+    EXPECT_EQ(roundHalfEven(-2.5), -2);
+    EXPECT_EQ(roundHalfEven(2.5000001), 3);
 }
 
 TEST(ZoomArithmetic, ZoomLimitsAreTwoAndTwoThousand) {
