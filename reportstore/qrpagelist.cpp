@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/core/littleendian.h"
 #include "reportstore/qrcompress.h"
 
 namespace talvik {
@@ -20,12 +21,6 @@ constexpr int64_t kMinRecord = 12;
 int32_t readInt32At(TStream& s, int64_t offset) {
     s.SetPosition(offset);
     return s.ReadValue<int32_t>();
-}
-
-int32_t le32(const uint8_t* p) {
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);  // the file is little-endian, as are the machines we build for
-    return v;
 }
 
 [[noreturn]] void notAReport(const std::string& file, const std::string& why) {
@@ -341,7 +336,7 @@ int32_t TQRPageList::ReadHeader(TQRStream& s, bool& compression) {
         std::memmove(record + 16, record + 12, 8);
     }
     // The 120-byte header keeps the count in the bytes at 5 to 8.
-    int32_t count = le32(header == 120 ? record + 5 : record + 8);
+    int32_t count = readLE<int32_t>(header == 120 ? record + 5 : record + 8);
     compression = record[25] == 1;
     s.SetPosition(header);
     return count;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/littleendian.h"
+
 namespace talvik {
 
 namespace {
@@ -16,13 +18,6 @@ enum : uint32_t {
     BI_PNG = 5,
     BI_ALPHABITFIELDS = 6
 };
-
-template <typename T>
-T rd(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 struct Mask {
     uint32_t mask = 0;
@@ -85,24 +80,24 @@ void decodeRle(const uint8_t* p, size_t n, bool four, int w, int h, std::vector<
 QImage decodeDib(const uint8_t* bmi, size_t bmiSize, const uint8_t* bits, size_t bitsSize, uint32_t usage,
                  bool keepAlpha, const std::vector<QRgb>& palette, DibInfo* infoOut) {
     if (!bmi || bmiSize < 12) return {};
-    const uint32_t hs = rd<uint32_t>(bmi);
+    const uint32_t hs = readLE<uint32_t>(bmi);
     DibInfo info;
     uint32_t clrUsed = 0;
     bool core = false;
     if (hs == 12) {
         core = true;
-        info.width = rd<uint16_t>(bmi + 4);
-        info.height = rd<uint16_t>(bmi + 6);
-        info.bitCount = rd<uint16_t>(bmi + 10);
+        info.width = readLE<uint16_t>(bmi + 4);
+        info.height = readLE<uint16_t>(bmi + 6);
+        info.bitCount = readLE<uint16_t>(bmi + 10);
     } else if (hs >= 40 && hs <= bmiSize) {
-        info.width = rd<int32_t>(bmi + 4);
-        int32_t h = rd<int32_t>(bmi + 8);
+        info.width = readLE<int32_t>(bmi + 4);
+        int32_t h = readLE<int32_t>(bmi + 8);
         if (h == INT32_MIN) return {};
         info.topDown = h < 0;
         info.height = h < 0 ? -h : h;
-        info.bitCount = rd<uint16_t>(bmi + 14);
-        info.compression = rd<uint32_t>(bmi + 16);
-        clrUsed = rd<uint32_t>(bmi + 32);
+        info.bitCount = readLE<uint16_t>(bmi + 14);
+        info.compression = readLE<uint32_t>(bmi + 16);
+        clrUsed = readLE<uint32_t>(bmi + 32);
     } else {
         return {};
     }
@@ -140,8 +135,9 @@ QImage decodeDib(const uint8_t* bmi, size_t bmiSize, const uint8_t* bits, size_t
             m = bmi + hs;
             tableAt += size_t(count) * 4;
         }
-        red = Mask(rd<uint32_t>(m)), green = Mask(rd<uint32_t>(m + 4)), blue = Mask(rd<uint32_t>(m + 8));
-        if (count == 4) alpha = Mask(rd<uint32_t>(m + 12));
+        red = Mask(readLE<uint32_t>(m)), green = Mask(readLE<uint32_t>(m + 4)),
+        blue = Mask(readLE<uint32_t>(m + 8));
+        if (count == 4) alpha = Mask(readLE<uint32_t>(m + 12));
     } else if (bpp == 16) {
         red = Mask(0x7C00), green = Mask(0x03E0), blue = Mask(0x001F);
     }
@@ -156,7 +152,7 @@ QImage decodeDib(const uint8_t* bmi, size_t bmiSize, const uint8_t* bits, size_t
         for (size_t i = 0; i < n; ++i) {
             const uint8_t* e = bmi + tableAt + i * entry;
             if (usage == 1) {
-                uint16_t k = rd<uint16_t>(e);
+                uint16_t k = readLE<uint16_t>(e);
                 table[i] = k < palette.size() ? palette[k] : qRgb(k & 0xFF, k & 0xFF, k & 0xFF);
             } else {
                 table[i] = qRgb(e[2], e[1], e[0]);
@@ -204,7 +200,7 @@ QImage decodeDib(const uint8_t* bmi, size_t bmiSize, const uint8_t* bits, size_t
                 break;
             case 16:
                 for (int x = 0; x < w; ++x) {
-                    uint32_t px = rd<uint16_t>(src + 2 * x);
+                    uint32_t px = readLE<uint16_t>(src + 2 * x);
                     int a = alpha.bits ? alpha.value(px) : 255;
                     anyAlpha |= alpha.bits && a != 0;
                     line[x] = qRgba(red.value(px), green.value(px), blue.value(px), a);
@@ -215,7 +211,7 @@ QImage decodeDib(const uint8_t* bmi, size_t bmiSize, const uint8_t* bits, size_t
                 break;
             case 32:
                 for (int x = 0; x < w; ++x) {
-                    uint32_t px = rd<uint32_t>(src + 4 * x);
+                    uint32_t px = readLE<uint32_t>(src + 4 * x);
                     if (fields) {
                         int a = alpha.bits ? alpha.value(px) : 255;
                         anyAlpha |= alpha.bits && a != 0;

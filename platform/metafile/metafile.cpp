@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/error.h"
+#include "platform/core/littleendian.h"
 
 namespace talvik {
 
@@ -11,13 +12,6 @@ namespace {
 
 [[noreturn]] void invalid() {
     throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
-}
-
-template <typename T>
-T le(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);  // x86 and arm64 are little-endian, as the file is
-    return v;
 }
 
 // Frame extent (0.01 mm) to reference-device pixels, rounded as MulDiv rounds.
@@ -32,21 +26,23 @@ int framePixels(int32_t lo, int32_t hi, int32_t devicePixels, int32_t deviceMm) 
 EmfHeader EmfHeader::parse(const uint8_t* d, size_t size) {
     if (size < kMinSize) invalid();
     EmfHeader h;
-    h.type = le<uint32_t>(d + 0);
-    h.size = le<uint32_t>(d + 4);
-    h.bounds = {le<int32_t>(d + 8), le<int32_t>(d + 12), le<int32_t>(d + 16), le<int32_t>(d + 20)};
-    h.frame = {le<int32_t>(d + 24), le<int32_t>(d + 28), le<int32_t>(d + 32), le<int32_t>(d + 36)};
-    h.signature = le<uint32_t>(d + 40);
-    h.version = le<uint32_t>(d + 44);
-    h.nBytes = le<uint32_t>(d + 48);
-    h.nRecords = le<uint32_t>(d + 52);
-    h.nHandles = le<uint16_t>(d + 56);
-    h.reserved = le<uint16_t>(d + 58);
-    h.nDescription = le<uint32_t>(d + 60);
-    h.offDescription = le<uint32_t>(d + 64);
-    h.nPalEntries = le<uint32_t>(d + 68);
-    h.device = {le<int32_t>(d + 72), le<int32_t>(d + 76)};
-    h.millimeters = {le<int32_t>(d + 80), le<int32_t>(d + 84)};
+    h.type = readLE<uint32_t>(d + 0);
+    h.size = readLE<uint32_t>(d + 4);
+    h.bounds = {readLE<int32_t>(d + 8), readLE<int32_t>(d + 12), readLE<int32_t>(d + 16),
+                readLE<int32_t>(d + 20)};
+    h.frame = {readLE<int32_t>(d + 24), readLE<int32_t>(d + 28), readLE<int32_t>(d + 32),
+               readLE<int32_t>(d + 36)};
+    h.signature = readLE<uint32_t>(d + 40);
+    h.version = readLE<uint32_t>(d + 44);
+    h.nBytes = readLE<uint32_t>(d + 48);
+    h.nRecords = readLE<uint32_t>(d + 52);
+    h.nHandles = readLE<uint16_t>(d + 56);
+    h.reserved = readLE<uint16_t>(d + 58);
+    h.nDescription = readLE<uint32_t>(d + 60);
+    h.offDescription = readLE<uint32_t>(d + 64);
+    h.nPalEntries = readLE<uint32_t>(d + 68);
+    h.device = {readLE<int32_t>(d + 72), readLE<int32_t>(d + 76)};
+    h.millimeters = {readLE<int32_t>(d + 80), readLE<int32_t>(d + 84)};
     if (h.type != kType || h.signature != kSignature) invalid();
     if (h.size < kMinSize || h.size % 4 != 0 || h.nBytes < h.size) invalid();
     return h;
