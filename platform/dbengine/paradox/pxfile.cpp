@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <set>
 
 #include "platform/core/error.h"
@@ -420,25 +422,47 @@ std::string blobWithPrefix(uint8_t code, const std::string& payload) {
 
 // ---- file output ---------------------------------------------------------------------------
 
-void writeFileDurably(const std::string& path, const Bytes& data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(errno));
+// Writes 'data' to a new file of its own beside dir/name, flushed, and returns its path. The name
+// is fresh for every call, so writers that save the same table at once never share a file; the
+// file is created with O_EXCL so that the umask applies without being changed for the process.
+std::string writeTemporary(const std::string& dir, const std::string& name, const Bytes& data) {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned long salt = std::random_device{}();
+    const std::string target = dir + "/" + name;
+    std::string path;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        path = dir + "/." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" +
+               std::to_string(counter++) + ".tmp";
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100))
+            throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(errno));
+    }
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(err));
+    };
+    // A replaced file keeps the permissions someone gave it.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(err));
-        }
+        if (n < 0) fail(errno);
+        if (n == 0) fail(EIO);
         done += static_cast<size_t>(n);
     }
     // The descriptor must be closed even when the flush fails, and the first failure is the one
     // worth reporting.
     int err = ::fsync(fd) != 0 ? errno : 0;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(err));
+    if (err != 0) {
+        ::unlink(path.c_str());
+        throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(err));
+    }
+    return path;
 }
 
 }  // namespace
@@ -1066,14 +1090,15 @@ void replaceFiles(const std::string& dir,
                   const std::vector<std::string>& oldCompanions) {
     // Everything is built; now replace the files, each one complete before it takes the name.
     std::vector<std::string> temps;
+    std::vector<bool> moved(files.size(), false);
+    auto removeTemps = [&] {
+        for (size_t k = 0; k < temps.size(); ++k)
+            if (!moved[k]) ::unlink(temps[k].c_str());
+    };
     try {
-        for (const auto& [name, bytes] : files) {
-            std::string tmp = dir + "/." + name + ".tmp";
-            temps.push_back(tmp);
-            writeFileDurably(tmp, bytes);
-        }
+        for (const auto& [name, bytes] : files) temps.push_back(writeTemporary(dir, name, bytes));
     } catch (...) {
-        for (const std::string& t : temps) ::unlink(t.c_str());
+        removeTemps();
         throw;
     }
     std::set<std::string> written;
@@ -1081,8 +1106,12 @@ void replaceFiles(const std::string& dir,
         // The main file goes last so that it never appears next to companions of an older state.
         size_t k = (i + 1) % files.size();
         const std::string target = dir + "/" + files[k].first;
-        if (::rename(temps[k].c_str(), target.c_str()) != 0)
-            throw Error(Error::Kind::Io, "cannot replace " + target + ": " + std::strerror(errno));
+        if (::rename(temps[k].c_str(), target.c_str()) != 0) {
+            int err = errno;
+            removeTemps();
+            throw Error(Error::Kind::Io, "cannot replace " + target + ": " + std::strerror(err));
+        }
+        moved[k] = true;
         written.insert(files[k].first);
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -2,13 +2,13 @@
 // can be told to fail, so that the cleanup paths run for real.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -126,6 +126,81 @@ TEST_F(Faults, FailedFlushClosesEveryFileItOpenedAndSaysWhy) {
     t.Close();  // the changes are still pending and now reach the disk
     t.Open();
     EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST_F(Faults, FailedSaveLeavesNoTemporaryFilesBehind) {
+    // Each step of a save that can fail: writing a file, or renaming any one of the family.
+    struct Case {
+        const char* what;
+        bool fsync;
+        const char* renamedTo;
+    };
+    const Case cases[] = {
+        {"write", true, ""},
+        {"rename .PX", false, ".PX"},
+        {"rename .MB", false, ".MB"},
+        {"rename .XG0", false, ".XG0"},
+        {"rename .YG0", false, ".YG0"},
+        {"rename .DB", false, ".DB"},
+    };
+    Table t(&session);
+    define(t);
+    t.CreateTable();
+    t.Open();
+    append(t, 1, "Anna");
+    t.Close();
+    const std::set<std::string> before = files();
+    int nr = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.Open();
+        append(t, nr++, "Bert");
+        const std::string suffix = c.renamedTo;
+        failFsync = c.fsync;
+        if (!c.fsync)
+            failRename = [&](const std::string& to) {
+                return to.size() > suffix.size() &&
+                       to.compare(to.size() - suffix.size(), suffix.size(), suffix) == 0;
+            };
+        EXPECT_NE(errorOf([&] { t.Close(); }), "");
+        failFsync = false;
+        failRename = nullptr;
+        EXPECT_EQ(files(), before);
+    }
+}
+
+TEST_F(Faults, SaveLeavesAnotherWritersTemporaryFileAlone) {
+    Table t(&session);
+    define(t);
+    t.CreateTable();
+    for (const char* name : {".kunden.DB.tmp", ".kunden.PX.tmp"}) {
+        FILE* f = std::fopen(dir.file(name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("another save in progress", f);
+        std::fclose(f);
+    }
+    t.Open();
+    append(t, 1, "Anna");
+    t.Close();
+    for (const char* name : {".kunden.DB.tmp", ".kunden.PX.tmp"}) {
+        auto bytes = dbtest::readFile(dir.file(name));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "another save in progress") << name;
+    }
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST_F(Faults, SaveKeepsThePermissionsOfTheFilesItReplaces) {
+    Table t(&session);
+    define(t);
+    t.CreateTable();
+    ASSERT_EQ(::chmod(dir.file("kunden.DB").c_str(), 0640), 0);
+    t.Open();
+    append(t, 1, "Anna");
+    t.Close();
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("kunden.DB").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 }  // namespace
