@@ -70,20 +70,36 @@ std::string findFile(const std::string& dir, const std::string& name) {
     return found;
 }
 
-// Lock on the table file: shared for normal opens, exclusive for Exclusive and restructures.
+// Lock of a table: shared for normal opens, exclusive for Exclusive and restructures. It is held
+// on a hidden file beside the table that no save replaces: every save renames a new table file
+// into place, and a lock on the table file itself would stay behind on the old one, so that a
+// later exclusive open would no longer see the opens made before the save.
+std::string lockFileName(const std::string& tableFileName) {
+    return "." + tableFileName + ".lock";
+}
+
 class FileLock {
 public:
     FileLock() = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock() { release(); }
-    // False when another open holds a conflicting lock.
-    bool acquire(const std::string& path, bool exclusive) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw Error(Kind::Io, "cannot open " + path + ": " + std::strerror(errno));
-        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    // False when another open holds a conflicting lock; throws when the lock cannot be taken.
+    bool acquire(const std::string& dir, const std::string& tableFileName, bool exclusive) {
+        const std::string path = dir + "/" + lockFileName(tableFileName);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw Error(Kind::Io, "Table " + tableFileName + " cannot be locked: " + path + ": " +
+                                      std::strerror(errno));
+        int rc;
+        while ((rc = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            int err = errno;
             ::close(fd);
-            return false;
+            if (err == EWOULDBLOCK) return false;
+            throw Error(Kind::Io,
+                        "Table " + tableFileName + " cannot be locked: " + path + ": " + std::strerror(err));
         }
         release();
         fd_ = fd;
@@ -911,7 +927,7 @@ void createDbase(Table::Impl& d, const Location& loc, const std::string& display
         sidecar.primaryName = def.Name;
     }
     FileLock lock;
-    if (loc.exists && !lock.acquire(loc.dir + "/" + loc.fileName, true))
+    if (loc.exists && !lock.acquire(loc.dir, loc.fileName, true))
         throw Error(Kind::Io, "Table " + display + " is in use and cannot be replaced");
     dbase::writeTable(loc.dir, loc.fileName, data, sidecar.primaryName, display);
     writeSidecar(loc.dir, loc.fileName, sidecar);
@@ -1065,7 +1081,7 @@ void Table::CreateTable() {
 
     // Replacing a table that someone has open would pull it from under them.
     FileLock lock;
-    if (loc.exists && !lock.acquire(loc.dir + "/" + loc.fileName, true))
+    if (loc.exists && !lock.acquire(loc.dir, loc.fileName, true))
         throw Error(Kind::Io, "Table " + display + " is in use and cannot be replaced");
     paradox::writeTable(loc.dir, loc.fileName, data, display);
     writeSidecar(loc.dir, loc.fileName, sidecar);
@@ -1077,7 +1093,7 @@ void Table::Open() {
     Location loc = locate(*session_, d.databaseName, d.tableName, d.type);
     if (!loc.exists) throw Error(Kind::NotFound, "Table " + d.tableName + " does not exist in " + loc.dir);
     const std::string path = loc.dir + "/" + loc.fileName;
-    if (!d.lock.acquire(path, d.exclusive))
+    if (!d.lock.acquire(loc.dir, loc.fileName, d.exclusive))
         throw Error(Kind::Io, d.exclusive ? "Table " + loc.fileName +
                                                 " is open elsewhere and cannot be opened exclusively"
                                           : "Table " + loc.fileName + " is opened exclusively elsewhere");
@@ -1163,8 +1179,6 @@ void saveTable(Table::Impl& d) {
         dbase::writeTable(d.dir, d.fileName, d.data, d.primaryName, d.display);
     else
         paradox::writeTable(d.dir, d.fileName, d.data, d.display);
-    // The rewrite put a new file under the name; the lock must follow it.
-    d.lock.acquire(path, d.exclusive);
     ::stat(path.c_str(), &d.seen);
     d.dirty = false;
 }
@@ -1700,7 +1714,7 @@ void DbiDoRestructure(const DatabaseHandle& db, const CRTblDesc& desc) {
             throw Error(Kind::Invalid, "Table " + loc.fileName + ": a password has at most 31 characters");
     }
     FileLock lock;
-    if (!lock.acquire(loc.dir + "/" + loc.fileName, true))
+    if (!lock.acquire(loc.dir, loc.fileName, true))
         throw Error(Kind::Io, "Table " + loc.fileName + " is in use and cannot be restructured");
     std::vector<std::string> passwords = session.Passwords();
     if (desc.bProtected) passwords.push_back(desc.szPassword);

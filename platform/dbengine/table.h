@@ -121,7 +121,8 @@ public:
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const;
     // Exclusive opens take an operating-system lock that makes every other open fail; shared
-    // opens coexist with other shared opens.
+    // opens coexist with other shared opens. The lock lives on a hidden file beside the table,
+    // .<table file>.lock, which stays there; an open fails when that file cannot be made.
     void SetExclusive(bool exclusive);
     bool Exclusive() const;
     // True when the table file carries a master password.

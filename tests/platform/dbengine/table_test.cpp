@@ -1,6 +1,7 @@
 #include "platform/dbengine/table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -592,6 +593,54 @@ TEST(Locks, ExclusiveOpenRefusesEveryOtherOpenSharedOpensCoexist) {
     EXPECT_TRUE(b.Active() && c.Active());
     EXPECT_THROW(a.Open(), Error);
     EXPECT_THROW(a.CreateTable(), Error);  // replacing an open table is refused too
+}
+
+TEST(Locks, ExclusiveOpenStillSeesSharedOpensAfterAnotherOpenSaved) {
+    TempDir dir;
+    Table a, b, c;
+    define(a, dir.path(), "kette.DB", {{"Nr", ftSmallint, 0, true}}, {{"", "Nr", {ixPrimary}}});
+    a.CreateTable();
+    for (Table* t : {&b, &c}) {
+        t->SetDatabaseName(dir.path());
+        t->SetTableName("kette.DB");
+    }
+    a.Open();
+    b.Open();
+    b.Append();
+    b.FieldByName("Nr").SetAsInteger(1);
+    b.Post();
+    b.Close();  // the save puts a new kette.DB in place
+    c.SetExclusive(true);
+    std::string err = errorOf([&] { c.Open(); });
+    EXPECT_NE(err.find("kette.DB"), std::string::npos) << err;
+    EXPECT_FALSE(c.Active());
+    EXPECT_THROW(DbiDoRestructure(DatabaseHandle{dir.path(), nullptr},
+                                  CRTblDesc{"kette.DB", "PARADOX", "pw", true, true}),
+                 Error);
+    a.Close();
+    c.Open();
+    EXPECT_EQ(c.RecordCount(), 1);
+    // An exclusive open that saves keeps others out after its own save too.
+    c.Append();
+    c.FieldByName("Nr").SetAsInteger(2);
+    c.Post();
+    c.FlushBuffers();
+    EXPECT_THROW(b.Open(), Error);
+    c.Close();
+    b.Open();
+    EXPECT_EQ(b.RecordCount(), 2);
+}
+
+TEST(Locks, LockThatCannotBeTakenFailsTheOpenClearly) {
+    TempDir dir;
+    Table a;
+    define(a, dir.path(), "gesperrt.DB", {{"Nr", ftSmallint, 0, false}});
+    a.CreateTable();
+    // Something that is not a file where the lock belongs.
+    ASSERT_EQ(::mkdir(dir.file(".gesperrt.DB.lock").c_str(), 0755), 0);
+    std::string err = errorOf([&] { a.Open(); });
+    EXPECT_NE(err.find("gesperrt.DB cannot be locked"), std::string::npos) << err;
+    EXPECT_FALSE(a.Active());
 }
 
 TEST(ManyRecords, ThousandsOfKeyedRecordsInRandomOrderComeBackInKeyAndIndexOrder) {
