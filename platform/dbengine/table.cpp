@@ -140,16 +140,19 @@ Sidecar readSidecar(const std::string& dir, const std::string& dbFileName) {
     return s;
 }
 
-void writeSidecar(const std::string& dir, const std::string& dbFileName, const Sidecar& s) {
-    const std::string path = dir + "/" + sidecarName(dbFileName);
-    if (s.required.empty() && s.primaryName.empty()) {
-        ::unlink(path.c_str());
-        return;
-    }
+// The side file as one more file of the table's batch, so that it is written with the table or
+// not at all; none when there is nothing to keep.
+paradox::FileList sidecarFiles(const std::string& dbFileName, const Sidecar& s) {
+    if (s.required.empty() && s.primaryName.empty()) return {};
     std::string text = "# validity checks of " + dbFileName + "\n";
     if (!s.primaryName.empty()) text += "primary " + s.primaryName + "\n";
     for (const std::string& r : s.required) text += "required " + r + "\n";
-    replaceFile(path, [&](TStream& out) { out.WriteBuffer(text.data(), int64_t(text.size())); });
+    return {{sidecarName(dbFileName), std::vector<uint8_t>(text.begin(), text.end())}};
+}
+
+// A table created without validity checks must not inherit those of the one it replaced.
+void removeStaleSidecar(const std::string& dir, const std::string& dbFileName, const Sidecar& s) {
+    if (s.required.empty() && s.primaryName.empty()) ::unlink((dir + "/" + sidecarName(dbFileName)).c_str());
 }
 
 struct TypeInfo {
@@ -929,8 +932,9 @@ void createDbase(Table::Impl& d, const Location& loc, const std::string& display
     FileLock lock;
     if (loc.exists && !lock.acquire(loc.dir, loc.fileName, true))
         throw Error(Kind::Io, "Table " + display + " is in use and cannot be replaced");
-    dbase::writeTable(loc.dir, loc.fileName, data, sidecar.primaryName, display);
-    writeSidecar(loc.dir, loc.fileName, sidecar);
+    dbase::writeTable(loc.dir, loc.fileName, data, sidecar.primaryName, display,
+                      sidecarFiles(loc.fileName, sidecar));
+    removeStaleSidecar(loc.dir, loc.fileName, sidecar);
 }
 }  // namespace
 
@@ -1083,8 +1087,8 @@ void Table::CreateTable() {
     FileLock lock;
     if (loc.exists && !lock.acquire(loc.dir, loc.fileName, true))
         throw Error(Kind::Io, "Table " + display + " is in use and cannot be replaced");
-    paradox::writeTable(loc.dir, loc.fileName, data, display);
-    writeSidecar(loc.dir, loc.fileName, sidecar);
+    paradox::writeTable(loc.dir, loc.fileName, data, display, sidecarFiles(loc.fileName, sidecar));
+    removeStaleSidecar(loc.dir, loc.fileName, sidecar);
 }
 
 void Table::Open() {

@@ -539,7 +539,7 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
 }
 
 void writeTable(const std::string& dir, const std::string& dbfFileName, TableData& d,
-                const std::string& indexName, const std::string& display) {
+                const std::string& indexName, const std::string& display, const FileList& extra) {
     d.layout();
     const bool level7 = d.level >= 7;
     const bool dbase3 = d.level == 3;
@@ -676,6 +676,7 @@ void writeTable(const std::string& dir, const std::string& dbfFileName, TableDat
         files.emplace_back(base + ".MDX",
                            buildMdx(base, tag, upper(d.fields[0].name), d.fields[0].dbLength, keys));
     }
+    files.insert(files.end(), extra.begin(), extra.end());
     replaceFiles(dir, files, companionFiles(dir, dbfFileName));
 }
 

@@ -22,8 +22,10 @@ std::vector<std::string> storedNames(const TFieldDefs& defs, int level);
 paradox::TableData readTable(const std::string& dbfPath, const std::string& display);
 // Writes .DBF, and .DBT / .MDX when the table needs them, each complete before it replaces the
 // old file. With keyFields = 1 the first field gets a production index tag named 'indexName'.
+// 'extra' files are replaced together with the table's own.
 void writeTable(const std::string& dir, const std::string& dbfFileName, paradox::TableData& data,
-                const std::string& indexName, const std::string& display);
+                const std::string& indexName, const std::string& display,
+                const paradox::FileList& extra = {});
 std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbfFileName);
 
 }  // namespace talvik::dbase

@@ -900,7 +900,7 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
 // ---- writing -------------------------------------------------------------------------------------
 
 void writeTable(const std::string& dir, const std::string& dbFileName, TableData& d,
-                const std::string& display) {
+                const std::string& display, const FileList& extra) {
     if (!d.damagedIndex.empty())
         throw Error(Error::Kind::Corrupt, "Table " + display + " cannot be changed: its index file " +
                                               d.damagedIndex + " is damaged");
@@ -1082,6 +1082,7 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
                                                              d.sortOrder, base + ".Y" + ext, d.changeCount1));
     }
 
+    files.insert(files.end(), extra.begin(), extra.end());
     replaceFiles(dir, files, companionFiles(dir, dbFileName));
 }
 
@@ -1101,6 +1102,13 @@ void replaceFiles(const std::string& dir,
         removeTemps();
         throw;
     }
+    // A file that did not exist before is taken away again when the replacement fails, so that a
+    // failed creation leaves nothing behind.
+    std::vector<bool> existed(files.size());
+    for (size_t k = 0; k < files.size(); ++k) {
+        struct stat st {};
+        existed[k] = ::lstat((dir + "/" + files[k].first).c_str(), &st) == 0;
+    }
     std::set<std::string> written;
     for (size_t i = 0; i < files.size(); ++i) {
         // The main file goes last so that it never appears next to companions of an older state.
@@ -1109,6 +1117,8 @@ void replaceFiles(const std::string& dir,
         if (::rename(temps[k].c_str(), target.c_str()) != 0) {
             int err = errno;
             removeTemps();
+            for (size_t j = 0; j < files.size(); ++j)
+                if (moved[j] && !existed[j]) ::unlink((dir + "/" + files[j].first).c_str());
             throw Error(Error::Kind::Io, "cannot replace " + target + ": " + std::strerror(err));
         }
         moved[k] = true;

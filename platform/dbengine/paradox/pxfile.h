@@ -84,11 +84,15 @@ struct HeaderFacts {
 };
 HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& display);
 
+// Files by name in a directory, with their whole content.
+using FileList = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
 // Writes the whole family for 'dbFileName' in 'dir' (file names keep the base of dbFileName),
 // each file first under a temporary name, flushed, then renamed over the old one; companion
 // files of the old table that the new one lacks are removed. Records must be in key order.
+// 'extra' files are replaced together with the family, so that they succeed or fail with it.
 void writeTable(const std::string& dir, const std::string& dbFileName, TableData& data,
-                const std::string& display);
+                const std::string& display, const FileList& extra = {});
 
 // Writes each file under a temporary name, flushes it, then renames them over the old ones (the
 // first file last); removes those of 'oldCompanions' that were not written.

@@ -20,7 +20,8 @@
 namespace {
 
 bool failFsync = false;
-// Asked with the new name of every rename; true makes that rename fail.
+// Asked with the new name of every rename; true makes that rename fail, once: the renames that
+// undo a failed save must go through.
 std::function<bool(const std::string&)> failRename;
 
 }  // namespace
@@ -36,6 +37,7 @@ extern "C" int fsync(int fd) {
 
 extern "C" int rename(const char* from, const char* to) noexcept {
     if (failRename && failRename(to)) {
+        failRename = nullptr;
         errno = EIO;
         return -1;
     }
@@ -77,6 +79,13 @@ struct Faults : ::testing::Test {
             ::closedir(d);
         }
         return out;
+    }
+
+    static void failRenameTo(const std::string& suffix) {
+        failRename = [suffix](const std::string& to) {
+            return to.size() > suffix.size() &&
+                   to.compare(to.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
     }
 
     static size_t openDescriptors() {
@@ -155,13 +164,8 @@ TEST_F(Faults, FailedSaveLeavesNoTemporaryFilesBehind) {
         SCOPED_TRACE(c.what);
         t.Open();
         append(t, nr++, "Bert");
-        const std::string suffix = c.renamedTo;
         failFsync = c.fsync;
-        if (!c.fsync)
-            failRename = [&](const std::string& to) {
-                return to.size() > suffix.size() &&
-                       to.compare(to.size() - suffix.size(), suffix.size(), suffix) == 0;
-            };
+        if (!c.fsync) failRenameTo(c.renamedTo);
         EXPECT_NE(errorOf([&] { t.Close(); }), "");
         failFsync = false;
         failRename = nullptr;
@@ -201,6 +205,24 @@ TEST_F(Faults, SaveKeepsThePermissionsOfTheFilesItReplaces) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("kunden.DB").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Faults, FailedCreationWritesNothing) {
+    // The side file with the validity checks is part of the table: its failure fails the creation.
+    for (const char* suffix : {".tvc", ".PX", ".XG0", ".DB"}) {
+        SCOPED_TRACE(suffix);
+        Table t(&session);
+        define(t);
+        failRenameTo(suffix);
+        EXPECT_NE(errorOf([&] { t.CreateTable(); }), "");
+        failRename = nullptr;
+        EXPECT_EQ(files(), std::set<std::string>{});
+    }
+    Table t(&session);
+    define(t);
+    t.CreateTable();
+    t.Open();
+    EXPECT_TRUE(t.FieldDefs()[0].Required);
 }
 
 }  // namespace
