@@ -1048,11 +1048,8 @@ void Table::CreateTable() {
         si.caseInsensitive = def.Options.contains(TIndexOption::ixCaseInsensitive);
         si.unique = def.Options.contains(TIndexOption::ixUnique);
         si.descending = def.Options.contains(TIndexOption::ixDescending);
-        // A case-sensitive single-field index must carry its field's name to be an .Xnn file.
-        if (!si.composite() && !sameName(si.name, d.fieldDefs[fields[0]].Name)) si.caseInsensitive = false;
-        int idxLevel = (si.unique || si.descending)                                          ? 7
-                       : (si.composite() || !sameName(si.name, d.fieldDefs[fields[0]].Name)) ? 4
-                                                                                             : 3;
+        si.named = !sameName(si.name, d.fieldDefs[fields[0]].Name);
+        int idxLevel = (si.unique || si.descending) ? 7 : si.composite() ? 4 : 3;
         if (idxLevel > needed) {
             needed = idxLevel;
             neededBy = "index " + def.Name;
@@ -1061,10 +1058,6 @@ void Table::CreateTable() {
     }
     if (!data.indexes.empty() && data.keyFields == 0)
         throw Error(Kind::Invalid, "Table " + display + ": secondary indexes need a primary index");
-    // A single-field index that is not named like its field is stored as a named (.XGn) index.
-    for (auto& si : data.indexes)
-        if (!si.composite() && !sameName(si.name, data.fields[static_cast<size_t>(si.fields[0])].name))
-            si.caseInsensitive = true;
     if (data.keyFields > 0 && data.keyWidth() > 255)
         throw Error(Kind::Invalid, "Table " + display + ": the primary key is longer than 255 bytes");
 

@@ -500,7 +500,7 @@ std::vector<size_t> indexOrder(const TableData& data, const SecondaryIndex& inde
 }
 
 bool SecondaryIndex::composite() const {
-    return fields.size() != 1 || caseInsensitive || unique || descending;
+    return fields.size() != 1 || named || caseInsensitive || unique || descending;
 }
 
 void TableData::layout() {
@@ -891,7 +891,7 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
         if (xg && (xh.flags55 & 0x01)) si.caseInsensitive = true;
         si.name =
             xg && !xh.indexName.empty() ? xh.indexName : d.fields[static_cast<size_t>(si.fields[0])].name;
-        if (xg && !si.composite()) si.caseInsensitive = true;  // keep it an .XGn on rewrite
+        si.named = xg;  // stays an .XGn on rewrite, with the case sensitivity its flags give
         d.indexes.push_back(std::move(si));
     }
     return d;

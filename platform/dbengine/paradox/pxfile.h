@@ -29,6 +29,8 @@ struct SecondaryIndex {
     bool caseInsensitive = false;
     bool unique = false;
     bool descending = false;
+    // Carries a name of its own rather than its field's, which only an .XGn file can hold.
+    bool named = false;
     // Stored as .XGn/.YGn; a single-field, case-sensitive, ascending, non-unique index named
     // like its field is stored as .Xnn/.Ynn.
     bool composite() const;

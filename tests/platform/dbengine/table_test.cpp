@@ -643,6 +643,52 @@ TEST(Locks, LockThatCannotBeTakenFailsTheOpenClearly) {
     EXPECT_FALSE(a.Active());
 }
 
+TEST(Indexes, SingleFieldIndexKeepsItsCaseSensitivityWhateverItsName) {
+    struct Case {
+        const char* name;
+        TIndexOptions options;
+        const char* file;
+        std::vector<std::string> order;
+    };
+    // Values go in as B A b a, twice; equal keys keep primary-key order.
+    const std::vector<std::string> sensitive = {"A", "A", "B", "B", "a", "a", "b", "b"};
+    const std::vector<std::string> folded = {"A", "a", "A", "a", "B", "b", "B", "b"};
+    const Case cases[] = {
+        {"IX", {}, "idx.XG0", sensitive},
+        {"IX", {ixCaseInsensitive}, "idx.XG0", folded},
+        {"N", {}, "idx.X02", sensitive},
+        {"N", {ixCaseInsensitive}, "idx.XG0", folded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.options.empty() ? "" : " case-insensitive"));
+        TempDir dir;
+        Table t;
+        define(t, dir.path(), "idx.DB", {{"Nr", ftSmallint, 0, true}, {"N", ftString, 5, false}},
+               {{"", "Nr", {ixPrimary}}, {c.name, "N", c.options}});
+        t.CreateTable();
+        EXPECT_FALSE(dbtest::readFile(dir.file(c.file)).empty());
+        // Twice, so that the order also survives a table read back and written again.
+        int nr = 1;
+        for (int round = 0; round < 2; ++round) {
+            t.Open();
+            for (const char* v : {"B", "A", "b", "a"}) {
+                t.Append();
+                t.FieldByName("Nr").SetAsInteger(nr++);
+                t.FieldByName("N").SetAsString(v);
+                t.Post();
+            }
+            t.Close();
+        }
+        t.Open();
+        const TIndexDef& def = t.IndexDefs()[t.IndexDefs().IndexOf(c.name)];
+        EXPECT_EQ(def.Options, c.options);
+        EXPECT_EQ(t.TableLevel(), 4);
+        t.SetIndexName(c.name);
+        EXPECT_EQ(column(t, "N"), c.order);
+        t.Close();
+    }
+}
+
 TEST(ManyRecords, ThousandsOfKeyedRecordsInRandomOrderComeBackInKeyAndIndexOrder) {
     TempDir dir;
     const int n = 6000;
