@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/core/error.h"
+#include "platform/core/stream.h"
 #include "platform/dbengine/definitions.h"
 #include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
@@ -422,18 +423,23 @@ std::string blobWithPrefix(uint8_t code, const std::string& payload) {
 
 // ---- file output ---------------------------------------------------------------------------
 
+// A hidden name beside dir/name that no other save, of this process or another, uses.
+std::string freshName(const std::string& dir, const std::string& name, const char* suffix) {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned long salt = std::random_device{}();
+    return dir + "/." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" +
+           std::to_string(counter++) + suffix;
+}
+
 // Writes 'data' to a new file of its own beside dir/name, flushed, and returns its path. The name
 // is fresh for every call, so writers that save the same table at once never share a file; the
 // file is created with O_EXCL so that the umask applies without being changed for the process.
 std::string writeTemporary(const std::string& dir, const std::string& name, const Bytes& data) {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned long salt = std::random_device{}();
     const std::string target = dir + "/" + name;
     std::string path;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        path = dir + "/." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" +
-               std::to_string(counter++) + ".tmp";
+        path = freshName(dir, name, ".tmp");
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
             throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(errno));
@@ -463,6 +469,22 @@ std::string writeTemporary(const std::string& dir, const std::string& name, cons
         throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(err));
     }
     return path;
+}
+
+// A second name for dir/name, fresh like a temporary file's, under which the file survives its
+// replacement until the replacement is complete. A hard link costs nothing; where the file
+// system has none, a copy does.
+std::string keepCopy(const std::string& dir, const std::string& name) {
+    const std::string target = dir + "/" + name;
+    for (int attempt = 0;; ++attempt) {
+        std::string path = freshName(dir, name, ".old");
+        if (::link(target.c_str(), path.c_str()) == 0) return path;
+        int err = errno;
+        if (err == EEXIST && attempt < 100) continue;
+        if (err == EPERM || err == EXDEV || err == EMLINK || err == ENOSYS || err == EOPNOTSUPP)
+            return writeTemporary(dir, name, talvik::readWholeFile(target));
+        throw Error(Error::Kind::Io, "cannot keep the previous " + target + ": " + std::strerror(err));
+    }
 }
 
 }  // namespace
@@ -1086,48 +1108,63 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
     replaceFiles(dir, files, companionFiles(dir, dbFileName));
 }
 
-void replaceFiles(const std::string& dir,
-                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+void replaceFiles(const std::string& dir, const FileList& files,
                   const std::vector<std::string>& oldCompanions) {
     // Everything is built; now replace the files, each one complete before it takes the name.
-    std::vector<std::string> temps;
-    std::vector<bool> moved(files.size(), false);
-    auto removeTemps = [&] {
-        for (size_t k = 0; k < temps.size(); ++k)
-            if (!moved[k]) ::unlink(temps[k].c_str());
+    // The old files stay reachable under names of their own until every rename has gone
+    // through, so that a failure midway puts the whole old table back instead of leaving a mix
+    // of old and new files (say a protected .MB beside an unprotected .DB).
+    const size_t n = files.size();
+    std::vector<std::string> temps, backups(n);
+    std::vector<bool> moved(n, false);
+    auto target = [&](size_t k) { return dir + "/" + files[k].first; };
+    // Undoes what was done; returns what could not be undone, for the error text.
+    auto undo = [&]() -> std::string {
+        std::string left;
+        for (size_t k = 0; k < n; ++k) {
+            if (moved[k]) {
+                if (backups[k].empty()) {
+                    ::unlink(target(k).c_str());
+                } else if (::rename(backups[k].c_str(), target(k).c_str()) != 0) {
+                    left += "; the previous " + files[k].first + " is kept as " + backups[k];
+                    continue;
+                }
+            } else {
+                if (k < temps.size()) ::unlink(temps[k].c_str());
+                if (!backups[k].empty()) ::unlink(backups[k].c_str());
+            }
+        }
+        return left;
     };
     try {
         for (const auto& [name, bytes] : files) temps.push_back(writeTemporary(dir, name, bytes));
+        for (size_t k = 0; k < n; ++k) {
+            struct stat st {};
+            if (::lstat(target(k).c_str(), &st) == 0) backups[k] = keepCopy(dir, files[k].first);
+        }
     } catch (...) {
-        removeTemps();
+        undo();
         throw;
     }
-    // A file that did not exist before is taken away again when the replacement fails, so that a
-    // failed creation leaves nothing behind.
-    std::vector<bool> existed(files.size());
-    for (size_t k = 0; k < files.size(); ++k) {
-        struct stat st {};
-        existed[k] = ::lstat((dir + "/" + files[k].first).c_str(), &st) == 0;
-    }
-    std::set<std::string> written;
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         // The main file goes last so that it never appears next to companions of an older state.
-        size_t k = (i + 1) % files.size();
-        const std::string target = dir + "/" + files[k].first;
-        if (::rename(temps[k].c_str(), target.c_str()) != 0) {
+        size_t k = (i + 1) % n;
+        if (::rename(temps[k].c_str(), target(k).c_str()) != 0) {
             int err = errno;
-            removeTemps();
-            for (size_t j = 0; j < files.size(); ++j)
-                if (moved[j] && !existed[j]) ::unlink((dir + "/" + files[j].first).c_str());
-            throw Error(Error::Kind::Io, "cannot replace " + target + ": " + std::strerror(err));
+            std::string left = undo();
+            throw Error(Error::Kind::Io, "cannot replace " + target(k) + ": " + std::strerror(err) + left);
         }
         moved[k] = true;
-        written.insert(files[k].first);
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
+    }
+    std::set<std::string> written;
+    for (size_t k = 0; k < n; ++k) {
+        written.insert(files[k].first);
+        if (!backups[k].empty()) ::unlink(backups[k].c_str());
     }
     for (const std::string& c : oldCompanions)
         if (!written.count(c)) ::unlink((dir + "/" + c).c_str());

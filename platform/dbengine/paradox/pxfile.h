@@ -97,9 +97,9 @@ void writeTable(const std::string& dir, const std::string& dbFileName, TableData
                 const std::string& display, const FileList& extra = {});
 
 // Writes each file under a temporary name, flushes it, then renames them over the old ones (the
-// first file last); removes those of 'oldCompanions' that were not written.
-void replaceFiles(const std::string& dir,
-                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+// first file last); removes those of 'oldCompanions' that were not written. When a rename fails,
+// the files already replaced get their old content back and new ones are removed again.
+void replaceFiles(const std::string& dir, const FileList& files,
                   const std::vector<std::string>& oldCompanions);
 
 // Companion files (.PX, .MB, .X*, .Y*) of a table in 'dir', found without regard to case.

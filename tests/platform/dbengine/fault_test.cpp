@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -23,6 +24,8 @@ bool failFsync = false;
 // Asked with the new name of every rename; true makes that rename fail, once: the renames that
 // undo a failed save must go through.
 std::function<bool(const std::string&)> failRename;
+// A file system without hard links.
+bool noHardLinks = false;
 
 }  // namespace
 
@@ -33,6 +36,15 @@ extern "C" int fsync(int fd) {
     }
     static auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
     return real(fd);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+    if (noHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    static auto real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "link"));
+    return real(from, to);
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
@@ -60,6 +72,7 @@ struct Faults : ::testing::Test {
     void TearDown() override {
         failFsync = false;
         failRename = nullptr;
+        noHardLinks = false;
     }
 
     static std::string errorOf(const std::function<void()>& f) {
@@ -223,6 +236,55 @@ TEST_F(Faults, FailedCreationWritesNothing) {
     t.CreateTable();
     t.Open();
     EXPECT_TRUE(t.FieldDefs()[0].Required);
+}
+
+TEST_F(Faults, FailedReplacementPutsTheWholeOldTableBack) {
+    Table t(&session);
+    define(t);
+    t.CreateTable();
+    t.Open();
+    append(t, 1, "Anna");
+    append(t, 2, "bert");
+    t.Close();
+    auto contents = [&] {
+        std::map<std::string, std::vector<uint8_t>> out;
+        for (const std::string& f : files()) out[f] = dbtest::readFile(dir.file(f));
+        return out;
+    };
+    const auto before = contents();
+    const std::set<std::string> names = files();
+    // Protecting rewrites every file of the family; each rename in turn fails, the first ones
+    // (.PX, .MB, ...) after others have already been replaced, the .DB last of all.
+    struct Case {
+        const char* suffix;
+        bool hardLinks;
+    };
+    const Case cases[] = {{".PX", true}, {".MB", true},  {".XG0", true}, {".YG0", true},
+                          {".DB", true}, {".MB", false}, {".DB", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + (c.hardLinks ? "" : " without hard links"));
+        failRenameTo(c.suffix);
+        noHardLinks = !c.hardLinks;
+        std::string err = errorOf([&] {
+            DbiDoRestructure(DatabaseHandle{dir.path(), &session},
+                             CRTblDesc{"kunden.DB", "PARADOX", "geheim", true, true});
+        });
+        failRename = nullptr;
+        noHardLinks = false;
+        EXPECT_NE(err.find("cannot replace"), std::string::npos) << err;
+        const auto after = contents();
+        EXPECT_EQ(files(), names);
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " differs";
+        t.Open();  // still unprotected, with both records
+        EXPECT_EQ(t.RecordCount(), 2);
+        EXPECT_EQ(t.FieldByName("Notiz").AsString(), std::string(300, 'n'));
+        t.Close();
+    }
+    // With nothing failing, the same restructure protects the table.
+    DbiDoRestructure(DatabaseHandle{dir.path(), &session},
+                     CRTblDesc{"kunden.DB", "PARADOX", "geheim", true, true});
+    EXPECT_THROW(t.Open(), Error);
 }
 
 }  // namespace
