@@ -315,6 +315,11 @@ struct Table::Impl {
     std::unique_ptr<Record> edit;
     Record* editing = nullptr;
     const Record* filterRecord = nullptr;
+    // Per secondary index (empty for those that are not unique), the records in that index's key
+    // order, so that Post finds a clash by binary search instead of comparing every record. Kept
+    // up to date by Post; anything else that changes the records marks it stale.
+    std::vector<std::vector<Record*>> uniqueOrder;
+    bool uniqueValid = false;
 
     std::string name() const { return display.empty() ? tableName : display; }
 
@@ -335,6 +340,10 @@ struct Table::Impl {
         viewValid = false;
         secondaryValid = false;
         dirty = true;
+    }
+    void dataReplaced() {
+        uniqueValid = false;
+        uniqueOrder.clear();
     }
 };
 
@@ -1095,6 +1104,7 @@ void Table::Open() {
                                                 " is open elsewhere and cannot be opened exclusively"
                                           : "Table " + loc.fileName + " is opened exclusively elsewhere");
     try {
+        d.dataReplaced();
         d.data = loc.dbase ? dbase::readTable(path, loc.fileName)
                            : paradox::readTable(path, session_->Passwords(), loc.fileName);
     } catch (...) {
@@ -1197,6 +1207,7 @@ void Table::Close() {
             d.secondaryOrder.clear();
             d.current = nullptr;
             d.data = TableData{};
+            d.dataReplaced();
             d.eof = d.bof = true;
         }
     } finish{d};
@@ -1302,6 +1313,32 @@ bool equalUnder(const TableData& data, const paradox::SecondaryIndex& si, const 
     return true;
 }
 
+// Order of records under a unique index's fields, text folded where the index ignores case; two
+// records compare equal exactly when equalUnder holds.
+int compareUnder(const TableData& data, const paradox::SecondaryIndex& si, const Record& a, const Record& b) {
+    for (int f : si.fields) {
+        const paradox::Field& fd = data.fields[static_cast<size_t>(f)];
+        const auto* pa = reinterpret_cast<const uint8_t*>(a.raw.data()) + fd.offset;
+        const auto* pb = reinterpret_cast<const uint8_t*>(b.raw.data()) + fd.offset;
+        if (!(si.caseInsensitive && fd.code == paradox::pxAlpha)) {
+            if (int c = std::memcmp(pa, pb, static_cast<size_t>(fd.width))) return c;
+            continue;
+        }
+        for (int i = 0; i < fd.width; ++i) {
+            uint8_t x = paradox::foldCase(pa[i], data.codePage), y = paradox::foldCase(pb[i], data.codePage);
+            if (x != y) return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+std::vector<Record*>::iterator firstNotBelow(const TableData& data, const paradox::SecondaryIndex& si,
+                                             std::vector<Record*>& order, const Record& key) {
+    return std::lower_bound(order.begin(), order.end(), &key, [&](const Record* r, const Record* k) {
+        return compareUnder(data, si, *r, *k) < 0;
+    });
+}
+
 }  // namespace
 
 void Table::Post() {
@@ -1347,15 +1384,44 @@ void Table::Post() {
                             (d.primaryName.empty() ? std::string("(primary)") : d.primaryName) +
                             " already holds this key");
     }
-    for (const auto& si : data.indexes) {
+    if (!d.uniqueValid) {
+        d.uniqueOrder.assign(data.indexes.size(), {});
+        for (size_t x = 0; x < data.indexes.size(); ++x) {
+            const auto& si = data.indexes[x];
+            if (!si.unique) continue;
+            auto& order = d.uniqueOrder[x];
+            order.reserve(records.size());
+            for (const auto& r : records) order.push_back(r.get());
+            std::stable_sort(order.begin(), order.end(), [&](const Record* a, const Record* b) {
+                return compareUnder(data, si, *a, *b) < 0;
+            });
+        }
+        d.uniqueValid = true;
+    }
+    for (size_t x = 0; x < data.indexes.size(); ++x) {
+        const auto& si = data.indexes[x];
         if (!si.unique) continue;
-        for (const auto& r : records)
-            if (r.get() != d.editing && equalUnder(data, si, *r, rec))
+        auto& order = d.uniqueOrder[x];
+        // Tables written elsewhere may already hold equal keys, so the whole run of them is looked at.
+        for (auto it = firstNotBelow(data, si, order, rec);
+             it != order.end() && equalUnder(data, si, **it, rec); ++it)
+            if (*it != d.editing)
                 throw Error(Kind::Invalid, "Key violation in table " + d.name() + ": index " + si.name +
                                                " already holds this key");
     }
 
     data.autoInc = autoInc;
+    // Should the bookkeeping below fail halfway, the orders are rebuilt on the next Post.
+    d.uniqueValid = false;
+    if (!inserting) {
+        for (size_t x = 0; x < data.indexes.size(); ++x) {
+            if (!data.indexes[x].unique) continue;
+            auto& order = d.uniqueOrder[x];
+            auto it = firstNotBelow(data, data.indexes[x], order, *d.editing);
+            while (it != order.end() && *it != d.editing) ++it;
+            if (it != order.end()) order.erase(it);
+        }
+    }
     Record* target;
     if (inserting) {
         auto owned = std::move(d.edit);
@@ -1385,6 +1451,16 @@ void Table::Post() {
             records.insert(pos, std::move(owned));
         }
     }
+    for (size_t x = 0; x < data.indexes.size(); ++x) {
+        const auto& si = data.indexes[x];
+        if (!si.unique) continue;
+        auto& order = d.uniqueOrder[x];
+        auto it = std::upper_bound(
+            order.begin(), order.end(), static_cast<const Record*>(target),
+            [&](const Record* k, const Record* r) { return compareUnder(data, si, *k, *r) < 0; });
+        order.insert(it, target);
+    }
+    d.uniqueValid = true;
     d.edit.reset();
     d.editing = nullptr;
     d.state = TDataSetState::dsBrowse;
@@ -1410,6 +1486,7 @@ void Table::Delete() {
     auto& records = d.data.records;
     auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.get() == gone; });
     if (it != records.end()) records.erase(it);
+    d.dataReplaced();
     d.changed();
     d.current = next;
     if (!next) Last();

@@ -689,6 +689,96 @@ TEST(Indexes, SingleFieldIndexKeepsItsCaseSensitivityWhateverItsName) {
     }
 }
 
+TEST(Indexes, UniqueIndexFollowsInsertsEditsDeletesAndReopens) {
+    TempDir dir;
+    Table t;
+    define(t, dir.path(), "eindeutig.DB",
+           {{"Nr", ftSmallint, 0, true}, {"Name", ftString, 10, false}, {"Ort", ftString, 10, false}},
+           {{"", "Nr", {ixPrimary}}, {"IName", "Name", {ixUnique, ixCaseInsensitive}}});
+    t.CreateTable();
+    t.Open();
+    auto locate = [&](int nr) {
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName("Nr").AsInteger() == nr) return;
+        FAIL() << "no record " << nr;
+    };
+    // Each step: insert (edit == 0) or edit record 'edit', delete when 'name' is null.
+    struct Step {
+        int nr;
+        int edit;
+        const char* name;
+        const char* ort;
+        bool accepted;
+    };
+    const Step steps[] = {
+        {1, 0, "abc", "", true},    {2, 0, "ABC", "", false},
+        {3, 0, "abd", "", true},    {0, 1, "xyz", "", true},    // frees "abc"
+        {4, 0, "ABC", "", true},    {5, 0, "XYZ", "", false},   // the edited key counts
+        {0, 3, "abd", "Ort", true},                             // unchanged key: no clash with itself
+        {0, 3, "Xyz", "", false},   {0, 4, nullptr, "", true},  // delete frees "ABC"
+        {6, 0, "abc", "", true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.nr) + "/" + std::to_string(st.edit) + " " +
+                     (st.name ? st.name : "delete"));
+        if (st.edit) {
+            locate(st.edit);
+            if (!st.name) {
+                t.Delete();
+                continue;
+            }
+            t.Edit();
+        } else {
+            t.Append();
+            t.FieldByName("Nr").SetAsInteger(st.nr);
+        }
+        t.FieldByName("Name").SetAsString(st.name);
+        t.FieldByName("Ort").SetAsString(st.ort);
+        std::string err = errorOf([&] { t.Post(); });
+        EXPECT_EQ(err.empty(), st.accepted) << err;
+        if (!err.empty()) {
+            EXPECT_NE(err.find("IName"), std::string::npos) << err;
+            t.Cancel();
+        }
+    }
+    t.Close();
+    t.Open();  // read back: the keys on disk still count
+    t.Append();
+    t.FieldByName("Nr").SetAsInteger(7);
+    t.FieldByName("Name").SetAsString("ABD");
+    EXPECT_NE(errorOf([&] { t.Post(); }).find("Key violation"), std::string::npos);
+    t.Cancel();
+    EXPECT_EQ(column(t, "Name"), (std::vector<std::string>{"xyz", "abd", "abc"}));
+}
+
+TEST(Indexes, UniqueIndexCheckDoesNotSlowPostsDownWithTableSize) {
+    // Posting into a unique index must cost about what posting into a plain one does; a check
+    // that compares every record makes the unique case many times slower at this size.
+    auto postAll = [](bool unique) {
+        TempDir dir;
+        Table t;
+        define(t, dir.path(), "viele.DB", {{"Nr", ftInteger, 0, true}, {"Name", ftString, 20, false}},
+               {{"", "Nr", {ixPrimary}},
+                {"IName", "Name",
+                 unique ? TIndexOptions{ixUnique, ixCaseInsensitive} : TIndexOptions{ixCaseInsensitive}}});
+        t.CreateTable();
+        t.Open();
+        const auto start = steady_clock::now();
+        for (int i = 0; i < 20000; ++i) {
+            t.Append();
+            t.FieldByName("Nr").SetAsInteger(i);
+            t.FieldByName("Name").SetAsString("Name " + std::to_string(i));
+            t.Post();
+        }
+        const double seconds = duration<double>(steady_clock::now() - start).count();
+        t.Cancel();
+        return seconds;
+    };
+    const double plain = postAll(false);
+    const double unique = postAll(true);
+    EXPECT_LT(unique, 10 * plain + 0.2) << "plain " << plain << " s, unique " << unique << " s";
+}
+
 TEST(ManyRecords, ThousandsOfKeyedRecordsInRandomOrderComeBackInKeyAndIndexOrder) {
     TempDir dir;
     const int n = 6000;
