@@ -210,6 +210,42 @@ void BM_WalkOpenTableInNameIndexOrder(benchmark::State& state) {
 
 }  // namespace
 
+// Posting into a unique secondary index against a plain one: the key check must not grow with
+// the table (argument: 1 unique, 0 plain).
+void BM_PostIntoSecondaryIndex(benchmark::State& state) {
+    const bool unique = state.range(0) != 0;
+    const std::string dir = scratchDir();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Table t;
+        t.SetDatabaseName(dir);
+        t.SetTableName("viele.DB");
+        t.FieldDefs().Add("Nr", ftInteger, 0, true);
+        t.FieldDefs().Add("Name", ftString, 20);
+        t.IndexDefs().Add("", "Nr", {ixPrimary});
+        t.IndexDefs().Add(
+            "IName", "Name",
+            unique ? TIndexOptions{ixUnique, ixCaseInsensitive} : TIndexOptions{ixCaseInsensitive});
+        t.CreateTable();
+        t.Open();
+        state.ResumeTiming();
+        for (int i = 0; i < 20'000; ++i) {
+            t.Append();
+            t.FieldByName("Nr").SetAsInteger(i);
+            t.FieldByName("Name").SetAsString("Name " + std::to_string(i));
+            t.Post();
+        }
+        state.PauseTiming();
+        t.Close();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 20'000);
+    std::filesystem::remove_all(dir);
+}
+
+BENCHMARK(BM_PostIntoSecondaryIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WalkOpenTableInNameIndexOrder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_AppendAddressesToProtectedKeyedTable)
     ->Unit(benchmark::kMillisecond)

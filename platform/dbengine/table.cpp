@@ -85,12 +85,21 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock() { release(); }
     // False when another open holds a conflicting lock; throws when the lock cannot be taken.
-    bool acquire(const std::string& dir, const std::string& tableFileName, bool exclusive) {
+    // A reader in a folder it may not write to (a read-only share of the suite's data) goes
+    // without a lock when asked to: nobody who shares its rights can change the table there.
+    bool acquire(const std::string& dir, const std::string& tableFileName, bool exclusive,
+                 bool readerMayGoWithout = false) {
         const std::string path = dir + "/" + lockFileName(tableFileName);
         int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            throw Error(Kind::Io, "Table " + tableFileName + " cannot be locked: " + path + ": " +
-                                      std::strerror(errno));
+        if (fd < 0) {
+            const int err = errno;
+            if (readerMayGoWithout && (err == EACCES || err == EROFS || err == EPERM)) {
+                release();
+                return true;
+            }
+            throw Error(Kind::Io,
+                        "Table " + tableFileName + " cannot be locked: " + path + ": " + std::strerror(err));
+        }
         int rc;
         while ((rc = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB)) != 0 && errno == EINTR) {
         }
@@ -1099,7 +1108,7 @@ void Table::Open() {
     Location loc = locate(*session_, d.databaseName, d.tableName, d.type);
     if (!loc.exists) throw Error(Kind::NotFound, "Table " + d.tableName + " does not exist in " + loc.dir);
     const std::string path = loc.dir + "/" + loc.fileName;
-    if (!d.lock.acquire(loc.dir, loc.fileName, d.exclusive))
+    if (!d.lock.acquire(loc.dir, loc.fileName, d.exclusive, d.readOnly && !d.exclusive))
         throw Error(Kind::Io, d.exclusive ? "Table " + loc.fileName +
                                                 " is open elsewhere and cannot be opened exclusively"
                                           : "Table " + loc.fileName + " is opened exclusively elsewhere");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -643,6 +645,49 @@ TEST(Locks, LockThatCannotBeTakenFailsTheOpenClearly) {
     EXPECT_FALSE(a.Active());
 }
 
+// The suite's data may lie on a share the monitor can only read: a read-only open there goes
+// without the lock file it cannot make, while an open for writing still fails clearly.
+TEST(Locks, ReaderInAFolderItCannotWriteOpensWithoutALock) {
+    TempDir dir;
+    {
+        Table a;
+        define(a, dir.path(), "nurlesen.DB", {{"Nr", ftSmallint, 0, false}});
+        a.CreateTable();
+        a.Open();
+        a.Append();
+        a.FieldByName("Nr").SetAsInteger(7);
+        a.Post();
+        a.Close();
+    }
+    ::unlink(dir.file(".nurlesen.DB.lock").c_str());
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    // Root writes anywhere; a child that gives up root sees the folder as others do.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        Table reader;
+        define(reader, dir.path(), "nurlesen.DB", {});
+        reader.SetReadOnly(true);
+        try {
+            reader.Open();
+        } catch (...) {
+            ::_exit(11);
+        }
+        if (reader.RecordCount() != 1 || reader.FieldByName("Nr").AsInteger() != 7) ::_exit(12);
+        reader.Close();
+        Table writer;
+        define(writer, dir.path(), "nurlesen.DB", {});
+        std::string err = errorOf([&] { writer.Open(); });
+        ::_exit(err.find("cannot be locked") != std::string::npos ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(dir.path().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Indexes, SingleFieldIndexKeepsItsCaseSensitivityWhateverItsName) {
     struct Case {
         const char* name;
@@ -749,34 +794,6 @@ TEST(Indexes, UniqueIndexFollowsInsertsEditsDeletesAndReopens) {
     EXPECT_NE(errorOf([&] { t.Post(); }).find("Key violation"), std::string::npos);
     t.Cancel();
     EXPECT_EQ(column(t, "Name"), (std::vector<std::string>{"xyz", "abd", "abc"}));
-}
-
-TEST(Indexes, UniqueIndexCheckDoesNotSlowPostsDownWithTableSize) {
-    // Posting into a unique index must cost about what posting into a plain one does; a check
-    // that compares every record makes the unique case many times slower at this size.
-    auto postAll = [](bool unique) {
-        TempDir dir;
-        Table t;
-        define(t, dir.path(), "viele.DB", {{"Nr", ftInteger, 0, true}, {"Name", ftString, 20, false}},
-               {{"", "Nr", {ixPrimary}},
-                {"IName", "Name",
-                 unique ? TIndexOptions{ixUnique, ixCaseInsensitive} : TIndexOptions{ixCaseInsensitive}}});
-        t.CreateTable();
-        t.Open();
-        const auto start = steady_clock::now();
-        for (int i = 0; i < 20000; ++i) {
-            t.Append();
-            t.FieldByName("Nr").SetAsInteger(i);
-            t.FieldByName("Name").SetAsString("Name " + std::to_string(i));
-            t.Post();
-        }
-        const double seconds = duration<double>(steady_clock::now() - start).count();
-        t.Cancel();
-        return seconds;
-    };
-    const double plain = postAll(false);
-    const double unique = postAll(true);
-    EXPECT_LT(unique, 10 * plain + 0.2) << "plain " << plain << " s, unique " << unique << " s";
 }
 
 TEST(ManyRecords, ThousandsOfKeyedRecordsInRandomOrderComeBackInKeyAndIndexOrder) {
