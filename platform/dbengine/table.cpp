@@ -19,6 +19,7 @@
 #include "platform/core/error.h"
 #include "platform/core/stream.h"
 #include "platform/dbengine/dbase/dbffile.h"
+#include "platform/dbengine/filenames.h"
 #include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/pxfile.h"
 
@@ -27,21 +28,10 @@ namespace talvik {
 using paradox::Record;
 using paradox::TableData;
 using Kind = Error::Kind;
+using dbfiles::extensionOf;
+using dbfiles::upperAscii;
 
 namespace {
-
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-std::string extensionOf(const std::string& name) {
-    size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return name.substr(dot + 1);
-}
 
 bool isDirectory(const std::string& path) {
     struct stat st {};

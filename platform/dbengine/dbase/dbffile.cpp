@@ -13,9 +13,15 @@
 #include <set>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/filenames.h"
 #include "platform/dbengine/paradox/codec.h"
 
 namespace talvik::dbase {
+
+using dbfiles::baseName;
+using dbfiles::corrupt;
+using dbfiles::readFile;
+using dbfiles::upperAscii;
 
 using namespace paradox;
 using Bytes = std::vector<uint8_t>;
@@ -26,41 +32,6 @@ namespace {
 constexpr int kDbtBlock = 512;
 constexpr uint8_t kLdidAnsi = 0x57;  // DBWINUS0, code page 1252
 constexpr const char* kDriverName = "DBWINUS0";
-
-[[noreturn]] void corrupt(const std::string& display, const std::string& what) {
-    throw Error(Kind::Corrupt, "Table " + display + " is damaged: " + what);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-std::string baseName(const std::string& f) {
-    size_t dot = f.rfind('.');
-    return dot == std::string::npos ? f : f.substr(0, dot);
-}
-
-bool readFile(const std::string& path, Bytes& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    out.resize(done);
-    return true;
-}
 
 Field make(const std::string& name, uint8_t code, uint8_t size, char type, int length, int decimals) {
     Field f;
@@ -146,7 +117,7 @@ class DbtWriter {
 public:
     DbtWriter(bool dbase3, const std::string& base) : dbase3_(dbase3), file_(kDbtBlock, 0) {
         if (!dbase3) {
-            std::string name = upper(base).substr(0, 8);
+            std::string name = upperAscii(base).substr(0, 8);
             std::memcpy(file_.data() + 8, name.data(), name.size());
             file_[18] = 0x02;
             file_[19] = 0x01;
@@ -303,7 +274,7 @@ std::vector<std::string> storedNames(const TFieldDefs& defs, int level) {
     std::set<std::string> used;
     for (const TFieldDef& def : defs) {
         std::string n;
-        for (char c : upper(def.Name)) {
+        for (char c : upperAscii(def.Name)) {
             bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
             n += ok ? c : '_';
         }
@@ -372,19 +343,8 @@ Field fieldFor(const TFieldDef& def, int level, const std::string& name, const s
 }
 
 std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbfFileName) {
-    std::vector<std::string> out;
-    const std::string base = upper(baseName(dbfFileName));
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
-            if (upper(baseName(name)) != base) continue;
-            size_t dot = name.rfind('.');
-            std::string ext = dot == std::string::npos ? "" : upper(name.substr(dot + 1));
-            if (ext == "DBT" || ext == "MDX") out.push_back(name);
-        }
-        ::closedir(d);
-    }
-    return out;
+    return dbfiles::filesOfTable(dir, dbfFileName,
+                                 [](const std::string& ext) { return ext == "DBT" || ext == "MDX"; });
 }
 
 TableData readTable(const std::string& dbfPath, const std::string& display) {
@@ -435,7 +395,7 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
         dbfPath.substr(dbfPath.rfind('/') == std::string::npos ? 0 : dbfPath.rfind('/') + 1);
     Bytes dbt, mdx;
     for (const std::string& c : companionFiles(scan, fileName)) {
-        std::string ext = upper(c.substr(c.rfind('.') + 1));
+        std::string ext = upperAscii(c.substr(c.rfind('.') + 1));
         if (ext == "DBT") readFile(scan + "/" + c, dbt);
         if (ext == "MDX") readFile(scan + "/" + c, mdx);
     }
@@ -526,8 +486,8 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
     }
     // A production index on the first field is our primary index.
     std::string tag, expression;
-    if (!mdx.empty() && readMdxTag(mdx, tag, expression) && upper(expression) == upper(d.fields[0].name) &&
-        d.fields[0].dbType == 'C')
+    if (!mdx.empty() && readMdxTag(mdx, tag, expression) &&
+        upperAscii(expression) == upperAscii(d.fields[0].name) && d.fields[0].dbType == 'C')
         d.keyFields = 1;
     if (d.keyFields) {
         const size_t kw = static_cast<size_t>(d.keyWidth());
@@ -672,9 +632,9 @@ void writeTable(const std::string& dir, const std::string& dbfFileName, TableDat
     if (hasMemo) files.emplace_back(base + ".DBT", dbt.finish());
     if (d.keyFields) {
         std::stable_sort(keys.begin(), keys.end());
-        std::string tag = upper(indexName.empty() ? d.fields[0].name : indexName).substr(0, 10);
+        std::string tag = upperAscii(indexName.empty() ? d.fields[0].name : indexName).substr(0, 10);
         files.emplace_back(base + ".MDX",
-                           buildMdx(base, tag, upper(d.fields[0].name), d.fields[0].dbLength, keys));
+                           buildMdx(base, tag, upperAscii(d.fields[0].name), d.fields[0].dbLength, keys));
     }
     files.insert(files.end(), extra.begin(), extra.end());
     replaceFiles(dir, files, companionFiles(dir, dbfFileName));

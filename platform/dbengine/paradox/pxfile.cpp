@@ -17,58 +17,23 @@
 #include "platform/core/error.h"
 #include "platform/core/stream.h"
 #include "platform/dbengine/definitions.h"
+#include "platform/dbengine/filenames.h"
 #include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
 
 namespace talvik::paradox {
+
+using dbfiles::baseName;
+using dbfiles::corrupt;
+using dbfiles::extensionOf;
+using dbfiles::readFile;
+using dbfiles::upperAscii;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kNoKeyMark = 0xFF00FF00u;
 constexpr int kMbUnit = 4096;
-
-[[noreturn]] void corrupt(const std::string& display, const std::string& what) {
-    throw Error(Error::Kind::Corrupt, "Table " + display + " is damaged: " + what);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-std::string baseName(const std::string& fileName) {
-    size_t dot = fileName.rfind('.');
-    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
-}
-
-std::string extensionOf(const std::string& fileName) {
-    size_t dot = fileName.rfind('.');
-    return dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
-}
-
-// Reads the whole file, or only its first 'limit' bytes.
-bool readWholeFile(const std::string& path, Bytes& out, size_t limit = SIZE_MAX) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(std::min(static_cast<size_t>(st.st_size), limit));
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    out.resize(done);
-    return true;
-}
 
 int tableNameSize(int level) {
     return level >= 7 ? 261 : 79;
@@ -577,25 +542,14 @@ uint32_t passwordChecksum(const std::string& password) {
 }
 
 std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbFileName) {
-    std::vector<std::string> out;
-    const std::string base = upper(baseName(dbFileName));
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (upper(baseName(name)) != base) continue;
-        std::string ext = upper(extensionOf(name));
-        // Only names Paradox gives its companions, so that no foreign file (name.xls) is touched.
-        auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-        bool match = ext == "PX" || ext == "MB" ||
-                     (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
-                      ((hex(ext[1]) && hex(ext[2])) ||
-                       (ext[1] == 'G' && std::isalnum(static_cast<unsigned char>(ext[2])))));
-        if (match) out.push_back(name);
-    }
-    ::closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
+    // Only names Paradox gives its companions, so that no foreign file (name.xls) is touched.
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    return dbfiles::filesOfTable(dir, dbFileName, [&](const std::string& ext) {
+        return ext == "PX" || ext == "MB" ||
+               (ext.size() == 3 && (ext[0] == 'X' || ext[0] == 'Y') &&
+                ((hex(ext[1]) && hex(ext[2])) ||
+                 (ext[1] == 'G' && std::isalnum(static_cast<unsigned char>(ext[2])))));
+    });
 }
 
 // ---- reading -----------------------------------------------------------------------------------
@@ -796,7 +750,7 @@ std::string readBlob(const Bytes& mb, const Field& fd, const uint8_t* cell, cons
 
 HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& display) {
     Bytes f;
-    if (!readWholeFile(dbPath, f, 0x10000))
+    if (!readFile(dbPath, f, 0x10000))
         throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
     ParsedHeader h = parseDataHeader(f, display);
     return HeaderFacts{h.level, h.key};
@@ -805,7 +759,7 @@ HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& displa
 TableData readTable(const std::string& dbPath, const std::vector<std::string>& passwords,
                     const std::string& display) {
     Bytes f;
-    if (!readWholeFile(dbPath, f, 0x10000))
+    if (!readFile(dbPath, f, 0x10000))
         throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
     ParsedHeader h = parseDataHeader(f, display);
     if (h.fileType != 0 && h.fileType != 2) corrupt(display, "not a table file");
@@ -849,7 +803,7 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
     std::vector<std::string> companions = companionFiles(dirForScan, fileName);
     if (d.blobCount > 0) {
         for (const std::string& c : companions)
-            if (upper(extensionOf(c)) == "MB") readWholeFile(dirForScan + "/" + c, mb);
+            if (upperAscii(extensionOf(c)) == "MB") readFile(dirForScan + "/" + c, mb);
         if (d.key && !mb.empty()) px_decrypt_mb_block(mb.data(), mb.data(), d.key, mb.size() / 256 * 256);
     }
     d.records.reserve(raws.size());
@@ -877,10 +831,10 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
 
     // Secondary indexes: their definitions live in the .X*/.XG* headers.
     for (const std::string& c : companions) {
-        std::string ext = upper(extensionOf(c));
+        std::string ext = upperAscii(extensionOf(c));
         if (ext.size() != 3 || ext[0] != 'X') continue;
         Bytes x;
-        if (!readWholeFile(dirForScan + "/" + c, x, 0x10000)) continue;  // the header is enough
+        if (!readFile(dirForScan + "/" + c, x, 0x10000)) continue;  // the header is enough
         ParsedHeader xh;
         try {
             xh = parseDataHeader(x, display + " index " + c);

@@ -1,0 +1,74 @@
+#include "platform/dbengine/filenames.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/core/error.h"
+
+namespace talvik::dbfiles {
+
+std::string upperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string baseName(const std::string& fileName) {
+    size_t dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+std::string extensionOf(const std::string& name) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return name.substr(dot + 1);
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    out.resize(std::min(static_cast<size_t>(st.st_size), limit));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(done);
+    return true;
+}
+
+std::vector<std::string> filesOfTable(const std::string& dir, const std::string& tableFileName,
+                                      const std::function<bool(const std::string&)>& isCompanion) {
+    std::vector<std::string> out;
+    const std::string base = upperAscii(baseName(tableFileName));
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (upperAscii(baseName(name)) == base && isCompanion(upperAscii(extensionOf(name))))
+            out.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void corrupt(const std::string& display, const std::string& what) {
+    throw Error(Error::Kind::Corrupt, "Table " + display + " is damaged: " + what);
+}
+
+}  // namespace talvik::dbfiles

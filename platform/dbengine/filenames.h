@@ -1,0 +1,29 @@
+#pragma once
+// Small file helpers the Paradox and dBase drivers and the table component share. Table files are
+// found without regard to case, so names are compared in upper case (ASCII, as the drivers write
+// them).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace talvik::dbfiles {
+
+std::string upperAscii(std::string s);
+// "Adressen.DB" gives "Adressen"; a name without a dot is its own base.
+std::string baseName(const std::string& fileName);
+// "Adressen.DB" gives "DB"; a dot in a folder name does not count.
+std::string extensionOf(const std::string& name);
+
+// Reads a file, or only its first `limit` bytes; false when it cannot be opened.
+bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
+
+// The files in `dir` whose base name matches `tableFileName`'s (without regard to case) and whose
+// upper-case extension `isCompanion` accepts, sorted by name.
+std::vector<std::string> filesOfTable(const std::string& dir, const std::string& tableFileName,
+                                      const std::function<bool(const std::string&)>& isCompanion);
+
+[[noreturn]] void corrupt(const std::string& display, const std::string& what);
+
+}  // namespace talvik::dbfiles
