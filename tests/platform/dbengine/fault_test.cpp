@@ -58,6 +58,7 @@ extern "C" int rename(const char* from, const char* to) noexcept {
 }
 
 using namespace talvik;
+using dbtest::errorOf;
 using dbtest::TempDir;
 
 namespace {
@@ -73,15 +74,6 @@ struct Faults : ::testing::Test {
         failFsync = false;
         failRename = nullptr;
         noHardLinks = false;
-    }
-
-    static std::string errorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "";
     }
 
     std::set<std::string> files() const {

@@ -8,6 +8,8 @@
 
 using namespace talvik;
 using namespace std::chrono;
+using dbtest::le16;
+using dbtest::le32;
 using dbtest::TempDir;
 
 namespace {
@@ -15,13 +17,6 @@ namespace {
 using enum TFieldType;
 using enum TIndexOption;
 using Bytes = std::vector<uint8_t>;
-
-uint16_t le16(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
-}
-uint32_t le32(const Bytes& b, size_t at) {
-    return le16(b, at) | (static_cast<uint32_t>(le16(b, at + 2)) << 16);
-}
 
 Bytes hex(std::initializer_list<int> v) {
     return Bytes(v.begin(), v.end());

@@ -1,5 +1,7 @@
 #include "readers.h"
 
+#include "platform/core/error.h"
+
 extern "C" {
 #include <paradox.h>
 }
@@ -30,6 +32,23 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return le16(b, at) | (static_cast<uint32_t>(le16(b, at + 2)) << 16);
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const talvik::Error& e) {
+        return e.what();
+    }
+    return "";
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

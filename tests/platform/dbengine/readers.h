@@ -2,6 +2,8 @@
 // Independent readers of Paradox tables for the tests: pxlib (C library) and paradox.js (node),
 // plus a scratch directory that removes itself.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,5 +37,12 @@ std::optional<std::vector<Row>> readWithParadoxJs(const std::string& path);
 
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Little-endian fields of a file read with readFile, bounds-checked.
+uint16_t le16(const std::vector<uint8_t>& b, size_t at);
+uint32_t le32(const std::vector<uint8_t>& b, size_t at);
+
+// The text of the project error that f throws, or "" when it throws none.
+std::string errorOf(const std::function<void()>& f);
 
 }  // namespace dbtest

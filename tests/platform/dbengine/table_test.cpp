@@ -15,21 +15,13 @@
 
 using namespace talvik;
 using namespace std::chrono;
+using dbtest::errorOf;
 using dbtest::TempDir;
 
 namespace {
 
 using enum TFieldType;
 using enum TIndexOption;
-
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A table definition in a few lines.
 void define(Table& t, const std::string& dir, const std::string& name,
