@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QPrinter>
 
 #include "platform/core/error.h"
@@ -10,24 +9,6 @@
 using namespace talvik;
 
 namespace {
-
-// Qt's printers want an application object.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "printing_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 ScriptedPrinter twoPrinters() {
     ScriptedPrinter::Printer second = ScriptedPrinter::standardPrinter("Tinte");

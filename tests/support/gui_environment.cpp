@@ -1,4 +1,5 @@
-// Fonts and images need a GUI application; the offscreen platform serves the tests.
+// One QGuiApplication for a whole test program: fonts, images, printers, the screen's resolution
+// and posted events all need it. The offscreen platform serves unless another is asked for.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -12,7 +13,7 @@ public:
             qputenv("QT_QPA_PLATFORM",
                     qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
             static int argc = 1;
-            static char name[] = "metafile_test";
+            static char name[] = "test";
             static char* argv[] = {name, nullptr};
             app_ = new QGuiApplication(argc, argv);
         }
