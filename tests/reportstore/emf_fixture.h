@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace talvik::testing {
 
-inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    std::memcpy(b.data() + at, &v, 4);
-}
-inline uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
+using test::get32;
+using test::put32;
 
 // One page: `lines` text records, each holding `text` followed by the line number.
 inline std::vector<uint8_t> makeEmf(const std::u16string& text, int lines = 1) {

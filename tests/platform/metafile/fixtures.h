@@ -10,6 +10,7 @@
 
 #include "platform/metafile/metafile.h"
 #include "platform/metafile/writer.h"
+#include "tests/support/bytes.h"
 
 namespace talvik::test {
 
@@ -42,18 +43,6 @@ inline QRect ink(const QImage& img) {
             if (at(img, x, y) != kWhite)
                 l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
     return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
-}
-
-inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    std::memcpy(b.data() + at, &v, 4);
-}
-inline uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-inline void append32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
 }  // namespace talvik::test

@@ -6,13 +6,12 @@
 
 #include "platform/core/error.h"
 #include "platform/metafile/metafile.h"
+#include "tests/support/bytes.h"
 
 namespace talvik {
 namespace {
 
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    std::memcpy(b.data() + at, &v, 4);
-}
+using test::put32;
 
 // The smallest metafile there is: a header record and EMR_EOF. Frame 210 x 297 mm on a
 // reference device of 2480 x 3508 pixels over 210 x 297 mm (300 dpi).
