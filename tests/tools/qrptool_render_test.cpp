@@ -11,26 +11,14 @@
 #include <vector>
 
 #include "platform/metafile/writer.h"
+#include "tests/tools/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using talvik::test::Result;
+using talvik::test::slurp;
 
 // A landscape page of 20 x 10 mm at 254 dpi (200 x 100 pixels) with a red block at the left and
 // one line of text.
@@ -69,16 +57,7 @@ protected:
     }
 
     Result run(const std::vector<std::string>& args) {
-        std::string cmd = quote(QRPTOOL_PATH);
-        for (const auto& a : args) cmd += " " + quote(a);
-        fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        cmd += " >" + quote(out.string()) + " 2>" + quote(err.string());
-        int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        return talvik::test::runProgram(QRPTOOL_PATH, args, dir_);
     }
 
     fs::path dir_;

@@ -10,21 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct Result {
-    int status = -1;  // the exit status, or -1 when the program did not exit normally
-    std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using talvik::test::Result;
 
 Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -52,17 +45,7 @@ protected:
     }
 
     Result run(const std::vector<std::string>& args) {
-        std::string cmd = quote(QRPTOOL_PATH);
-        for (const auto& a : args) cmd += " " + quote(a);
-        fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        cmd += " >" + quote(out.string()) + " 2>" + quote(err.string());
-        int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        Bytes o = readFile(out), e = readFile(err);
-        r.out.assign(o.begin(), o.end());
-        r.err.assign(e.begin(), e.end());
-        return r;
+        return talvik::test::runProgram(QRPTOOL_PATH, args, dir_);
     }
 
     std::string pack(bool compress) {
