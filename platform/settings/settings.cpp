@@ -24,8 +24,15 @@ SettingsStore::SettingsStore(const QString& organization, const QString& applica
 
 SettingsStore::SettingsStore(const QString& iniPath)
     : path_(iniPath), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {
+    // QSettings reads the file on first use and only then knows its status.
+    (void)settings_->childGroups();
     if (settings_->status() == QSettings::FormatError) {
         throw Error(Error::Kind::Corrupt, "Einstellungsdatei ist ungültig: " + path_.toStdString());
+    }
+    // A file that is there but cannot be read must not pass for a missing one: its values would
+    // silently fall back to the defaults.
+    if (settings_->status() == QSettings::AccessError) {
+        throw Error(Error::Kind::Io, "Einstellungsdatei kann nicht gelesen werden: " + path_.toStdString());
     }
 }
 
@@ -78,6 +85,24 @@ bool SettingsStore::value(const Setting<bool>& setting) const {
     if (s == QLatin1String("true") || s == QLatin1String("1")) return true;
     if (s == QLatin1String("false") || s == QLatin1String("0")) return false;
     throw Error(Error::Kind::Invalid, describe(path_, setting.name) + " ist kein Wahrheitswert");
+}
+
+QStringList SettingsStore::groups() const {
+    return settings_->childGroups();
+}
+
+std::optional<QString> SettingsStore::groupText(const QString& group, const char* name) const {
+    const QVariant v = settings_->value(group + QLatin1Char('/') + QString::fromUtf8(name));
+    if (!v.isValid()) return std::nullopt;
+    const std::string where = "Einstellung " + std::string(name) + " im Abschnitt " + group.toStdString() +
+                              " in " + path_.toStdString();
+    if (v.typeId() == QMetaType::QStringList) {
+        throw Error(Error::Kind::Invalid, where + " enthält ein Komma: der Wert gehört in Anführungszeichen");
+    }
+    if (v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray) {
+        throw Error(Error::Kind::Invalid, where + " ist kein Text");
+    }
+    return v.toString();
 }
 
 }  // namespace talvik

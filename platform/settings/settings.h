@@ -3,13 +3,16 @@
 //
 // A key is one INI file: the key Talvik/AMPLEX lives in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf
 // (~/.config when XDG_CONFIG_HOME is unset or not absolute). Values sit in the file's general
-// section under their names. A missing file or a missing value gives the declared default; a value
-// that is present but does not have the declared type throws talvik::Error (Kind::Invalid), and a
-// file that cannot be parsed throws Kind::Corrupt. Nothing here ever writes.
+// section under their names; other sections are groups of text values read by name. A missing file
+// or a missing value gives the declared default; a value that is present but does not have the
+// declared type throws talvik::Error (Kind::Invalid), a file that cannot be parsed throws
+// Kind::Corrupt and one that is there but cannot be read throws Kind::Io. Nothing here ever writes.
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QSettings;
@@ -46,6 +49,14 @@ public:
     QString value(const Setting<const char*>& setting) const;
     int value(const Setting<int>& setting) const;
     bool value(const Setting<bool>& setting) const;
+
+    // The sections of the file other than the general one, named as written (the file's names are
+    // case-sensitive).
+    QStringList groups() const;
+    // Text value `name` of section `group`, or nothing when the section does not carry it. An
+    // unquoted value with a comma reads back as a list, which would come back altered: that is
+    // Kind::Invalid, as is a value of another type.
+    std::optional<QString> groupText(const QString& group, const char* name) const;
 
 private:
     QVariant raw(const char* name) const;

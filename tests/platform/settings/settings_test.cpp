@@ -149,6 +149,81 @@ TEST_F(SettingsTest, BirthdayValuesOfTheSuiteKey) {
     EXPECT_EQ(store.value(talvik::amplex::kTabellenPasswort), QStringLiteral("QuintMarlow"));
 }
 
+TEST_F(SettingsTest, GroupsAndTheirTextValues) {
+    const QString path = write(QStringLiteral("g.conf"),
+                               "[General]\nTEXT=oben\n"
+                               "[Datenbank]\nPATH=/srv/amplex/daten\nDEFAULT DRIVER=PARADOX\n"
+                               "[Archiv alt]\nPATH=\"/srv/ä, ü\"\n");
+    SettingsStore store(path);
+    QStringList groups = store.groups();
+    groups.sort();
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("Archiv alt"), QStringLiteral("Datenbank")}));
+    EXPECT_EQ(store.groupText(QStringLiteral("Datenbank"), "PATH"), QStringLiteral("/srv/amplex/daten"));
+    EXPECT_EQ(store.groupText(QStringLiteral("Datenbank"), "DEFAULT DRIVER"), QStringLiteral("PARADOX"));
+    EXPECT_EQ(store.groupText(QStringLiteral("Archiv alt"), "PATH"), QStringLiteral("/srv/ä, ü"));
+    // Absent values and sections are nothing, not an empty text; the general section is no group.
+    EXPECT_EQ(store.groupText(QStringLiteral("Datenbank"), "TEXT"), std::nullopt);
+    EXPECT_EQ(store.groupText(QStringLiteral("Fehlt"), "PATH"), std::nullopt);
+    EXPECT_EQ(store.groupText(QStringLiteral("General"), "TEXT"), std::nullopt);
+    // Names in the file are case-sensitive.
+    EXPECT_EQ(store.groupText(QStringLiteral("datenbank"), "PATH"), std::nullopt);
+    EXPECT_EQ(store.groupText(QStringLiteral("Datenbank"), "Path"), std::nullopt);
+}
+
+TEST_F(SettingsTest, MissingFileHasNoGroups) {
+    SettingsStore store(dir_.filePath(QStringLiteral("nirgends/keins.conf")));
+    EXPECT_TRUE(store.groups().isEmpty());
+    EXPECT_EQ(store.groupText(QStringLiteral("Datenbank"), "PATH"), std::nullopt);
+}
+
+TEST_F(SettingsTest, GroupTextThatWouldComeBackAlteredIsAnError) {
+    // Unquoted, "/a, b" and "/a,b" both read as the list {"/a", "b"}: no text can be trusted then.
+    const char* lines[] = {"PATH=/srv/a,b", "PATH=/srv/a, b"};
+    int n = 0;
+    for (const char* line : lines) {
+        const QString path =
+            write(QStringLiteral("k%1.conf").arg(n++), QByteArray("[Datenbank]\n") + line + "\n");
+        SettingsStore store(path);
+        try {
+            store.groupText(QStringLiteral("Datenbank"), "PATH");
+            ADD_FAILURE() << "no error for " << line;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Kind::Invalid) << line;
+            EXPECT_NE(std::string(e.what()).find("PATH"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Datenbank"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(SettingsTest, DamagedOrUnreadableFileIsAnErrorNotDefaults) {
+    const struct {
+        const char* what;
+        QByteArray content;  // empty: the path is a directory
+        Error::Kind kind;
+    } cases[] = {
+        {"unclosed section", "[Datenbank\nPATH=/x\n", Error::Kind::Corrupt},
+        {"line without value", "[Datenbank]\nPATH\n", Error::Kind::Corrupt},
+        {"text before the first section", "Datenbank /srv/daten\n[A]\n", Error::Kind::Corrupt},
+        {"directory in its place", QByteArray(), Error::Kind::Io},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        QString path = dir_.filePath(QStringLiteral("d%1.conf").arg(n++));
+        if (c.content.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            path = write(QFileInfo(path).fileName(), c.content);
+        }
+        try {
+            SettingsStore store(path);
+            ADD_FAILURE() << "no error for " << c.what;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.what;
+            EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(SettingsTest, ConfigHomeFallsBackToDotConfig) {
     const struct {
         const char* xdg;  // nullptr: unset
