@@ -24,12 +24,17 @@ bool createTable(const char16_t* database, const char16_t* tableName, const Tabl
     // An argument that is no text names no table: that is a creation that cannot succeed.
     if (!databaseName || !fileName) return false;
 
+    Table table;
     if (schema.switches.makeDirectory) {
         // One level only, as the suite always asked for; whether it worked shows in the creation.
-        (void)::mkdir(databaseName->c_str(), 0777);
+        // An alias stands for its directory: make that one, not a folder named like the alias here.
+        // When the alias cannot be looked up, nothing is made and the creation fails on the same fault.
+        try {
+            (void)::mkdir(table.session().ResolveDatabase(*databaseName).c_str(), 0777);
+        } catch (const std::exception&) {
+        }
     }
 
-    Table table;
     table.SetDatabaseName(*databaseName);
     table.SetTableName(*fileName);
     table.SetTableType(TTableType::ttParadox);

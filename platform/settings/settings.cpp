@@ -1,10 +1,13 @@
 #include "platform/settings/settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/core/error.h"
 
@@ -24,16 +27,49 @@ SettingsStore::SettingsStore(const QString& organization, const QString& applica
 
 SettingsStore::SettingsStore(const QString& iniPath)
     : path_(iniPath), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {
-    // QSettings reads the file on first use and only then knows its status.
-    (void)settings_->childGroups();
-    if (settings_->status() == QSettings::FormatError) {
-        throw Error(Error::Kind::Corrupt, "Einstellungsdatei ist ungültig: " + path_.toStdString());
+    // QSettings parses a section when it is first used and only then knows the status.
+    (void)settings_->allKeys();
+    checkReadable();
+}
+
+void SettingsStore::checkReadable() const {
+    // QSettings keeps a parsed file for the whole process and reports a fault only to the object
+    // that read it: a second store over the same unchanged file would see no fault and silently
+    // give defaults. So a damaged file is remembered here, with the size and time under which
+    // QSettings keeps it, until it changes.
+    struct Damage {
+        qint64 size;
+        QDateTime modified;
+        Error::Kind kind;
+        std::string message;
+    };
+    static std::mutex mutex;
+    static std::map<QString, Damage> damaged;
+
+    const QFileInfo info(path_);
+    const QString key = info.absoluteFilePath();
+    std::lock_guard lock(mutex);
+    switch (settings_->status()) {
+        case QSettings::FormatError:
+        case QSettings::AccessError: {
+            const bool format = settings_->status() == QSettings::FormatError;
+            // A file that is there but cannot be read must not pass for a missing one either.
+            Damage d{info.size(), info.lastModified(), format ? Error::Kind::Corrupt : Error::Kind::Io,
+                     (format ? "Einstellungsdatei ist ungültig: "
+                             : "Einstellungsdatei kann nicht gelesen werden: ") +
+                         path_.toStdString()};
+            damaged.insert_or_assign(key, d);
+            throw Error(d.kind, d.message);
+        }
+        case QSettings::NoError:
+            break;
     }
-    // A file that is there but cannot be read must not pass for a missing one: its values would
-    // silently fall back to the defaults.
-    if (settings_->status() == QSettings::AccessError) {
-        throw Error(Error::Kind::Io, "Einstellungsdatei kann nicht gelesen werden: " + path_.toStdString());
+    const auto it = damaged.find(key);
+    if (it == damaged.end()) return;
+    if (info.exists() && it->second.size == info.size() && it->second.modified == info.lastModified()) {
+        throw Error(it->second.kind, it->second.message);
     }
+    damaged.erase(it);
 }
 
 SettingsStore::~SettingsStore() = default;

@@ -60,6 +60,8 @@ public:
 
 private:
     QVariant raw(const char* name) const;
+    // Throws when the file is damaged or cannot be read.
+    void checkReadable() const;
 
     QString path_;
     std::unique_ptr<QSettings> settings_;

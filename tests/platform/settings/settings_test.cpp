@@ -214,14 +214,25 @@ TEST_F(SettingsTest, DamagedOrUnreadableFileIsAnErrorNotDefaults) {
         } else {
             path = write(QFileInfo(path).fileName(), c.content);
         }
-        try {
-            SettingsStore store(path);
-            ADD_FAILURE() << "no error for " << c.what;
-        } catch (const Error& e) {
-            EXPECT_EQ(e.kind(), c.kind) << c.what;
-            EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+        // Every store over the unchanged file sees the fault, not only the first one that read it.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                SettingsStore store(path);
+                ADD_FAILURE() << "no error for " << c.what << ", attempt " << attempt;
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), c.kind) << c.what;
+                EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+            }
         }
     }
+}
+
+TEST_F(SettingsTest, RepairedFileIsReadAgain) {
+    const QString path = write(QStringLiteral("r.conf"), "[General]\nZAHL=3\nkaputt\n");
+    EXPECT_THROW(SettingsStore{path}, Error);
+    write(QStringLiteral("r.conf"), "[General]\nZAHL=12\n");
+    SettingsStore store(path);
+    EXPECT_EQ(store.value(kNumber), 12);
 }
 
 TEST_F(SettingsTest, ConfigHomeFallsBackToDotConfig) {
