@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/tablelib/tablelib_test_support.h"
@@ -97,6 +98,22 @@ TEST_F(TabsmithCommandTest, CreatePrintsTheExportsResult) {
     r = run({"create", "DatenbankPlusAnlegen", file("fehlt/sub"), "AdrPlus.db"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "false\n");
+}
+
+TEST_F(TabsmithCommandTest, CreateThroughTheStoredAlias) {
+    fs::create_directories(path(".config/Talvik"));
+    std::ofstream(path(".config/Talvik/BDE.conf")) << "[Datenbank]\nPATH=" << path("daten") << "\n";
+    Outcome r = run({"create", "DatenbankPlusAnlegen", "Datenbank", "AdrPlus.db"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "true\n");
+    EXPECT_TRUE(fs::exists(path("daten/AdrPlus.db")));
+
+    std::ofstream(path(".config/Talvik/BDE.conf"), std::ios::trunc)
+        << "[Datenbank\nPATH=" << path("daten") << "\n";
+    r = run({"create", "DatenbankPlusAnlegen", "Datenbank", "Post.db"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "false\n");
+    EXPECT_FALSE(fs::exists(path("daten/Post.db")));
 }
 
 TEST_F(TabsmithCommandTest, DescribeTheAddressTable) {
