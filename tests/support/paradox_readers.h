@@ -44,6 +44,7 @@ public:
     const ReadValue& operator[](std::string_view name) const { return at(name); }
     const ReadValue& at(std::string_view name) const;
 
+    // Every value in field order, those of fields the reader does not decode as nullopt.
     const std::vector<ReadValue>& values() const { return values_; }
 
 private:

@@ -17,6 +17,7 @@ namespace {
 using talvik::test::parseParadoxJsOutput;
 using talvik::test::ReadField;
 using talvik::test::ReadTable;
+using talvik::test::ReadValue;
 using talvik::test::TempDir;
 
 TEST(ParadoxJsOutput, ValuesComeBackAsTheScriptPrintedThem) {
@@ -107,11 +108,10 @@ TEST(ParadoxReaders, BothReadersSeeTheEnginesTable) {
     };
     EXPECT_EQ(px.fields, fields);
     ASSERT_EQ(px.size(), 2u);
-    EXPECT_EQ(px[0].values(),
-              (std::vector<talvik::test::ReadValue>{"1", tricky, "300", "12.5", "0.25", "1"}));
+    EXPECT_EQ(px[0].values(), (std::vector<ReadValue>{"1", tricky, "300", "12.5", "0.25", "1"}));
     // pxlib gives blank numbers and currency as 0.
-    EXPECT_EQ(px[1].values(), (std::vector<talvik::test::ReadValue>{"2", std::nullopt, std::nullopt, "0", "0",
-                                                                    std::nullopt}));
+    EXPECT_EQ(px[1].values(),
+              (std::vector<ReadValue>{"2", std::nullopt, std::nullopt, "0", "0", std::nullopt}));
 
     const auto js = talvik::test::readWithParadoxJs(dir.file("leser.db"));
     if (!js) GTEST_SKIP() << "paradox.js is not installed (scripts/npm-deps)";
@@ -119,14 +119,10 @@ TEST(ParadoxReaders, BothReadersSeeTheEnginesTable) {
     jsFields[5].decoded = false;  // logical
     EXPECT_EQ(js->fields, jsFields);
     ASSERT_EQ(js->size(), 2u);
-    EXPECT_EQ((*js)[0]["Text"], tricky);
-    EXPECT_EQ((*js)[0]["Kurz"], "300");
-    EXPECT_EQ((*js)[0]["Geld"], "12.5");
-    EXPECT_EQ((*js)[0]["Zahl"], "0.25");
-    EXPECT_EQ((*js)[1]["Nr"], "2");
-    EXPECT_EQ((*js)[1]["Text"], "");  // paradox.js reads blank text as empty
-    EXPECT_EQ((*js)[1]["Kurz"], std::nullopt);
-    EXPECT_EQ((*js)[1]["Geld"], std::nullopt);
+    // Blank text comes back empty; "Ja" is not decoded and so blank in values().
+    EXPECT_EQ((*js)[0].values(), (std::vector<ReadValue>{"1", tricky, "300", "12.5", "0.25", std::nullopt}));
+    EXPECT_EQ((*js)[1].values(),
+              (std::vector<ReadValue>{"2", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST(ParadoxReaders, AFileThatIsNoTableIsAnError) {

@@ -14,6 +14,7 @@ namespace {
 using tabsmith_test::TableTest;
 using tabsmith_test::u16;
 using talvik::test::ReadField;
+using talvik::test::ReadTable;
 using talvik::test::readWithParadoxJs;
 using talvik::test::readWithPxlib;
 
@@ -25,6 +26,15 @@ void expectSameFields(const std::vector<ReadField>& js, const std::vector<ReadFi
         EXPECT_EQ(js[k].type, px[k].type) << px[k].name;
         EXPECT_EQ(js[k].length, px[k].length) << px[k].name;
     }
+}
+
+using Expected = std::vector<std::vector<std::pair<const char*, const char*>>>;
+
+// The records in file order, each with the given values of some fields.
+void expectRecords(const ReadTable& read, const Expected& expected) {
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (const auto& [field, value] : expected[i]) EXPECT_EQ(read[i][field], value) << i << " " << field;
 }
 
 class OtherReadersTest : public TableTest {};
@@ -48,16 +58,15 @@ TEST_F(OtherReadersTest, ContractCorrespondenceReadsTheSameEverywhere) {
     EXPECT_EQ(px.fields, expected);
 
     // Keyed by LftNr;VertNr;Nummer, so the record of address 1 comes first in the file.
+    const Expected records = {
+        {{"LftNr", "1"}, {"VertNr", "100000"}, {"Nummer", "12"}, {"Betreff", "Antrag"}},
+        {{"LftNr", "7"}, {"VertNr", "2"}, {"Nummer", "3"}, {"Art", "B"}},
+    };
+    expectRecords(px, records);
     ASSERT_EQ(px.size(), 2u);
-    EXPECT_EQ(px[0]["LftNr"], "1");
-    EXPECT_EQ(px[0]["VertNr"], "100000");
-    EXPECT_EQ(px[0]["Nummer"], "12");
-    EXPECT_EQ(px[0]["Betreff"], "Antrag");
-    EXPECT_EQ(px[1]["LftNr"], "7");
     EXPECT_EQ(px[1]["Betreff"],
               "K\xFC"
               "ndigung");  // Windows-1252 in the file
-    EXPECT_EQ(px[1]["Art"], "B");
 
     // The engine reads the same records in the same order.
     auto table = open("postmak.db");
@@ -72,15 +81,7 @@ TEST_F(OtherReadersTest, ContractCorrespondenceReadsTheSameEverywhere) {
     const auto js = readWithParadoxJs(file);
     if (!js) GTEST_SKIP() << "paradox.js is not installed (scripts/npm-deps)";
     expectSameFields(js->fields, px.fields);
-    ASSERT_EQ(js->size(), 2u);
-    EXPECT_EQ((*js)[0]["LftNr"], "1");
-    EXPECT_EQ((*js)[0]["VertNr"], "100000");
-    EXPECT_EQ((*js)[0]["Nummer"], "12");
-    EXPECT_EQ((*js)[0]["Betreff"], "Antrag");
-    EXPECT_EQ((*js)[1]["LftNr"], "7");
-    EXPECT_EQ((*js)[1]["VertNr"], "2");
-    EXPECT_EQ((*js)[1]["Nummer"], "3");
-    EXPECT_EQ((*js)[1]["Art"], "B");
+    expectRecords(*js, records);
 }
 
 TEST_F(OtherReadersTest, EmptyCorrespondenceTableOpensInPxlib) {
