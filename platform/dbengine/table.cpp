@@ -21,6 +21,7 @@
 #include "platform/dbengine/dbase/dbffile.h"
 #include "platform/dbengine/filenames.h"
 #include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxfile.h"
 
 namespace talvik {
@@ -299,6 +300,11 @@ struct Table::Impl {
     std::vector<bool> required;
     std::string primaryName;
     std::vector<std::unique_ptr<TField>> fields;
+    // The files' block layout once this open has written them; each change then writes only the
+    // blocks it touches. Until the first change the files stay as another program may have laid
+    // them out.
+    std::unique_ptr<paradox::TableImage> image;
+    // The files may not match the records (a write failed and could not be undone).
     bool dirty = false;
     TDataSetState state = TDataSetState::dsInactive;
     int activeIndex = -1;  // -1: primary order
@@ -338,7 +344,6 @@ struct Table::Impl {
     void changed() {
         viewValid = false;
         secondaryValid = false;
-        dirty = true;
     }
     void dataReplaced() {
         uniqueValid = false;
@@ -1172,7 +1177,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void saveTable(Table::Impl& d) {
+void requireUnchanged(const Table::Impl& d) {
     struct stat now {};
     const std::string path = d.dir + "/" + d.fileName;
     if (::stat(path.c_str(), &now) != 0 || !sameFile(now, d.seen))
@@ -1181,12 +1186,51 @@ void saveTable(Table::Impl& d) {
             "Table " + d.display +
                 " was changed or removed by another program since it was opened; the changes made here "
                 "were not written");
+}
+
+// Writes the table whole, as new files that replace the old ones.
+void saveTable(Table::Impl& d) {
+    requireUnchanged(d);
+    d.image.reset();
+    d.dirty = true;
+    const std::string path = d.dir + "/" + d.fileName;
     if (d.dbase)
         dbase::writeTable(d.dir, d.fileName, d.data, d.primaryName, d.display);
     else
-        paradox::writeTable(d.dir, d.fileName, d.data, d.display);
+        d.image = paradox::writeTable(d.dir, d.fileName, d.data, d.display);
     ::stat(path.c_str(), &d.seen);
     d.dirty = false;
+}
+
+// Brings the files in line with a change already made to the records: in place when the layout
+// can take it, else by writing the table whole. When that fails, 'undo' takes the change back and
+// the files are written again from what is left, so that a failed change leaves no trace.
+void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)>& inPlace,
+                  const std::function<void()>& undo) {
+    try {
+        requireUnchanged(d);
+        if (d.image && !d.dirty) {
+            d.dirty = true;
+            if (inPlace(*d.image)) {
+                ::fstat(d.image->dbDescriptor(), &d.seen);
+                d.dirty = false;
+                return;
+            }
+            d.dirty = false;
+        }
+        saveTable(d);
+    } catch (...) {
+        d.image.reset();
+        undo();
+        if (d.dirty) {
+            try {
+                saveTable(d);
+            } catch (...) {
+                // Close tries once more and reports it.
+            }
+        }
+        throw;
+    }
 }
 }  // namespace
 
@@ -1199,6 +1243,7 @@ void Table::Close() {
     struct Finish {
         Impl& d;
         ~Finish() {
+            d.image.reset();
             d.active = false;
             d.lock.release();
             d.fields.clear();
@@ -1211,12 +1256,15 @@ void Table::Close() {
         }
     } finish{d};
     if (d.dirty) saveTable(d);
+    if (d.image) d.image->sync();
+    d.image.reset();
 }
 
 void Table::FlushBuffers() {
     Impl& d = *d_;
     d.requireActive();
     if (d.dirty) saveTable(d);
+    if (d.image) d.image->sync();
 }
 
 bool Table::Active() const {
@@ -1409,6 +1457,7 @@ void Table::Post() {
                                                " already holds this key");
     }
 
+    const uint32_t autoIncBefore = data.autoInc;
     data.autoInc = autoInc;
     // Should the bookkeeping below fail halfway, the orders are rebuilt on the next Post.
     d.uniqueValid = false;
@@ -1421,34 +1470,59 @@ void Table::Post() {
             if (it != order.end()) order.erase(it);
         }
     }
+    auto placeByKey = [&](std::unique_ptr<Record> owned) {
+        auto pos = std::upper_bound(
+            records.begin(), records.end(), *owned,
+            [&](const Record& k, const std::unique_ptr<Record>& r) { return compareKey(data, k, *r) < 0; });
+        records.insert(pos, std::move(owned));
+    };
+    auto ordinalOf = [&](const Record* r) {
+        return static_cast<size_t>(
+            std::find_if(records.begin(), records.end(), [&](const auto& p) { return p.get() == r; }) -
+            records.begin());
+    };
     Record* target;
     if (inserting) {
         auto owned = std::move(d.edit);
         target = owned.get();
-        if (data.keyFields > 0) {
-            auto it = std::upper_bound(records.begin(), records.end(), *target,
-                                       [&](const Record& k, const std::unique_ptr<Record>& r) {
-                                           return compareKey(data, k, *r) < 0;
-                                       });
-            records.insert(it, std::move(owned));
-        } else {
+        if (data.keyFields > 0)
+            placeByKey(std::move(owned));
+        else
             records.push_back(std::move(owned));
-        }
+        // A record the files did not take stays in the edit buffer, to be corrected or cancelled.
+        commitChange(
+            d,
+            [&](paradox::TableImage& image) {
+                image.inserted(*target);
+                return true;
+            },
+            [&] {
+                auto it = records.begin() + static_cast<long>(ordinalOf(target));
+                d.edit = std::move(*it);
+                records.erase(it);
+                data.autoInc = autoIncBefore;
+            });
     } else {
         target = d.editing;
+        const size_t ordinal = ordinalOf(target);
+        const Record before = *target;
         bool keyMoved = data.keyFields > 0 && compareKey(data, *target, rec) != 0;
         *target = std::move(rec);
-        if (keyMoved) {
-            auto it = std::find_if(records.begin(), records.end(),
-                                   [&](const auto& r) { return r.get() == target; });
+        auto move = [&] {
+            auto it = records.begin() + static_cast<long>(ordinalOf(target));
             auto owned = std::move(*it);
             records.erase(it);
-            auto pos = std::upper_bound(records.begin(), records.end(), *target,
-                                        [&](const Record& k, const std::unique_ptr<Record>& r) {
-                                            return compareKey(data, k, *r) < 0;
-                                        });
-            records.insert(pos, std::move(owned));
-        }
+            placeByKey(std::move(owned));
+        };
+        if (keyMoved) move();
+        commitChange(
+            d, [&](paradox::TableImage& image) { return image.replaced(ordinal, before, *target); },
+            [&] {
+                d.edit = std::make_unique<Record>(*target);
+                *target = before;
+                if (keyMoved) move();
+                data.autoInc = autoIncBefore;
+            });
     }
     for (size_t x = 0; x < data.indexes.size(); ++x) {
         const auto& si = data.indexes[x];
@@ -1484,9 +1558,18 @@ void Table::Delete() {
     Record* next = d.eof && d.current == gone ? nullptr : d.current;
     auto& records = d.data.records;
     auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.get() == gone; });
-    if (it != records.end()) records.erase(it);
+    if (it == records.end()) return;
+    const auto ordinal = static_cast<size_t>(it - records.begin());
+    std::unique_ptr<Record> owned = std::move(*it);
+    records.erase(it);
     d.dataReplaced();
     d.changed();
+    commitChange(
+        d, [&](paradox::TableImage& image) { return image.erased(ordinal, *owned); },
+        [&] {
+            records.insert(records.begin() + static_cast<long>(ordinal), std::move(owned));
+            d.current = gone;
+        });
     d.current = next;
     if (!next) Last();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A Paradox table held in memory, and the reader and writer of its file family (.DB, .PX,
-// .MB, .Xnn/.Ynn, .XGn/.YGn). The table component works on this model and writes it back whole.
+// .MB, .Xnn/.Ynn, .XGn/.YGn). The table component works on this model; the layout of its blocks
+// (image.h) writes a whole table and then each change to it.
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,14 @@
 #include <vector>
 
 namespace talvik::paradox {
+
+// The level-4+ marker in the old key place (the key then sits at 0x5C), the blob file's unit.
+inline constexpr uint32_t kNoKeyMark = 0xFF00FF00u;
+inline constexpr int kMbUnit = 4096;
+// Bytes the header gives the table name.
+inline int tableNameSize(int level) {
+    return level >= 7 ? 261 : 79;
+}
 
 struct Field {
     std::string name;
@@ -89,12 +98,16 @@ HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& displa
 // Files by name in a directory, with their whole content.
 using FileList = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
+class TableImage;
+
 // Writes the whole family for 'dbFileName' in 'dir' (file names keep the base of dbFileName),
 // each file first under a temporary name, flushed, then renamed over the old one; companion
 // files of the old table that the new one lacks are removed. Records must be in key order.
 // 'extra' files are replaced together with the family, so that they succeed or fail with it.
-void writeTable(const std::string& dir, const std::string& dbFileName, TableData& data,
-                const std::string& display, const FileList& extra = {});
+// Returns the layout of what was written, open on the new files for later changes; 'data' must
+// outlive it.
+std::unique_ptr<TableImage> writeTable(const std::string& dir, const std::string& dbFileName, TableData& data,
+                                       const std::string& display, const FileList& extra = {});
 
 // Writes each file under a temporary name, flushes it, then renames them over the old ones (the
 // first file last); removes those of 'oldCompanions' that were not written. When a rename fails,

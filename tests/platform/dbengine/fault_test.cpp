@@ -168,12 +168,15 @@ TEST_F(Faults, FailedSaveLeavesNoTemporaryFilesBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         t.Open();
-        append(t, nr++, "Bert");
+        // The first change after opening writes the table whole.
         failFsync = c.fsync;
         if (!c.fsync) failRenameTo(c.renamedTo);
-        EXPECT_NE(errorOf([&] { t.Close(); }), "");
+        EXPECT_NE(errorOf([&] { append(t, nr++, "Bert"); }), "");
         failFsync = false;
         failRename = nullptr;
+        EXPECT_EQ(files(), before);
+        t.Cancel();
+        t.Close();
         EXPECT_EQ(files(), before);
     }
 }

@@ -381,9 +381,13 @@ TEST_F(Keys, ASecondWriterCannotSilentlyOverwriteTheFirst) {
     other.FieldByName("LftNr").SetAsInteger(2);
     other.FieldByName("SchadenDatum").SetAsDate(2024y / May / 1);
     other.FieldByName("Kennung").SetAsString("K2");
-    other.Post();
-    std::string err = errorOf([&] { other.Close(); });
+    // Each post goes to the files at once, so the second writer learns of the clash when it posts,
+    // and keeps its record in the edit buffer.
+    std::string err = errorOf([&] { other.Post(); });
     EXPECT_NE(err.find("changed"), std::string::npos) << err;
+    EXPECT_EQ(other.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(other.FieldByName("Kennung").AsString(), "K2");
+    other.Close();
     EXPECT_FALSE(other.Active());
     t.Close();
     t.Open();
@@ -885,9 +889,14 @@ TEST(ManyRecords, ThousandsOfKeyedRecordsInRandomOrderComeBackInKeyAndIndexOrder
     auto js = dbtest::readWithParadoxJs(dir.file("gross.db"));
     if (!js) GTEST_SKIP() << "paradox.js is not installed";
     ASSERT_EQ(js->size(), static_cast<size_t>(n));
-    for (size_t i = 0; i < js->size(); ++i) {
-        ASSERT_EQ((*js)[i]["Nr"], std::to_string(sorted[i]));
-        ASSERT_EQ((*js)[i]["Name"], nameOf(sorted[i]));
+    // Blocks split by inserts are linked into the chain out of file order, as Paradox links them;
+    // paradox.js reads the blocks in file order, so only the records themselves are compared.
+    std::vector<std::pair<int, std::string>> jsRows;
+    for (auto& row : *js) jsRows.emplace_back(std::stoi(*row["Nr"]), *row["Name"]);
+    std::sort(jsRows.begin(), jsRows.end());
+    for (size_t i = 0; i < jsRows.size(); ++i) {
+        ASSERT_EQ(jsRows[i].first, sorted[i]);
+        ASSERT_EQ(jsRows[i].second, nameOf(sorted[i]));
     }
 }
 

@@ -1,0 +1,1120 @@
+#include "platform/dbengine/paradox/image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/filenames.h"
+#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/paradox/pxcrypt.h"
+
+namespace talvik::paradox {
+
+namespace {
+
+constexpr size_t kMaxBlocks = 0xFFFF;
+
+// ---- headers -------------------------------------------------------------------------------------
+
+struct DataHeaderSpec {
+    uint8_t fileType = 2;
+    int level = 4;
+    int recordSize = 0;
+    int blockSize = 2048;
+    uint32_t numRecords = 0;
+    uint16_t fileBlocks = 0;  // all blocks are in the chain: nothing is ever freed
+    uint16_t firstBlock = 0, lastBlock = 0;
+    std::vector<Field> fields;
+    int numKeyFields = 0;
+    uint8_t indexFieldNumber = 0;
+    std::vector<uint16_t> fieldNumbers;
+    std::string indexName;  // .XGn only
+    uint8_t flags55 = 0;
+    std::string tableName;
+    uint8_t stamp2C = 0, cc1 = 0, cc2 = 0, stamp2F = 0;
+    uint32_t autoInc = 0;
+    uint8_t sortOrder = 0;
+    std::string sortName;
+    uint16_t codePage = 1252;
+    uint32_t key = 0;
+    uint16_t changeCount4 = 1;
+};
+
+void putName(Bytes& h, size_t& pos, const std::string& s, size_t fieldSize) {
+    size_t n = std::min(s.size(), fieldSize - 1);
+    std::memcpy(h.data() + pos, s.data(), n);
+    pos += fieldSize;
+}
+
+Bytes buildDataHeader(const DataHeaderSpec& s) {
+    const size_t n = s.fields.size();
+    const bool ext = s.level >= 4;
+    const size_t T = static_cast<size_t>(tableNameSize(s.level));
+    size_t namesLen = 0;
+    for (const Field& f : s.fields) namesLen += f.name.size() + 1;
+    size_t real = (ext ? 0x78 : 0x58) + 2 * n + 4 + 4 * n + T + namesLen;
+    if (ext)
+        real += 2 * n + s.sortName.size() + 1 + (s.indexName.empty() ? 0 : s.indexName.size() + 1);
+    else
+        real += 6;
+    size_t headerSize = 0x800;
+    while (headerSize < real) headerSize += 0x800;
+    Bytes h(headerSize, 0);
+    uint8_t* p = h.data();
+    putLE16(p + 0x00, static_cast<uint32_t>(s.recordSize));
+    putLE16(p + 0x02, static_cast<uint32_t>(headerSize));
+    p[0x04] = s.fileType;
+    p[0x05] = static_cast<uint8_t>(s.blockSize / 1024);
+    putLE32(p + 0x06, s.numRecords);
+    putLE16(p + 0x0A, s.fileBlocks);
+    putLE16(p + 0x0C, s.fileBlocks);
+    putLE16(p + 0x0E, s.firstBlock);
+    putLE16(p + 0x10, s.lastBlock);
+    putLE16(p + 0x12, 0x0C);
+    p[0x15] = s.indexFieldNumber;
+    if (s.fileType == 0 || s.fileType == 5 || s.fileType == 8) putLE32(p + 0x16, 0x00010000u);
+    putLE16(p + 0x21, static_cast<uint32_t>(n));
+    putLE16(p + 0x23, static_cast<uint32_t>(s.numKeyFields));
+    putLE32(p + 0x25, ext ? kNoKeyMark : s.key);
+    p[0x29] = s.sortOrder;
+    p[0x2C] = s.stamp2C;
+    p[0x2D] = s.cc1;
+    p[0x2E] = s.cc2;
+    p[0x2F] = s.stamp2F;
+    p[0x39] = versionOfLevel(s.level);
+    putLE16(p + 0x3A, s.fileBlocks);
+    if (s.key == 0) {
+        p[0x3E] = 0x1F;
+        p[0x3F] = 0x0F;
+    } else {
+        putLE32(p + 0x40, 0x00020000u);
+        putLE32(p + 0x44, 0x00020000u + static_cast<uint32_t>(n));
+    }
+    putLE32(p + 0x49, s.autoInc);
+    putLE16(p + 0x51, static_cast<uint32_t>(real));
+    p[0x55] = s.flags55;
+    if (ext) p[0x56] = 0x20;
+    size_t pos = 0x58;
+    if (ext) {
+        uint16_t word = s.level >= 7 ? 0x010C : s.level == 5 ? 0x010B : 0x0109;
+        putLE16(p + 0x58, word);
+        putLE16(p + 0x5A, word);
+        putLE32(p + 0x5C, s.key);
+        putLE32(p + 0x60, static_cast<uint32_t>(std::time(nullptr)));
+        putLE16(p + 0x64, static_cast<uint32_t>(n + 1));
+        putLE16(p + 0x6A, s.codePage);
+        p[0x6C] = 1;
+        p[0x6D] = 1;
+        putLE16(p + 0x70, s.changeCount4);
+        pos = 0x78;
+    }
+    for (const Field& f : s.fields) {
+        p[pos++] = f.code;
+        p[pos++] = f.size;
+    }
+    pos += 4 + 4 * n;  // runtime pointers: don't-care
+    putName(h, pos, s.tableName, T);
+    for (const Field& f : s.fields) {
+        std::memcpy(p + pos, f.name.data(), f.name.size());
+        pos += f.name.size() + 1;
+    }
+    if (ext) {
+        putLE16(p + 0x66, static_cast<uint32_t>(pos - 0x58));
+        for (uint16_t num : s.fieldNumbers) {
+            putLE16(p + pos, num);
+            pos += 2;
+        }
+        putLE16(p + 0x6E, static_cast<uint32_t>(pos - 0x58));
+        std::memcpy(p + pos, s.sortName.data(), s.sortName.size());
+        pos += s.sortName.size() + 1;
+        if (!s.indexName.empty()) {
+            putLE16(p + 0x68, static_cast<uint32_t>(pos - 0x58));
+            std::memcpy(p + pos, s.indexName.data(), s.indexName.size());
+            pos += s.indexName.size() + 1;
+        }
+    }
+    return h;
+}
+
+Bytes buildIndexHeader(uint8_t fileType, int tableLevel, const std::vector<Field>& keyFields,
+                       const IndexTree& tree, uint8_t sortOrder, const std::string& tableName,
+                       uint8_t stamp2C) {
+    const size_t n = keyFields.size();
+    const size_t T = static_cast<size_t>(tableNameSize(tableLevel));
+    Bytes file(0x800, 0);
+    uint8_t* p = file.data();
+    putLE16(p + 0x00, static_cast<uint32_t>(tree.entrySize()));
+    putLE16(p + 0x02, 0x800);
+    p[0x04] = fileType;
+    p[0x05] = static_cast<uint8_t>(tree.blockSize() / 1024);
+    putLE32(p + 0x06, tree.entryCount());
+    putLE16(p + 0x0A, tree.blocks());
+    putLE16(p + 0x0C, tree.blocks());
+    putLE16(p + 0x0E, tree.firstBlock());
+    putLE16(p + 0x10, tree.lastBlock());
+    putLE16(p + 0x12, 0x0C);
+    putLE16(p + 0x1E, tree.root());
+    p[0x20] = static_cast<uint8_t>(tree.levels());
+    putLE16(p + 0x21, static_cast<uint32_t>(n));
+    p[0x29] = sortOrder;
+    p[0x2C] = stamp2C;
+    p[0x39] = versionOfLevel(tableLevel);
+    putLE16(p + 0x3A, tree.blocks());
+    putLE32(p + 0x49, 1);
+    putLE16(p + 0x51, static_cast<uint32_t>(0x58 + 2 * n + 4 + T));
+    size_t pos = 0x58;
+    for (const Field& f : keyFields) {
+        p[pos++] = f.code;
+        p[pos++] = f.size;
+    }
+    pos += 4;
+    putName(file, pos, tableName, T);
+    return file;
+}
+
+std::string blobWithPrefix(uint8_t code, const std::string& payload) {
+    if (code != pxGraphic && code != pxOle) return payload;
+    std::string out(8, '\0');
+    out[0] = 1;
+    out[3] = code == pxGraphic ? 1 : 2;
+    putLE32(reinterpret_cast<uint8_t*>(out.data()) + 4, static_cast<uint32_t>(payload.size()));
+    return out + payload;
+}
+
+void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::string& path) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+}
+
+int compareBytes(const std::string& a, const std::string& b) {
+    return a.compare(b);
+}
+
+}  // namespace
+
+// ---- RecordChain ---------------------------------------------------------------------------------
+
+RecordChain::RecordChain(int recordSize, int blockSize, SortKey sortKey, std::string display)
+    : recordSize_(recordSize),
+      blockSize_(blockSize),
+      capacity_((blockSize - 6) / recordSize),
+      sortKey_(std::move(sortKey)),
+      display_(std::move(display)) {}
+
+RecordChain::Block* RecordChain::newBlock() {
+    if (byNumber_.size() >= kMaxBlocks)
+        throw Error(Error::Kind::Unsupported,
+                    "Table " + display_ + " has too many records for its block size");
+    auto b = std::make_unique<Block>();
+    b->number = static_cast<uint16_t>(byNumber_.size() + 1);
+    b->records.reserve(static_cast<size_t>(capacity_));
+    byNumber_.push_back(std::move(b));
+    return byNumber_.back().get();
+}
+
+void RecordChain::fill(std::vector<std::string> records) {
+    const size_t cap = static_cast<size_t>(capacity_);
+    if ((records.size() + cap - 1) / cap > kMaxBlocks)
+        throw Error(Error::Kind::Unsupported,
+                    "Table " + display_ + " has too many records for its block size");
+    for (size_t i = 0; i < records.size(); i += cap) {
+        Block* b = newBlock();
+        for (size_t k = i; k < std::min(records.size(), i + cap); ++k)
+            b->records.push_back(std::move(records[k]));
+        if (!chain_.empty()) {
+            b->prev = chain_.back()->number;
+            chain_.back()->next = b->number;
+        }
+        chain_.push_back(b);
+    }
+    records_ = static_cast<uint32_t>(records.size());
+}
+
+size_t RecordChain::chainIndexAfterKey(const std::string& key) const {
+    // The last block whose first record sorts before the key holds the key's predecessor.
+    auto it = std::partition_point(chain_.begin(), chain_.end(), [&](const Block* b) {
+        return compareBytes(sortKey_(b->records.front()), key) < 0;
+    });
+    return it == chain_.begin() ? 0 : static_cast<size_t>(it - chain_.begin()) - 1;
+}
+
+std::optional<RecordChain::Pos> RecordChain::find(const std::string& key) const {
+    if (chain_.empty()) return std::nullopt;
+    // A key equal to a block's first record is found in that block, not its predecessor's.
+    auto it = std::partition_point(chain_.begin(), chain_.end(), [&](const Block* b) {
+        return compareBytes(sortKey_(b->records.front()), key) <= 0;
+    });
+    if (it == chain_.begin()) return std::nullopt;
+    Block* b = *(it - 1);
+    auto r = std::lower_bound(
+        b->records.begin(), b->records.end(), key,
+        [&](const std::string& rec, const std::string& k) { return compareBytes(sortKey_(rec), k) < 0; });
+    if (r == b->records.end() || sortKey_(*r) != key) return std::nullopt;
+    return Pos{b, static_cast<size_t>(r - b->records.begin())};
+}
+
+RecordChain::Pos RecordChain::at(size_t ordinal) const {
+    for (Block* b : chain_) {
+        if (ordinal < b->records.size()) return Pos{b, ordinal};
+        ordinal -= b->records.size();
+    }
+    throw Error(Error::Kind::Invalid, "Table " + display_ + ": no such record");
+}
+
+RecordChain::Pos RecordChain::insert(std::string record, Events& ev) {
+    if (chain_.empty()) {
+        Block* b = newBlock();
+        b->records.push_back(std::move(record));
+        chain_.push_back(b);
+        ++records_;
+        ev.dirty.insert(b->number);
+        ev.added.emplace_back(0, b->number);
+        return Pos{b, 0};
+    }
+    size_t ci = chain_.size() - 1;
+    size_t at = chain_.back()->records.size();
+    if (sortKey_) {
+        const std::string key = sortKey_(record);
+        ci = chainIndexAfterKey(key);
+        const auto& recs = chain_[ci]->records;
+        at = static_cast<size_t>(std::upper_bound(recs.begin(), recs.end(), key,
+                                                  [&](const std::string& k, const std::string& rec) {
+                                                      return compareBytes(k, sortKey_(rec)) < 0;
+                                                  }) -
+                                 recs.begin());
+    }
+    Block* b = chain_[ci];
+    ++records_;
+    if (b->records.size() < static_cast<size_t>(capacity_)) {
+        b->records.insert(b->records.begin() + static_cast<long>(at), std::move(record));
+        ev.dirty.insert(b->number);
+        ev.changed.insert(b->number);
+        return Pos{b, at};
+    }
+    Block* nb;
+    try {
+        nb = newBlock();
+    } catch (...) {
+        --records_;
+        throw;
+    }
+    nb->prev = b->number;
+    nb->next = b->next;
+    if (b->next) {
+        byNumber_[b->next - 1u]->prev = nb->number;
+        ev.dirty.insert(b->next);
+    }
+    b->next = nb->number;
+    chain_.insert(chain_.begin() + static_cast<long>(ci) + 1, nb);
+    ev.dirty.insert(b->number);
+    ev.dirty.insert(nb->number);
+    ev.added.emplace_back(b->number, nb->number);
+    if (at == b->records.size() && nb->next == 0) {
+        // Appending behind the last record: the full block stays full.
+        nb->records.push_back(std::move(record));
+        return Pos{nb, 0};
+    }
+    const size_t half = b->records.size() / 2;
+    nb->records.assign(std::make_move_iterator(b->records.begin() + static_cast<long>(half)),
+                       std::make_move_iterator(b->records.end()));
+    b->records.resize(half);
+    ev.changed.insert(b->number);
+    for (const std::string& moved : nb->records) ev.moved.push_back(&moved);
+    Pos p = at <= half ? Pos{b, at} : Pos{nb, at - half};
+    p.block->records.insert(p.block->records.begin() + static_cast<long>(p.index), std::move(record));
+    // The moved records' addresses changed with the insert into their block: report them anew.
+    ev.moved.clear();
+    for (const std::string& moved : nb->records)
+        if (p.block != nb || &moved != &nb->records[p.index]) ev.moved.push_back(&moved);
+    return p;
+}
+
+void RecordChain::replace(Pos p, std::string record, Events& ev) {
+    p.block->records[p.index] = std::move(record);
+    ev.dirty.insert(p.block->number);
+}
+
+bool RecordChain::erase(Pos p, Events& ev) {
+    if (p.block->records.size() <= 1) return false;
+    p.block->records.erase(p.block->records.begin() + static_cast<long>(p.index));
+    --records_;
+    ev.dirty.insert(p.block->number);
+    ev.changed.insert(p.block->number);
+    return true;
+}
+
+void RecordChain::render(uint16_t number, uint8_t* out, int blockSize, uint32_t key) const {
+    const Block& b = block(number);
+    std::memset(out, 0, static_cast<size_t>(blockSize));
+    putLE16(out + 0, b.next);
+    putLE16(out + 2, b.prev);
+    putLE16(out + 4, static_cast<uint32_t>((static_cast<int>(b.records.size()) - 1) * recordSize_) & 0xFFFFu);
+    uint8_t* r = out + 6;
+    for (const std::string& rec : b.records) {
+        std::memcpy(r, rec.data(), static_cast<size_t>(recordSize_));
+        r += recordSize_;
+    }
+    if (key) px_encrypt_db_block(out, out, key, static_cast<unsigned long>(blockSize), number);
+}
+
+// ---- IndexTree -----------------------------------------------------------------------------------
+
+IndexTree::IndexTree(int keyWidth) : keyWidth_(keyWidth), leafOf_(kMaxBlocks + 1, nullptr) {
+    const int entrySize = keyWidth + 6;
+    int blockSize = 1024;
+    while (blockSize < 32768 && ((blockSize - 6) / entrySize < 3 || blockSize < 2048)) blockSize *= 2;
+    if ((blockSize - 6) / entrySize < 3)
+        throw Error(Error::Kind::Unsupported,
+                    "index key of " + std::to_string(keyWidth) + " bytes is too long");
+    blockSize_ = blockSize;
+    // Paradox leaves one entry free in every full index block.
+    perBlock_ = (blockSize - 6) / entrySize - 1;
+}
+
+IndexTree::Node* IndexTree::newNode(int level) {
+    if (nodes_.size() >= kMaxBlocks) throw Error(Error::Kind::Unsupported, "index has too many blocks");
+    auto n = std::make_unique<Node>();
+    n->number = static_cast<uint16_t>(nodes_.size() + 1);
+    n->level = level;
+    nodes_.push_back(std::move(n));
+    dirty_.insert(nodes_.back()->number);
+    return nodes_.back().get();
+}
+
+void IndexTree::linkAfter(Node* node, Node* after) {
+    uint16_t next = after ? after->next : head_;
+    node->prev = after ? after->number : 0;
+    node->next = next;
+    if (after) {
+        after->next = node->number;
+        dirty_.insert(after->number);
+    } else {
+        head_ = node->number;
+    }
+    if (next) {
+        nodes_[next - 1u]->prev = node->number;
+        dirty_.insert(next);
+    } else {
+        tail_ = node->number;
+    }
+}
+
+void IndexTree::adopt(Node* node) {
+    for (const Entry& e : node->entries) {
+        if (node->level == 1)
+            leafOf_[e.child] = node;
+        else
+            nodes_[e.child - 1u]->parent = node;
+    }
+}
+
+void IndexTree::build(std::vector<Entry> level1) {
+    nodes_.clear();
+    root_ = nullptr;
+    head_ = tail_ = 0;
+    dirty_.clear();
+    if (level1.empty()) return;
+    // Group level by level, bottom up; number the blocks top down afterwards.
+    std::vector<std::vector<std::vector<Entry>>> levels;
+    std::vector<Entry> level = std::move(level1);
+    const size_t per = static_cast<size_t>(perBlock_);
+    for (;;) {
+        std::vector<std::vector<Entry>> groups;
+        for (size_t i = 0; i < level.size(); i += per)
+            groups.emplace_back(level.begin() + static_cast<long>(i),
+                                level.begin() + static_cast<long>(std::min(level.size(), i + per)));
+        std::vector<Entry> upper;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            uint32_t sum = 0;
+            for (const Entry& e : groups[g]) sum += e.count;
+            upper.push_back(Entry{groups[g].front().key, static_cast<uint16_t>(g), sum});
+        }
+        levels.push_back(std::move(groups));
+        if (upper.size() == 1) break;
+        level = std::move(upper);
+    }
+    size_t total = 0;
+    for (const auto& l : levels) total += l.size();
+    if (total > kMaxBlocks) throw Error(Error::Kind::Unsupported, "index has too many blocks");
+    // Numbers: root 1, then each lower level in order.
+    std::vector<size_t> firstNumber(levels.size());
+    size_t next = 1;
+    for (size_t lv = levels.size(); lv-- > 0;) {
+        firstNumber[lv] = next;
+        next += levels[lv].size();
+    }
+    for (size_t lv = levels.size(); lv-- > 0;)
+        for (auto& group : levels[lv]) {
+            Node* n = newNode(static_cast<int>(lv) + 1);
+            n->entries = std::move(group);
+            if (lv > 0)
+                for (Entry& e : n->entries) e.child = static_cast<uint16_t>(firstNumber[lv - 1] + e.child);
+            linkAfter(n, tail_ ? nodes_[tail_ - 1u].get() : nullptr);
+        }
+    root_ = nodes_.front().get();
+    for (auto& n : nodes_) adopt(n.get());
+}
+
+void IndexTree::refresh(Node* node) {
+    while (node->parent) {
+        Node* p = node->parent;
+        uint32_t sum = 0;
+        for (const Entry& e : node->entries) sum += e.count;
+        for (Entry& e : p->entries)
+            if (e.child == node->number) {
+                e.key = node->entries.front().key;
+                e.count = sum;
+            }
+        dirty_.insert(p->number);
+        node = p;
+    }
+}
+
+void IndexTree::update(uint16_t dataBlock, const std::string& firstKey, uint32_t count) {
+    Node* leaf = leafOf_[dataBlock];
+    if (!leaf) return;
+    for (Entry& e : leaf->entries)
+        if (e.child == dataBlock) {
+            e.key = firstKey;
+            e.count = count;
+        }
+    dirty_.insert(leaf->number);
+    refresh(leaf);
+}
+
+void IndexTree::split(Node* node) {
+    Node* right = newNode(node->level);
+    const size_t half = node->entries.size() / 2;
+    right->entries.assign(node->entries.begin() + static_cast<long>(half), node->entries.end());
+    node->entries.resize(half);
+    adopt(right);
+    // Blocks of one level stay together in key order; the levels run from the root down.
+    linkAfter(right, node);
+    dirty_.insert(node->number);
+    if (!node->parent) {
+        Node* top = newNode(node->level + 1);
+        top->entries.push_back(Entry{node->entries.front().key, node->number, 0});
+        top->entries.push_back(Entry{right->entries.front().key, right->number, 0});
+        linkAfter(top, nullptr);
+        adopt(top);
+        root_ = top;
+    } else {
+        Node* p = node->parent;
+        auto it = std::find_if(p->entries.begin(), p->entries.end(),
+                               [&](const Entry& e) { return e.child == node->number; });
+        p->entries.insert(it + 1, Entry{right->entries.front().key, right->number, 0});
+        right->parent = p;
+        dirty_.insert(p->number);
+        if (p->entries.size() > static_cast<size_t>(perBlock_)) split(p);
+    }
+    refresh(node);
+    refresh(right);
+}
+
+void IndexTree::add(uint16_t after, uint16_t dataBlock, const std::string& firstKey, uint32_t count) {
+    Entry entry{firstKey, dataBlock, count};
+    Node* leaf;
+    if (!root_) {
+        leaf = newNode(1);
+        linkAfter(leaf, nullptr);
+        root_ = leaf;
+        leaf->entries.push_back(std::move(entry));
+    } else {
+        leaf = leafOf_[after];
+        auto it = std::find_if(leaf->entries.begin(), leaf->entries.end(),
+                               [&](const Entry& e) { return e.child == after; });
+        leaf->entries.insert(it + 1, std::move(entry));
+    }
+    leafOf_[dataBlock] = leaf;
+    dirty_.insert(leaf->number);
+    if (leaf->entries.size() > static_cast<size_t>(perBlock_))
+        split(leaf);
+    else
+        refresh(leaf);
+}
+
+uint32_t IndexTree::entryCount() const {
+    uint32_t n = 0;
+    for (const auto& node : nodes_) n += static_cast<uint32_t>(node->entries.size());
+    return n;
+}
+
+void IndexTree::render(uint16_t number, uint8_t* out) const {
+    const Node& node = *nodes_[number - 1u];
+    const int entrySize = keyWidth_ + 6;
+    std::memset(out, 0, static_cast<size_t>(blockSize_));
+    putLE16(out + 0, node.next);
+    putLE16(out + 2, node.prev);
+    putLE16(out + 4,
+            static_cast<uint32_t>((static_cast<int>(node.entries.size()) - 1) * entrySize) & 0xFFFFu);
+    uint8_t* e = out + 6;
+    for (const Entry& entry : node.entries) {
+        std::memcpy(e, entry.key.data(), static_cast<size_t>(keyWidth_));
+        encodeInt16(e + keyWidth_, static_cast<int16_t>(entry.child));
+        encodeInt16(e + keyWidth_ + 2, static_cast<int16_t>(std::min<uint32_t>(entry.count, 0x7FFF)));
+        encodeInt16(e + keyWidth_ + 4, 0);
+        e += entrySize;
+    }
+}
+
+// ---- BlobStore -----------------------------------------------------------------------------------
+
+BlobStore::BlobStore() {
+    Bytes h(kMbUnit, 0);
+    uint8_t* p = h.data();
+    putLE16(p + 0x01, 1);
+    putLE16(p + 0x03, 1);
+    const uint8_t constant[6] = {0x82, 0x73, 0x02, 0x00, 0x29, 0x00};
+    std::memcpy(p + 0x05, constant, 6);
+    putLE16(p + 0x0B, 0x1000);
+    putLE16(p + 0x0D, 0x1000);
+    p[0x10] = 0x10;
+    putLE16(p + 0x11, 0x40);
+    putLE16(p + 0x13, 0x800);
+    putLE16(p + 0x29, 0x02A1);
+    put(0, h.data(), h.size());
+}
+
+void BlobStore::put(size_t offset, const uint8_t* data, size_t size) {
+    size_ = std::max(size_, offset + size);
+    if (fd_ < 0) {
+        if (file_.size() < offset + size) file_.resize(offset + size, 0);
+        std::memcpy(file_.data() + offset, data, size);
+        return;
+    }
+    Bytes out(data, data + size);
+    if (key_) px_encrypt_mb_block(out.data(), out.data(), key_, out.size());
+    writeAt(fd_, out.data(), out.size(), static_cast<off_t>(offset), path_);
+}
+
+uint32_t BlobStore::store(const std::string& data) {
+    if (data.size() > 2048) {
+        const size_t units = (data.size() + 9 + kMbUnit - 1) / kMbUnit;
+        const size_t at = size_;
+        if (at + units * kMbUnit > 0xFFFFFF00u) throw Error(Error::Kind::Unsupported, "blob file too large");
+        Bytes block(units * kMbUnit, 0);
+        block[0] = 2;
+        putLE16(block.data() + 1, static_cast<uint32_t>(units));
+        putLE32(block.data() + 3, static_cast<uint32_t>(data.size()));
+        putLE16(block.data() + 7, 1);
+        std::memcpy(block.data() + 9, data.data(), data.size());
+        put(at, block.data(), block.size());
+        return static_cast<uint32_t>(at) | 0xFF;
+    }
+    const size_t chunks = (data.size() + 15) / 16;
+    if (sub_.empty() || nextSlot_ < 0 || nextChunk_ + chunks > 256) {
+        if (size_ + kMbUnit > 0xFFFFFF00u) throw Error(Error::Kind::Unsupported, "blob file too large");
+        subOffset_ = size_;
+        sub_.assign(kMbUnit, 0);
+        sub_[0] = 3;
+        putLE16(sub_.data() + 1, 1);
+        nextSlot_ = 63;
+        nextChunk_ = 0x15;
+    }
+    uint8_t* slot = sub_.data() + 12 + 5 * nextSlot_;
+    slot[0] = static_cast<uint8_t>(nextChunk_);
+    slot[1] = static_cast<uint8_t>(chunks);
+    putLE16(slot + 2, 1);
+    slot[4] = static_cast<uint8_t>(data.size() - (chunks - 1) * 16);
+    std::memcpy(sub_.data() + nextChunk_ * 16, data.data(), data.size());
+    put(subOffset_, sub_.data(), sub_.size());
+    nextChunk_ += chunks;
+    const uint32_t word = static_cast<uint32_t>(subOffset_) | static_cast<uint32_t>(nextSlot_);
+    --nextSlot_;
+    return word;
+}
+
+Bytes BlobStore::takeFile(uint32_t key) {
+    Bytes out = std::move(file_);
+    file_.clear();
+    if (key) px_encrypt_mb_block(out.data(), out.data(), key, out.size());
+    return out;
+}
+
+void BlobStore::attach(int fd, uint32_t key, std::string path) {
+    fd_ = fd;
+    key_ = key;
+    path_ = std::move(path);
+    file_.clear();
+}
+
+// ---- TableImage ----------------------------------------------------------------------------------
+
+struct TableImage::File {
+    std::string name, path;
+    int fd = -1;
+    ~File() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct TableImage::Secondary {
+    const SecondaryIndex& def;
+    std::string ext;
+    std::vector<Field> fields;  // X record: index fields, primary key fields, block number
+    std::vector<uint16_t> numbers;
+    int size = 0;
+    std::unique_ptr<RecordChain> chain;
+    std::unique_ptr<IndexTree> tree;
+    RecordChain::Events events;
+    bool headerDirty = false;
+    File* x = nullptr;
+    File* y = nullptr;
+    explicit Secondary(const SecondaryIndex& d) : def(d) {}
+    bool composite() const { return def.composite(); }
+    int keyWidth() const { return size - 2; }
+};
+
+TableImage::TableImage(const TableData& data, std::string dbFileName, std::string display)
+    : data_(data),
+      dbFileName_(std::move(dbFileName)),
+      display_(std::move(display)),
+      keyWidth_(data.keyWidth()),
+      db_(data.recordSize, data.blockSize,
+          data.keyFields > 0 ? RecordChain::SortKey([w = static_cast<size_t>(data.keyWidth())](
+                                                        const std::string& r) { return r.substr(0, w); })
+                             : RecordChain::SortKey(),
+          display_) {
+    if (data.keyFields > 0) px_ = std::make_unique<IndexTree>(keyWidth_);
+
+    std::vector<std::string> storedRecords;
+    storedRecords.reserve(data.records.size());
+    for (const auto& r : data.records) storedRecords.push_back(stored(*r, nullptr, nullptr));
+    db_.fill(std::move(storedRecords));
+    if (px_) {
+        std::vector<IndexTree::Entry> entries;
+        for (const RecordChain::Block* b : db_.chain())
+            entries.push_back({b->records.front().substr(0, static_cast<size_t>(keyWidth_)), b->number,
+                               static_cast<uint32_t>(b->records.size())});
+        px_->build(std::move(entries));
+    }
+
+    int xgNumber = 0;
+    for (const SecondaryIndex& si : data.indexes) {
+        if (data.keyFields == 0)
+            throw Error(Error::Kind::Unsupported,
+                        "Table " + display_ + ": index " + si.name + " needs a primary key");
+        auto x = std::make_unique<Secondary>(si);
+        if (si.composite()) {
+            const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+            if (xgNumber >= 36)
+                throw Error(Error::Kind::Unsupported, "Table " + display_ + " has too many indexes");
+            x->ext = std::string("G") + digits[xgNumber++];
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%02X", si.fields[0] + 1);
+            x->ext = buf;
+        }
+        for (int f : si.fields) {
+            x->fields.push_back(data.fields[static_cast<size_t>(f)]);
+            x->numbers.push_back(
+                static_cast<uint16_t>((f + 1) | (si.descending && data.level >= 7 ? 0x8000 : 0)));
+        }
+        for (int k = 0; k < data.keyFields; ++k) x->fields.push_back(data.fields[static_cast<size_t>(k)]);
+        Field blk;
+        blk.name = "Blk Num";
+        blk.code = pxShort;
+        blk.size = 2;
+        x->fields.push_back(blk);
+        for (Field& f : x->fields) {
+            f.width = storedWidth(f.code, f.size);
+            f.offset = x->size;
+            x->size += f.width;
+        }
+        while (x->numbers.size() < x->fields.size())
+            x->numbers.push_back(static_cast<uint16_t>(x->numbers.size() + 1));
+        if ((data.blockSize - 6) / x->size < 1)
+            throw Error(Error::Kind::Unsupported,
+                        "Table " + display_ + ": index " + si.name + " is too wide");
+
+        // Sort key of an X record: the index fields folded or inverted as the options say, then
+        // the primary key as it is, so that it is unique.
+        const std::vector<Field> xf = x->fields;
+        const size_t indexFields = si.fields.size();
+        const bool fold = si.caseInsensitive, flip = si.descending;
+        const uint16_t codePage = data.codePage;
+        const size_t sortWidth = static_cast<size_t>(x->size - 2);
+        RecordChain::SortKey key = [xf, indexFields, fold, flip, codePage,
+                                    sortWidth](const std::string& rec) {
+            std::string k = rec.substr(0, sortWidth);
+            for (size_t i = 0; i < indexFields; ++i) {
+                const Field& fd = xf[i];
+                const bool foldField = fold && fd.code == pxAlpha;
+                for (int b = 0; b < fd.width; ++b) {
+                    auto c = static_cast<uint8_t>(k[static_cast<size_t>(fd.offset + b)]);
+                    if (foldField) c = foldCase(c, codePage);
+                    if (flip) c = static_cast<uint8_t>(c ^ 0xFF);
+                    k[static_cast<size_t>(fd.offset + b)] = static_cast<char>(c);
+                }
+            }
+            return k;
+        };
+        x->chain = std::make_unique<RecordChain>(x->size, data.blockSize, key, display_);
+        std::vector<std::pair<std::string, std::string>> keyed;
+        keyed.reserve(db_.recordCount());
+        for (const RecordChain::Block* b : db_.chain())
+            for (const std::string& rec : b->records) {
+                std::string xr = xRecord(*x, rec, b->number);
+                std::string k = key(xr);
+                keyed.emplace_back(std::move(k), std::move(xr));
+            }
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> xrecs;
+        xrecs.reserve(keyed.size());
+        for (auto& kv : keyed) xrecs.push_back(std::move(kv.second));
+        x->chain->fill(std::move(xrecs));
+        x->tree = std::make_unique<IndexTree>(x->keyWidth());
+        std::vector<IndexTree::Entry> entries;
+        for (const RecordChain::Block* b : x->chain->chain())
+            entries.push_back({b->records.front().substr(0, sortWidth), b->number,
+                               static_cast<uint32_t>(b->records.size())});
+        x->tree->build(std::move(entries));
+        secondaries_.push_back(std::move(x));
+    }
+}
+
+TableImage::~TableImage() = default;
+
+std::string TableImage::stored(const Record& r, const Record* before, const std::string* beforeStored) {
+    std::string raw = r.raw;
+    for (const Field& fd : data_.fields) {
+        if (fd.blobSlot < 0) continue;
+        const size_t slot = static_cast<size_t>(fd.blobSlot);
+        const std::string& content = r.blobs[slot];
+        auto* cell = reinterpret_cast<uint8_t*>(raw.data()) + fd.offset;
+        if (before && beforeStored && before->blobs[slot] == content) {
+            // Unchanged: the cell keeps pointing where the blob already is.
+            std::memcpy(cell, beforeStored->data() + fd.offset, static_cast<size_t>(fd.width));
+            continue;
+        }
+        std::memset(cell, 0, static_cast<size_t>(fd.width));
+        if (content.empty()) continue;
+        const size_t leader = static_cast<size_t>(fd.width - 10);
+        std::memcpy(cell, content.data(), std::min(leader, content.size()));
+        uint8_t* desc = cell + leader;
+        if (content.size() <= leader && fd.code != pxGraphic && fd.code != pxOle) {
+            putLE32(desc + 4, static_cast<uint32_t>(content.size()));
+        } else {
+            const std::string withPrefix = blobWithPrefix(fd.code, content);
+            putLE32(desc, mb_.store(withPrefix));
+            putLE32(desc + 4, static_cast<uint32_t>(withPrefix.size()));
+            putLE16(desc + 8, 1);
+        }
+    }
+    return raw;
+}
+
+std::string TableImage::xRecord(const Secondary& x, const std::string& dbRecord, uint16_t block) const {
+    std::string xr;
+    xr.reserve(static_cast<size_t>(x.size));
+    for (int f : x.def.fields) {
+        const Field& fd = data_.fields[static_cast<size_t>(f)];
+        xr.append(dbRecord, static_cast<size_t>(fd.offset), static_cast<size_t>(fd.width));
+    }
+    xr.append(dbRecord, 0, static_cast<size_t>(keyWidth_));
+    uint8_t bn[2];
+    encodeInt16(bn, static_cast<int16_t>(block));
+    xr.append(reinterpret_cast<const char*>(bn), 2);
+    return xr;
+}
+
+Bytes TableImage::dbHeader() const {
+    DataHeaderSpec db;
+    db.fileType = data_.keyFields > 0 ? 0 : 2;
+    db.level = data_.level;
+    db.recordSize = data_.recordSize;
+    db.blockSize = data_.blockSize;
+    db.numRecords = db_.recordCount();
+    db.fileBlocks = db_.fileBlocks();
+    db.firstBlock = db_.firstBlock();
+    db.lastBlock = db_.lastBlock();
+    db.fields = data_.fields;
+    db.numKeyFields = data_.keyFields;
+    for (size_t i = 0; i < data_.fields.size(); ++i) db.fieldNumbers.push_back(static_cast<uint16_t>(i + 1));
+    db.tableName = dbFileName_;
+    db.cc1 = data_.changeCount1;
+    db.cc2 = data_.changeCount2;
+    db.autoInc = data_.autoInc;
+    db.sortOrder = data_.sortOrder;
+    db.sortName = data_.sortName;
+    db.codePage = data_.codePage;
+    db.key = data_.key;
+    return buildDataHeader(db);
+}
+
+Bytes TableImage::xHeader(const Secondary& x) const {
+    const bool xg = x.composite();
+    DataHeaderSpec xs;
+    xs.fileType = xg ? 8 : 5;
+    xs.level = data_.level;
+    xs.recordSize = x.size;
+    xs.blockSize = data_.blockSize;
+    xs.numRecords = x.chain->recordCount();
+    xs.fileBlocks = x.chain->fileBlocks();
+    xs.firstBlock = x.chain->firstBlock();
+    xs.lastBlock = x.chain->lastBlock();
+    xs.fields = x.fields;
+    xs.numKeyFields = static_cast<int>(x.fields.size()) - 1;
+    xs.indexFieldNumber = static_cast<uint8_t>(x.def.fields[0] + 1);
+    xs.fieldNumbers = x.numbers;
+    if (xg) xs.indexName = x.def.name;
+    xs.flags55 = static_cast<uint8_t>((xg && x.def.caseInsensitive ? 0x01 : 0) |
+                                      (x.def.descending ? 0x10 : 0) | (x.def.unique ? 0x20 : 0));
+    xs.tableName = dbfiles::baseName(dbFileName_) + ".X" + x.ext;
+    xs.stamp2C = 0xFF;
+    xs.cc1 = data_.changeCount1;
+    xs.cc2 = data_.changeCount2;
+    xs.stamp2F = data_.changeCount1;
+    xs.sortOrder = data_.sortOrder;
+    xs.sortName = data_.sortName;
+    xs.codePage = data_.codePage;
+    xs.key = data_.key;
+    xs.changeCount4 = 0;
+    return buildDataHeader(xs);
+}
+
+namespace {
+Bytes chainFile(Bytes header, const RecordChain& chain, int blockSize, uint32_t key) {
+    const size_t start = header.size();
+    header.resize(start + static_cast<size_t>(chain.fileBlocks()) * static_cast<size_t>(blockSize));
+    for (uint16_t n = 1; n <= chain.fileBlocks(); ++n)
+        chain.render(n, header.data() + start + (n - 1u) * static_cast<size_t>(blockSize), blockSize, key);
+    return header;
+}
+
+Bytes treeFile(Bytes header, const IndexTree& tree) {
+    const size_t start = header.size();
+    const auto bs = static_cast<size_t>(tree.blockSize());
+    header.resize(start + tree.blocks() * bs);
+    for (uint16_t n = 1; n <= tree.blocks(); ++n) tree.render(n, header.data() + start + (n - 1u) * bs);
+    return header;
+}
+}  // namespace
+
+FileList TableImage::render() {
+    const std::string base = dbfiles::baseName(dbFileName_);
+    FileList files;
+    files.emplace_back(dbFileName_, chainFile(dbHeader(), db_, data_.blockSize, data_.key));
+    if (data_.blobCount > 0) files.emplace_back(base + ".MB", mb_.takeFile(data_.key));
+    if (px_) {
+        std::vector<Field> keyFields(data_.fields.begin(), data_.fields.begin() + data_.keyFields);
+        files.emplace_back(base + ".PX",
+                           treeFile(buildIndexHeader(1, data_.level, keyFields, *px_, data_.sortOrder,
+                                                     base + ".PX", data_.changeCount1),
+                                    *px_));
+        px_->dirty().clear();
+    }
+    for (auto& x : secondaries_) {
+        std::vector<Field> yKey(x->fields.begin(), x->fields.end() - 1);
+        files.emplace_back(base + ".X" + x->ext,
+                           chainFile(xHeader(*x), *x->chain, data_.blockSize, data_.key));
+        files.emplace_back(
+            base + ".Y" + x->ext,
+            treeFile(buildIndexHeader(x->composite() ? 7 : 4, data_.level, yKey, *x->tree, data_.sortOrder,
+                                      base + ".Y" + x->ext, data_.changeCount1),
+                     *x->tree));
+        x->tree->dirty().clear();
+    }
+    return files;
+}
+
+void TableImage::attach(const std::string& dir) {
+    auto open = [&](const std::string& name) {
+        auto f = std::make_unique<File>();
+        f->name = name;
+        f->path = dir + "/" + name;
+        f->fd = ::open(f->path.c_str(), O_RDWR | O_CLOEXEC);
+        if (f->fd < 0) throw Error(Error::Kind::Io, "cannot open " + f->path + ": " + std::strerror(errno));
+        files_.push_back(std::move(f));
+        return files_.back().get();
+    };
+    const std::string base = dbfiles::baseName(dbFileName_);
+    open(dbFileName_);
+    if (data_.blobCount > 0) {
+        File* mb = open(base + ".MB");
+        mb_.attach(mb->fd, data_.key, mb->path);
+    }
+    if (px_) open(base + ".PX");
+    for (auto& x : secondaries_) {
+        x->x = open(base + ".X" + x->ext);
+        x->y = open(base + ".Y" + x->ext);
+    }
+}
+
+int TableImage::dbDescriptor() const {
+    return files_.empty() ? -1 : files_.front()->fd;
+}
+
+void TableImage::applyToIndex(const RecordChain& chain, IndexTree& tree, const RecordChain::Events& ev,
+                              int keyWidth) {
+    auto firstKey = [&](uint16_t n) {
+        return chain.block(n).records.front().substr(0, static_cast<size_t>(keyWidth));
+    };
+    auto count = [&](uint16_t n) { return static_cast<uint32_t>(chain.block(n).records.size()); };
+    for (const auto& [after, added] : ev.added) tree.add(after, added, firstKey(added), count(added));
+    for (uint16_t n : ev.changed) tree.update(n, firstKey(n), count(n));
+}
+
+std::optional<RecordChain::Pos> TableImage::xFind(const Secondary& x, const std::string& dbStored) const {
+    // The block number is not part of the sort key, so any will do for finding the record.
+    return x.chain->find(x.chain->keyOf(xRecord(x, dbStored, 0)));
+}
+
+void TableImage::xInsert(Secondary& x, const std::string& dbStored, uint16_t block) {
+    x.chain->insert(xRecord(x, dbStored, block), x.events);
+    x.headerDirty = true;
+}
+
+void TableImage::dbChanged(RecordChain::Events& ev) {
+    if (px_) applyToIndex(db_, *px_, ev, keyWidth_);
+    // Records that moved to a new block: their index entries name the block they are in.
+    for (const std::string* moved : ev.moved) {
+        const uint16_t block = db_.find(moved->substr(0, static_cast<size_t>(keyWidth_)))->block->number;
+        for (auto& x : secondaries_)
+            if (auto p = xFind(*x, *moved)) x->chain->replace(*p, xRecord(*x, *moved, block), x->events);
+    }
+    ev.moved.clear();
+}
+
+void TableImage::inserted(const Record& record) {
+    RecordChain::Events ev;
+    const RecordChain::Pos p = db_.insert(stored(record, nullptr, nullptr), ev);
+    // Only the index chains change from here on, so 'p' stays where the record is.
+    dbChanged(ev);
+    for (auto& x : secondaries_) xInsert(*x, p.block->records[p.index], p.block->number);
+    writeDirty(ev);
+}
+
+bool TableImage::replaced(size_t ordinal, const Record& before, const Record& after) {
+    const auto kw = static_cast<size_t>(keyWidth_);
+    RecordChain::Pos p = px_ ? *db_.find(before.raw.substr(0, kw)) : db_.at(ordinal);
+    const std::string oldStored = p.block->records[p.index];
+    const bool keyMoved = px_ && before.raw.compare(0, kw, after.raw, 0, kw) != 0;
+    if (keyMoved && p.block->records.size() <= 1) return false;
+    // Secondary entries change when their fields or the primary key do.
+    std::vector<Secondary*> changing;
+    for (auto& x : secondaries_)
+        if (keyMoved || xRecord(*x, before.raw, 0) != xRecord(*x, after.raw, 0)) {
+            auto xp = xFind(*x, oldStored);
+            if (!xp || xp->block->records.size() <= 1) return false;
+            changing.push_back(x.get());
+        }
+    std::string newStored = stored(after, &before, &oldStored);
+    for (Secondary* x : changing) x->chain->erase(*xFind(*x, oldStored), x->events);
+    RecordChain::Events ev;
+    uint16_t block = p.block->number;
+    std::string newKey = newStored.substr(0, kw);
+    if (keyMoved) {
+        db_.erase(p, ev);
+        block = db_.insert(std::move(newStored), ev).block->number;
+    } else {
+        db_.replace(p, std::move(newStored), ev);
+    }
+    dbChanged(ev);
+    if (!changing.empty()) {
+        RecordChain::Pos q = px_ ? *db_.find(newKey) : p;
+        block = q.block->number;
+        for (Secondary* x : changing) xInsert(*x, q.block->records[q.index], block);
+    }
+    writeDirty(ev);
+    return true;
+}
+
+bool TableImage::erased(size_t ordinal, const Record& record) {
+    const auto kw = static_cast<size_t>(keyWidth_);
+    RecordChain::Pos p = px_ ? *db_.find(record.raw.substr(0, kw)) : db_.at(ordinal);
+    if (p.block->records.size() <= 1) return false;
+    const std::string oldStored = p.block->records[p.index];
+    std::vector<RecordChain::Pos> xs;
+    for (auto& x : secondaries_) {
+        auto xp = xFind(*x, oldStored);
+        if (!xp || xp->block->records.size() <= 1) return false;
+        xs.push_back(*xp);
+    }
+    for (size_t i = 0; i < secondaries_.size(); ++i) {
+        secondaries_[i]->chain->erase(xs[i], secondaries_[i]->events);
+        secondaries_[i]->headerDirty = true;
+    }
+    RecordChain::Events ev;
+    db_.erase(p, ev);
+    dbChanged(ev);
+    writeDirty(ev);
+    return true;
+}
+
+namespace {
+// Only the fixed part of a header changes with the records (counts, blocks, root, autoincrement).
+constexpr size_t kHeaderFixedPart = 0x58;
+}  // namespace
+
+void TableImage::writeDirty(RecordChain::Events& ev) {
+    if (files_.empty()) return;
+    const int bs = data_.blockSize;
+    Bytes buf(static_cast<size_t>(std::max(bs, 32768)));
+    auto writeChain = [&](const File& f, const RecordChain& chain, const std::set<uint16_t>& dirty,
+                          size_t headerSize) {
+        for (uint16_t n : dirty) {
+            chain.render(n, buf.data(), bs, data_.key);
+            writeAt(f.fd, buf.data(), static_cast<size_t>(bs),
+                    static_cast<off_t>(headerSize + (n - 1u) * static_cast<size_t>(bs)), f.path);
+        }
+    };
+    auto writeTree = [&](const File& f, IndexTree& tree) {
+        const auto tbs = static_cast<size_t>(tree.blockSize());
+        for (uint16_t n : tree.dirty()) {
+            tree.render(n, buf.data());
+            writeAt(f.fd, buf.data(), tbs, static_cast<off_t>(0x800 + (n - 1u) * tbs), f.path);
+        }
+        tree.dirty().clear();
+    };
+    auto writeHeader = [&](const File& f, const Bytes& header) {
+        writeAt(f.fd, header.data(), kHeaderFixedPart, 0, f.path);
+    };
+    const std::string base = dbfiles::baseName(dbFileName_);
+
+    const Bytes dbHead = dbHeader();
+    writeChain(*files_.front(), db_, ev.dirty, dbHead.size());
+    for (auto& x : secondaries_) {
+        if (x->events.dirty.empty() && x->events.added.empty() && x->events.changed.empty() &&
+            !x->headerDirty)
+            continue;
+        const Bytes xHead = xHeader(*x);
+        writeChain(*x->x, *x->chain, x->events.dirty, xHead.size());
+        applyToIndex(*x->chain, *x->tree, x->events, x->keyWidth());
+        writeTree(*x->y, *x->tree);
+        std::vector<Field> yKey(x->fields.begin(), x->fields.end() - 1);
+        writeHeader(*x->y, buildIndexHeader(x->composite() ? 7 : 4, data_.level, yKey, *x->tree,
+                                            data_.sortOrder, base + ".Y" + x->ext, data_.changeCount1));
+        writeHeader(*x->x, xHead);
+        x->events = RecordChain::Events{};
+        x->headerDirty = false;
+    }
+    if (px_) {
+        File& pxFile = **std::find_if(files_.begin(), files_.end(),
+                                      [&](const auto& f) { return f->name == base + ".PX"; });
+        writeTree(pxFile, *px_);
+        std::vector<Field> keyFields(data_.fields.begin(), data_.fields.begin() + data_.keyFields);
+        writeHeader(pxFile, buildIndexHeader(1, data_.level, keyFields, *px_, data_.sortOrder, base + ".PX",
+                                             data_.changeCount1));
+    }
+    writeHeader(*files_.front(), dbHead);
+}
+
+void TableImage::sync() {
+    for (const auto& f : files_)
+        if (::fsync(f->fd) != 0)
+            throw Error(Error::Kind::Io, "cannot write " + f->path + ": " + std::strerror(errno));
+}
+
+}  // namespace talvik::paradox
