@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -306,6 +307,7 @@ struct Table::Impl {
     std::unique_ptr<paradox::TableImage> image;
     // The files may not match the records (a write failed and could not be undone).
     bool dirty = false;
+    std::chrono::steady_clock::time_point lastWrite{};
     TDataSetState state = TDataSetState::dsInactive;
     int activeIndex = -1;  // -1: primary order
 
@@ -1199,20 +1201,34 @@ void saveTable(Table::Impl& d) {
     else
         d.image = paradox::writeTable(d.dir, d.fileName, d.data, d.display);
     ::stat(path.c_str(), &d.seen);
+    d.lastWrite = std::chrono::steady_clock::now();
     d.dirty = false;
 }
+
+// A change that comes alone reaches the files at once. Changes that follow it closely (a program
+// appending records in a loop) stay in the layout and are written together with the first change
+// this long after the last write, or by FlushBuffers and Close: a run of posts into the same blocks
+// then writes each block once instead of once per post.
+constexpr auto kWriteBehind = std::chrono::milliseconds(250);
 
 // Brings the files in line with a change already made to the records: in place when the layout
 // can take it, else by writing the table whole. When that fails, 'undo' takes the change back and
 // the files are written again from what is left, so that a failed change leaves no trace.
 void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)>& inPlace,
                   const std::function<void()>& undo) {
+    bool ours = false;  // from here on, changes to the files are this open's own
     try {
         requireUnchanged(d);
+        ours = true;
         if (d.image && !d.dirty) {
             d.dirty = true;
             if (inPlace(*d.image)) {
-                ::fstat(d.image->dbDescriptor(), &d.seen);
+                const auto now = std::chrono::steady_clock::now();
+                if (now - d.lastWrite >= kWriteBehind) {
+                    d.image->flush();
+                    d.lastWrite = now;
+                    ::fstat(d.image->dbDescriptor(), &d.seen);
+                }
                 d.dirty = false;
                 return;
             }
@@ -1220,6 +1236,7 @@ void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)
         }
         saveTable(d);
     } catch (...) {
+        if (ours && d.image) ::fstat(d.image->dbDescriptor(), &d.seen);
         d.image.reset();
         undo();
         if (d.dirty) {
@@ -1231,6 +1248,24 @@ void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)
         }
         throw;
     }
+}
+
+// Writes what has not reached the files yet and makes it durable. Should the blocks not go
+// in place, the table is written whole from the records, which are all still here.
+void writePending(Table::Impl& d) {
+    if (d.image && !d.dirty) {
+        try {
+            d.image->sync();
+            d.lastWrite = std::chrono::steady_clock::now();
+            ::fstat(d.image->dbDescriptor(), &d.seen);
+            return;
+        } catch (const Error&) {
+            ::fstat(d.image->dbDescriptor(), &d.seen);
+            d.image.reset();
+            d.dirty = true;
+        }
+    }
+    if (d.dirty) saveTable(d);
 }
 }  // namespace
 
@@ -1255,16 +1290,13 @@ void Table::Close() {
             d.eof = d.bof = true;
         }
     } finish{d};
-    if (d.dirty) saveTable(d);
-    if (d.image) d.image->sync();
-    d.image.reset();
+    writePending(d);
 }
 
 void Table::FlushBuffers() {
     Impl& d = *d_;
     d.requireActive();
-    if (d.dirty) saveTable(d);
-    if (d.image) d.image->sync();
+    writePending(d);
 }
 
 bool Table::Active() const {

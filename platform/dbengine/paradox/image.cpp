@@ -197,19 +197,55 @@ void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::
     }
 }
 
-int compareBytes(const std::string& a, const std::string& b) {
-    return a.compare(b);
+}  // namespace
+
+// ---- SortOrder -----------------------------------------------------------------------------------
+
+SortOrder::SortOrder(std::vector<Byte> bytes, uint16_t codePage) : width_(bytes.size()) {
+    for (int c = 0; c < 256; ++c) {
+        const auto plain = static_cast<uint8_t>(c), folded = foldCase(plain, codePage);
+        tables_[0][static_cast<size_t>(c)] = plain;
+        tables_[1][static_cast<size_t>(c)] = folded;
+        tables_[2][static_cast<size_t>(c)] = static_cast<uint8_t>(plain ^ 0xFF);
+        tables_[3][static_cast<size_t>(c)] = static_cast<uint8_t>(folded ^ 0xFF);
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto table = static_cast<uint8_t>(bytes[i]);
+        if (runs_.empty() || runs_.back().table != table) runs_.push_back(Run{i, 0, table});
+        ++runs_.back().length;
+    }
 }
 
-}  // namespace
+std::string SortOrder::key(const std::string& record) const {
+    std::string k(width_, '\0');
+    for (const Run& r : runs_)
+        for (size_t i = r.start; i < r.start + r.length; ++i)
+            k[i] = static_cast<char>(tables_[r.table][static_cast<uint8_t>(record[i])]);
+    return k;
+}
+
+int SortOrder::compare(const std::string& a, const std::string& b) const {
+    for (const Run& r : runs_) {
+        // Bytes that are equal stay equal through any table: most runs end here.
+        const int raw = std::memcmp(a.data() + r.start, b.data() + r.start, r.length);
+        if (raw == 0) continue;
+        if (r.table == 0) return raw;
+        for (size_t i = r.start; i < r.start + r.length; ++i) {
+            const uint8_t x = tables_[r.table][static_cast<uint8_t>(a[i])];
+            const uint8_t y = tables_[r.table][static_cast<uint8_t>(b[i])];
+            if (x != y) return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
 
 // ---- RecordChain ---------------------------------------------------------------------------------
 
-RecordChain::RecordChain(int recordSize, int blockSize, SortKey sortKey, std::string display)
+RecordChain::RecordChain(int recordSize, int blockSize, SortOrder order, std::string display)
     : recordSize_(recordSize),
       blockSize_(blockSize),
       capacity_((blockSize - 6) / recordSize),
-      sortKey_(std::move(sortKey)),
+      order_(std::move(order)),
       display_(std::move(display)) {}
 
 RecordChain::Block* RecordChain::newBlock() {
@@ -244,7 +280,7 @@ void RecordChain::fill(std::vector<std::string> records) {
 size_t RecordChain::chainIndexAfterKey(const std::string& key) const {
     // The last block whose first record sorts before the key holds the key's predecessor.
     auto it = std::partition_point(chain_.begin(), chain_.end(), [&](const Block* b) {
-        return compareBytes(sortKey_(b->records.front()), key) < 0;
+        return order_.compare(b->records.front(), key) < 0;
     });
     return it == chain_.begin() ? 0 : static_cast<size_t>(it - chain_.begin()) - 1;
 }
@@ -253,14 +289,13 @@ std::optional<RecordChain::Pos> RecordChain::find(const std::string& key) const 
     if (chain_.empty()) return std::nullopt;
     // A key equal to a block's first record is found in that block, not its predecessor's.
     auto it = std::partition_point(chain_.begin(), chain_.end(), [&](const Block* b) {
-        return compareBytes(sortKey_(b->records.front()), key) <= 0;
+        return order_.compare(b->records.front(), key) <= 0;
     });
     if (it == chain_.begin()) return std::nullopt;
     Block* b = *(it - 1);
-    auto r = std::lower_bound(
-        b->records.begin(), b->records.end(), key,
-        [&](const std::string& rec, const std::string& k) { return compareBytes(sortKey_(rec), k) < 0; });
-    if (r == b->records.end() || sortKey_(*r) != key) return std::nullopt;
+    auto r = std::partition_point(b->records.begin(), b->records.end(),
+                                  [&](const std::string& rec) { return order_.compare(rec, key) < 0; });
+    if (r == b->records.end() || order_.compare(*r, key) != 0) return std::nullopt;
     return Pos{b, static_cast<size_t>(r - b->records.begin())};
 }
 
@@ -284,15 +319,14 @@ RecordChain::Pos RecordChain::insert(std::string record, Events& ev) {
     }
     size_t ci = chain_.size() - 1;
     size_t at = chain_.back()->records.size();
-    if (sortKey_) {
-        const std::string key = sortKey_(record);
+    if (order_.ordered()) {
+        const std::string& key = record;
         ci = chainIndexAfterKey(key);
         const auto& recs = chain_[ci]->records;
-        at = static_cast<size_t>(std::upper_bound(recs.begin(), recs.end(), key,
-                                                  [&](const std::string& k, const std::string& rec) {
-                                                      return compareBytes(k, sortKey_(rec)) < 0;
-                                                  }) -
-                                 recs.begin());
+        at = static_cast<size_t>(
+            std::partition_point(recs.begin(), recs.end(),
+                                 [&](const std::string& rec) { return order_.compare(rec, key) <= 0; }) -
+            recs.begin());
     }
     Block* b = chain_[ci];
     ++records_;
@@ -667,7 +701,8 @@ struct TableImage::Secondary {
     int size = 0;
     std::unique_ptr<RecordChain> chain;
     std::unique_ptr<IndexTree> tree;
-    RecordChain::Events events;
+    RecordChain::Events events;  // of the change being made
+    std::set<uint16_t> dirty;    // .X* blocks not yet written
     bool headerDirty = false;
     File* x = nullptr;
     File* y = nullptr;
@@ -682,9 +717,9 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
       display_(std::move(display)),
       keyWidth_(data.keyWidth()),
       db_(data.recordSize, data.blockSize,
-          data.keyFields > 0 ? RecordChain::SortKey([w = static_cast<size_t>(data.keyWidth())](
-                                                        const std::string& r) { return r.substr(0, w); })
-                             : RecordChain::SortKey(),
+          SortOrder(
+              std::vector<SortOrder::Byte>(static_cast<size_t>(data.keyWidth()), SortOrder::Byte::plain),
+              data.codePage),
           display_) {
     if (data.keyFields > 0) px_ = std::make_unique<IndexTree>(keyWidth_);
 
@@ -740,33 +775,24 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
 
         // Sort key of an X record: the index fields folded or inverted as the options say, then
         // the primary key as it is, so that it is unique.
-        const std::vector<Field> xf = x->fields;
-        const size_t indexFields = si.fields.size();
-        const bool fold = si.caseInsensitive, flip = si.descending;
-        const uint16_t codePage = data.codePage;
         const size_t sortWidth = static_cast<size_t>(x->size - 2);
-        RecordChain::SortKey key = [xf, indexFields, fold, flip, codePage,
-                                    sortWidth](const std::string& rec) {
-            std::string k = rec.substr(0, sortWidth);
-            for (size_t i = 0; i < indexFields; ++i) {
-                const Field& fd = xf[i];
-                const bool foldField = fold && fd.code == pxAlpha;
-                for (int b = 0; b < fd.width; ++b) {
-                    auto c = static_cast<uint8_t>(k[static_cast<size_t>(fd.offset + b)]);
-                    if (foldField) c = foldCase(c, codePage);
-                    if (flip) c = static_cast<uint8_t>(c ^ 0xFF);
-                    k[static_cast<size_t>(fd.offset + b)] = static_cast<char>(c);
-                }
-            }
-            return k;
-        };
+        std::vector<SortOrder::Byte> bytes(sortWidth, SortOrder::Byte::plain);
+        for (size_t i = 0; i < si.fields.size(); ++i) {
+            const Field& fd = x->fields[i];
+            const bool fold = si.caseInsensitive && fd.code == pxAlpha;
+            const auto how = fold
+                                 ? (si.descending ? SortOrder::Byte::foldedInverted : SortOrder::Byte::folded)
+                                 : (si.descending ? SortOrder::Byte::inverted : SortOrder::Byte::plain);
+            std::fill_n(bytes.begin() + fd.offset, fd.width, how);
+        }
+        const SortOrder key(std::move(bytes), data.codePage);
         x->chain = std::make_unique<RecordChain>(x->size, data.blockSize, key, display_);
         std::vector<std::pair<std::string, std::string>> keyed;
         keyed.reserve(db_.recordCount());
         for (const RecordChain::Block* b : db_.chain())
             for (const std::string& rec : b->records) {
                 std::string xr = xRecord(*x, rec, b->number);
-                std::string k = key(xr);
+                std::string k = key.key(xr);
                 keyed.emplace_back(std::move(k), std::move(xr));
             }
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -968,7 +994,7 @@ void TableImage::applyToIndex(const RecordChain& chain, IndexTree& tree, const R
 
 std::optional<RecordChain::Pos> TableImage::xFind(const Secondary& x, const std::string& dbStored) const {
     // The block number is not part of the sort key, so any will do for finding the record.
-    return x.chain->find(x.chain->keyOf(xRecord(x, dbStored, 0)));
+    return x.chain->find(xRecord(x, dbStored, 0));
 }
 
 void TableImage::xInsert(Secondary& x, const std::string& dbStored, uint16_t block) {
@@ -993,7 +1019,7 @@ void TableImage::inserted(const Record& record) {
     // Only the index chains change from here on, so 'p' stays where the record is.
     dbChanged(ev);
     for (auto& x : secondaries_) xInsert(*x, p.block->records[p.index], p.block->number);
-    writeDirty(ev);
+    settle(ev);
 }
 
 bool TableImage::replaced(size_t ordinal, const Record& before, const Record& after) {
@@ -1027,7 +1053,7 @@ bool TableImage::replaced(size_t ordinal, const Record& before, const Record& af
         block = q.block->number;
         for (Secondary* x : changing) xInsert(*x, q.block->records[q.index], block);
     }
-    writeDirty(ev);
+    settle(ev);
     return true;
 }
 
@@ -1049,26 +1075,34 @@ bool TableImage::erased(size_t ordinal, const Record& record) {
     RecordChain::Events ev;
     db_.erase(p, ev);
     dbChanged(ev);
-    writeDirty(ev);
+    settle(ev);
     return true;
 }
 
-namespace {
-// Only the fixed part of a header changes with the records (counts, blocks, root, autoincrement).
-constexpr size_t kHeaderFixedPart = 0x58;
-}  // namespace
+void TableImage::settle(const RecordChain::Events& ev) {
+    dbDirty_.insert(ev.dirty.begin(), ev.dirty.end());
+    for (auto& x : secondaries_) {
+        if (x->events.dirty.empty() && x->events.added.empty() && x->events.changed.empty()) continue;
+        applyToIndex(*x->chain, *x->tree, x->events, x->keyWidth());
+        x->dirty.insert(x->events.dirty.begin(), x->events.dirty.end());
+        x->events = RecordChain::Events{};
+        x->headerDirty = true;
+    }
+    pending_ = true;
+}
 
-void TableImage::writeDirty(RecordChain::Events& ev) {
-    if (files_.empty()) return;
+void TableImage::flush() {
+    if (!pending_ || files_.empty()) return;
     const int bs = data_.blockSize;
     Bytes buf(static_cast<size_t>(std::max(bs, 32768)));
-    auto writeChain = [&](const File& f, const RecordChain& chain, const std::set<uint16_t>& dirty,
+    auto writeChain = [&](const File& f, const RecordChain& chain, std::set<uint16_t>& dirty,
                           size_t headerSize) {
         for (uint16_t n : dirty) {
             chain.render(n, buf.data(), bs, data_.key);
             writeAt(f.fd, buf.data(), static_cast<size_t>(bs),
                     static_cast<off_t>(headerSize + (n - 1u) * static_cast<size_t>(bs)), f.path);
         }
+        dirty.clear();
     };
     auto writeTree = [&](const File& f, IndexTree& tree) {
         const auto tbs = static_cast<size_t>(tree.blockSize());
@@ -1078,26 +1112,24 @@ void TableImage::writeDirty(RecordChain::Events& ev) {
         }
         tree.dirty().clear();
     };
+    // Only the fixed part of a header changes with the records (counts, blocks, root, autoincrement).
     auto writeHeader = [&](const File& f, const Bytes& header) {
-        writeAt(f.fd, header.data(), kHeaderFixedPart, 0, f.path);
+        writeAt(f.fd, header.data(), 0x58, 0, f.path);
     };
     const std::string base = dbfiles::baseName(dbFileName_);
 
+    // Data blocks first, then the trees over them, then the headers that count them.
     const Bytes dbHead = dbHeader();
-    writeChain(*files_.front(), db_, ev.dirty, dbHead.size());
+    writeChain(*files_.front(), db_, dbDirty_, dbHead.size());
     for (auto& x : secondaries_) {
-        if (x->events.dirty.empty() && x->events.added.empty() && x->events.changed.empty() &&
-            !x->headerDirty)
-            continue;
+        if (!x->headerDirty) continue;
         const Bytes xHead = xHeader(*x);
-        writeChain(*x->x, *x->chain, x->events.dirty, xHead.size());
-        applyToIndex(*x->chain, *x->tree, x->events, x->keyWidth());
+        writeChain(*x->x, *x->chain, x->dirty, xHead.size());
         writeTree(*x->y, *x->tree);
         std::vector<Field> yKey(x->fields.begin(), x->fields.end() - 1);
         writeHeader(*x->y, buildIndexHeader(x->composite() ? 7 : 4, data_.level, yKey, *x->tree,
                                             data_.sortOrder, base + ".Y" + x->ext, data_.changeCount1));
         writeHeader(*x->x, xHead);
-        x->events = RecordChain::Events{};
         x->headerDirty = false;
     }
     if (px_) {
@@ -1109,9 +1141,11 @@ void TableImage::writeDirty(RecordChain::Events& ev) {
                                              data_.changeCount1));
     }
     writeHeader(*files_.front(), dbHead);
+    pending_ = false;
 }
 
 void TableImage::sync() {
+    flush();
     for (const auto& f : files_)
         if (::fsync(f->fd) != 0)
             throw Error(Error::Kind::Io, "cannot write " + f->path + ": " + std::strerror(errno));

@@ -3,8 +3,9 @@
 // records packed into chained blocks, the B-trees of first keys over them, and the blob file's
 // allocation state. A whole table is laid out once and written as new files; from then on each
 // change of a record updates the layout the way Paradox does (insert after the predecessor, a
-// full block split in two) and writes back only the blocks and headers it touched.
+// full block split in two); a flush writes back only the blocks and headers changes touched.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,13 +21,34 @@ namespace talvik::paradox {
 
 using Bytes = std::vector<uint8_t>;
 
+// How the records of a block file are ordered: their first bytes, each passed through the table
+// of its position (identity, case folding, inversion for a descending field), compared as
+// unsigned bytes. No bytes: records stay in the order they come (a table without a primary key).
+class SortOrder {
+public:
+    enum class Byte : uint8_t { plain, folded, inverted, foldedInverted };
+    SortOrder() = default;
+    SortOrder(std::vector<Byte> bytes, uint16_t codePage);
+    bool ordered() const { return width_ > 0; }
+    // The bytes whose memcmp order is the records' order.
+    std::string key(const std::string& record) const;
+    // <0, 0, >0 as record a sorts before, with or after record b (each at least as long as the
+    // ordered bytes).
+    int compare(const std::string& a, const std::string& b) const;
+
+private:
+    struct Run {
+        size_t start, length;
+        uint8_t table;
+    };
+    size_t width_ = 0;
+    std::vector<Run> runs_;
+    std::array<std::array<uint8_t, 256>, 4> tables_{};
+};
+
 // Records of one block file (.DB or .X*) in chain order.
 class RecordChain {
 public:
-    // The bytes records are ordered by, compared with memcmp; an empty function keeps the
-    // records in the order they come (a table without a primary key).
-    using SortKey = std::function<std::string(const std::string& record)>;
-
     struct Block {
         uint16_t number = 0;
         uint16_t prev = 0, next = 0;
@@ -44,7 +66,7 @@ public:
         std::vector<const std::string*> moved;             // records now in another block
     };
 
-    RecordChain(int recordSize, int blockSize, SortKey sortKey, std::string display);
+    RecordChain(int recordSize, int blockSize, SortOrder order, std::string display);
 
     int capacity() const { return capacity_; }
     uint32_t recordCount() const { return records_; }
@@ -56,9 +78,9 @@ public:
 
     // Packs records given in order into full, physically consecutive blocks 1..k.
     void fill(std::vector<std::string> records);
-    std::string keyOf(const std::string& record) const { return sortKey_(record); }
-    // The record whose sort key is 'key'.
-    std::optional<Pos> find(const std::string& key) const;
+    // The record that sorts equal to 'probe' (a record, or as many of its first bytes as are
+    // ordered).
+    std::optional<Pos> find(const std::string& probe) const;
     // The n-th record in chain order.
     Pos at(size_t ordinal) const;
 
@@ -78,7 +100,7 @@ private:
     size_t chainIndexAfterKey(const std::string& key) const;
 
     int recordSize_, blockSize_, capacity_;
-    SortKey sortKey_;
+    SortOrder order_;
     std::string display_;
     uint32_t records_ = 0;
     std::vector<Block*> chain_;
@@ -187,7 +209,11 @@ public:
     // A record left the table.
     bool erased(size_t ordinal, const Record& record);
 
-    // Makes every write so far durable.
+    // Changes are kept in the layout until flushed: then every block they touched is written,
+    // data blocks first, index blocks next, headers last.
+    bool pending() const { return pending_; }
+    void flush();
+    // Flushes and makes every write so far durable.
     void sync();
     // The .DB file as it is open here, for telling another writer's work apart.
     int dbDescriptor() const;
@@ -201,7 +227,7 @@ private:
     void dbChanged(RecordChain::Events& ev);
     std::optional<RecordChain::Pos> xFind(const Secondary& x, const std::string& dbStored) const;
     void xInsert(Secondary& x, const std::string& dbStored, uint16_t block);
-    void writeDirty(RecordChain::Events& ev);
+    void settle(const RecordChain::Events& ev);
     Bytes dbHeader() const;
     Bytes xHeader(const Secondary& x) const;
 
@@ -213,6 +239,8 @@ private:
     BlobStore mb_;
     std::vector<std::unique_ptr<Secondary>> secondaries_;
     std::vector<std::unique_ptr<File>> files_;
+    std::set<uint16_t> dbDirty_;
+    bool pending_ = false;
 };
 
 }  // namespace talvik::paradox

@@ -136,7 +136,9 @@ TEST_F(Faults, FailedFlushClosesEveryFileItOpenedAndSaysWhy) {
     failFsync = false;
     EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
     EXPECT_NE(err.find(std::strerror(EIO)), std::string::npos) << err;
-    EXPECT_EQ(openDescriptors(), before);
+    // The files the open table kept for writing in place are given up too: the table is written
+    // whole from now on.
+    EXPECT_LE(openDescriptors(), before);
     t.Close();  // the changes are still pending and now reach the disk
     t.Open();
     EXPECT_EQ(t.RecordCount(), 1);

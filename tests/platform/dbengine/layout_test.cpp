@@ -203,6 +203,7 @@ TEST(Layout, ChangesInPlaceKeepChainIndexesAndBlockNumbersTrue) {
         expected[k] = {nameOf(k), ort};
     }
     // The files are checked while the table is still open: nothing waits for Close.
+    t.FlushBuffers();
     checkFamily(dir, "kunden", {"G0", "03"}, expected.size());
 
     // Edits that change indexed fields, edits that move a record to another key, deletes.
@@ -232,6 +233,7 @@ TEST(Layout, ChangesInPlaceKeepChainIndexesAndBlockNumbersTrue) {
                 expected.erase(k);
         }
     }
+    t.FlushBuffers();
     checkFamily(dir, "kunden", {"G0", "03"}, expected.size());
 
     // What the files hold is what was posted, also for another reader.
@@ -257,6 +259,7 @@ TEST(Layout, AppendsInKeyOrderFillEveryBlock) {
         t.Append();
         put(t, k, nameOf(k), "Ort");
     }
+    t.FlushBuffers();
     const auto chain = readChain(dbtest::readFile(dir.file("kunden.DB")));
     for (size_t i = 0; i + 1 < chain.size(); ++i) {
         EXPECT_EQ(chain[i].number, i + 1) << "blocks follow each other in the file";
@@ -292,6 +295,8 @@ TEST(Layout, PostedRecordsSurviveAProcessThatNeverCloses) {
             t.Append();
             put(t, k, nameOf(k), "Ort" + std::to_string(k % 7));
         }
+        // A burst of posts is written with the first change that comes after a short pause.
+        ::usleep(300'000);
         t.Edit();
         t.FieldByName("Ort").SetAsString("zuletzt");
         t.Post();
@@ -318,6 +323,33 @@ TEST(Layout, PostedRecordsSurviveAProcessThatNeverCloses) {
     EXPECT_EQ(rows.size(), 400u);
 }
 
+TEST(Layout, ALonePostReachesTheFilesAtOnceABurstSoonAfter) {
+    TempDir dir;
+    Table t;
+    define(t, dir);
+    t.CreateTable();
+    t.Open();
+    auto onDisk = [&] { return dbtest::readWithPxlib(dir.file("kunden.DB")).size(); };
+    ::usleep(300'000);
+    t.Append();
+    put(t, 1, "Anna", "Ort");
+    EXPECT_EQ(onDisk(), 1u);
+    ::usleep(300'000);
+    t.Append();
+    put(t, 2, "Bert", "Ort");
+    EXPECT_EQ(onDisk(), 2u);
+    for (int k = 3; k <= 50; ++k) {
+        t.Append();
+        put(t, k, nameOf(k), "Ort");
+    }
+    EXPECT_LE(onDisk(), 50u);
+    ::usleep(300'000);
+    t.Append();
+    put(t, 51, "Zora", "Ort");
+    EXPECT_EQ(onDisk(), 51u);
+    checkFamily(dir, "kunden", {"G0", "03"}, 51);
+}
+
 TEST(Layout, TableWithoutKeyAppendsAndEditsInPlace) {
     TempDir dir;
     Table t;
@@ -336,6 +368,7 @@ TEST(Layout, TableWithoutKeyAppendsAndEditsInPlace) {
     t.Edit();
     t.FieldByName("Text").SetAsString("geändert");
     t.Post();
+    t.FlushBuffers();
     auto rows = dbtest::readWithPxlib(dir.file("protokoll.DB"));
     ASSERT_EQ(rows.size(), 300u);
     for (size_t i = 0; i < rows.size(); ++i)
@@ -374,11 +407,13 @@ TEST(Layout, BlobsWrittenWithEachPostAndKeptWhenUnchanged) {
     t.Edit();
     t.FieldByName("Stand").SetAsInteger(2);
     t.Post();
+    t.FlushBuffers();
     EXPECT_EQ(dbtest::readFile(dir.file("notizen.MB")).size(), mbBefore);
     ASSERT_TRUE(locate(t, 6));
     t.Edit();
     t.FieldByName("Notiz").SetAsString(std::string(3000, 'z'));
     t.Post();
+    t.FlushBuffers();
 
     Table other;
     other.SetDatabaseName(dir.path());
