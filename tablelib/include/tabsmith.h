@@ -2,9 +2,10 @@
  *
  * Calling form
  *   Every create export takes two zero-terminated UTF-16 strings and returns a bool:
- *     database   the directory the table lives in (a relative path is taken from the process's
- *                current directory). The library's table session is its own and holds no
- *                aliases, so an alias name such as u"Datenbank" is taken as a directory name;
+ *     database   an alias of the database engine's stored configuration ($XDG_CONFIG_HOME/
+ *                Talvik/BDE.conf, one section per alias with its PATH), such as u"Datenbank",
+ *                or else the directory the table lives in (a relative path is taken from the
+ *                process's current directory);
  *     tableName  the table's file name, such as u"adressen.DB".
  *   The result is true when the table was created and the steps after creation ran, false when
  *   creating the table failed; a failed creation writes nothing and raises nothing.
