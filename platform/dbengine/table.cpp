@@ -326,6 +326,7 @@ struct Table::Impl {
     // order, so that Post finds a clash by binary search instead of comparing every record. Kept
     // up to date by Post; anything else that changes the records marks it stale.
     std::vector<std::vector<Record*>> uniqueOrder;
+    std::vector<paradox::SortOrder> uniqueUnder;  // per index: its fields' order, no primary key
     bool uniqueValid = false;
 
     std::string name() const { return display.empty() ? tableName : display; }
@@ -1375,46 +1376,10 @@ int compareKey(const TableData& data, const Record& a, const Record& b) {
     return std::memcmp(a.raw.data(), b.raw.data(), static_cast<size_t>(data.keyWidth()));
 }
 
-bool equalUnder(const TableData& data, const paradox::SecondaryIndex& si, const Record& a, const Record& b) {
-    for (int f : si.fields) {
-        const paradox::Field& fd = data.fields[static_cast<size_t>(f)];
-        const auto* pa = reinterpret_cast<const uint8_t*>(a.raw.data()) + fd.offset;
-        const auto* pb = reinterpret_cast<const uint8_t*>(b.raw.data()) + fd.offset;
-        for (int i = 0; i < fd.width; ++i) {
-            uint8_t x = pa[i], y = pb[i];
-            if (si.caseInsensitive && fd.code == paradox::pxAlpha) {
-                x = paradox::foldCase(x, data.codePage);
-                y = paradox::foldCase(y, data.codePage);
-            }
-            if (x != y) return false;
-        }
-    }
-    return true;
-}
-
-// Order of records under a unique index's fields, text folded where the index ignores case; two
-// records compare equal exactly when equalUnder holds.
-int compareUnder(const TableData& data, const paradox::SecondaryIndex& si, const Record& a, const Record& b) {
-    for (int f : si.fields) {
-        const paradox::Field& fd = data.fields[static_cast<size_t>(f)];
-        const auto* pa = reinterpret_cast<const uint8_t*>(a.raw.data()) + fd.offset;
-        const auto* pb = reinterpret_cast<const uint8_t*>(b.raw.data()) + fd.offset;
-        if (!(si.caseInsensitive && fd.code == paradox::pxAlpha)) {
-            if (int c = std::memcmp(pa, pb, static_cast<size_t>(fd.width))) return c;
-            continue;
-        }
-        for (int i = 0; i < fd.width; ++i) {
-            uint8_t x = paradox::foldCase(pa[i], data.codePage), y = paradox::foldCase(pb[i], data.codePage);
-            if (x != y) return x < y ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
-std::vector<Record*>::iterator firstNotBelow(const TableData& data, const paradox::SecondaryIndex& si,
-                                             std::vector<Record*>& order, const Record& key) {
+std::vector<Record*>::iterator firstNotBelow(const paradox::SortOrder& under, std::vector<Record*>& order,
+                                             const Record& key) {
     return std::lower_bound(order.begin(), order.end(), &key, [&](const Record* r, const Record* k) {
-        return compareUnder(data, si, *r, *k) < 0;
+        return under.compare(r->raw, k->raw) < 0;
     });
 }
 
@@ -1465,14 +1430,16 @@ void Table::Post() {
     }
     if (!d.uniqueValid) {
         d.uniqueOrder.assign(data.indexes.size(), {});
+        d.uniqueUnder.assign(data.indexes.size(), {});
         for (size_t x = 0; x < data.indexes.size(); ++x) {
             const auto& si = data.indexes[x];
             if (!si.unique) continue;
+            const auto& under = d.uniqueUnder[x] = paradox::secondaryOrder(data, si, false);
             auto& order = d.uniqueOrder[x];
             order.reserve(records.size());
             for (const auto& r : records) order.push_back(r.get());
             std::stable_sort(order.begin(), order.end(), [&](const Record* a, const Record* b) {
-                return compareUnder(data, si, *a, *b) < 0;
+                return under.compare(a->raw, b->raw) < 0;
             });
         }
         d.uniqueValid = true;
@@ -1482,8 +1449,9 @@ void Table::Post() {
         if (!si.unique) continue;
         auto& order = d.uniqueOrder[x];
         // Tables written elsewhere may already hold equal keys, so the whole run of them is looked at.
-        for (auto it = firstNotBelow(data, si, order, rec);
-             it != order.end() && equalUnder(data, si, **it, rec); ++it)
+        const auto& under = d.uniqueUnder[x];
+        for (auto it = firstNotBelow(under, order, rec);
+             it != order.end() && under.compare((*it)->raw, rec.raw) == 0; ++it)
             if (*it != d.editing)
                 throw Error(Kind::Invalid, "Key violation in table " + d.name() + ": index " + si.name +
                                                " already holds this key");
@@ -1497,7 +1465,7 @@ void Table::Post() {
         for (size_t x = 0; x < data.indexes.size(); ++x) {
             if (!data.indexes[x].unique) continue;
             auto& order = d.uniqueOrder[x];
-            auto it = firstNotBelow(data, data.indexes[x], order, *d.editing);
+            auto it = firstNotBelow(d.uniqueUnder[x], order, *d.editing);
             while (it != order.end() && *it != d.editing) ++it;
             if (it != order.end()) order.erase(it);
         }
@@ -1560,9 +1528,10 @@ void Table::Post() {
         const auto& si = data.indexes[x];
         if (!si.unique) continue;
         auto& order = d.uniqueOrder[x];
+        const auto& under = d.uniqueUnder[x];
         auto it = std::upper_bound(
             order.begin(), order.end(), static_cast<const Record*>(target),
-            [&](const Record* k, const Record* r) { return compareUnder(data, si, *k, *r) < 0; });
+            [&](const Record* k, const Record* r) { return under.compare(k->raw, r->raw) < 0; });
         order.insert(it, target);
     }
     d.uniqueValid = true;

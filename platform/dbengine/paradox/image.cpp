@@ -201,7 +201,7 @@ void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::
 
 // ---- SortOrder -----------------------------------------------------------------------------------
 
-SortOrder::SortOrder(std::vector<Byte> bytes, uint16_t codePage) : width_(bytes.size()) {
+SortOrder::SortOrder(std::vector<Segment> segments, uint16_t codePage) : segments_(std::move(segments)) {
     for (int c = 0; c < 256; ++c) {
         const auto plain = static_cast<uint8_t>(c), folded = foldCase(plain, codePage);
         tables_[0][static_cast<size_t>(c)] = plain;
@@ -209,34 +209,56 @@ SortOrder::SortOrder(std::vector<Byte> bytes, uint16_t codePage) : width_(bytes.
         tables_[2][static_cast<size_t>(c)] = static_cast<uint8_t>(plain ^ 0xFF);
         tables_[3][static_cast<size_t>(c)] = static_cast<uint8_t>(folded ^ 0xFF);
     }
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const auto table = static_cast<uint8_t>(bytes[i]);
-        if (runs_.empty() || runs_.back().table != table) runs_.push_back(Run{i, 0, table});
-        ++runs_.back().length;
-    }
 }
 
 std::string SortOrder::key(const std::string& record) const {
-    std::string k(width_, '\0');
-    for (const Run& r : runs_)
-        for (size_t i = r.start; i < r.start + r.length; ++i)
-            k[i] = static_cast<char>(tables_[r.table][static_cast<uint8_t>(record[i])]);
+    std::string k;
+    for (const Segment& s : segments_) {
+        const auto& table = tables_[static_cast<size_t>(s.how)];
+        for (size_t i = s.offset; i < s.offset + s.length; ++i)
+            k.push_back(static_cast<char>(table[static_cast<uint8_t>(record[i])]));
+    }
     return k;
 }
 
 int SortOrder::compare(const std::string& a, const std::string& b) const {
-    for (const Run& r : runs_) {
-        // Bytes that are equal stay equal through any table: most runs end here.
-        const int raw = std::memcmp(a.data() + r.start, b.data() + r.start, r.length);
+    for (const Segment& s : segments_) {
+        // Bytes that are equal stay equal through any table: most segments end here.
+        const int raw = std::memcmp(a.data() + s.offset, b.data() + s.offset, s.length);
         if (raw == 0) continue;
-        if (r.table == 0) return raw;
-        for (size_t i = r.start; i < r.start + r.length; ++i) {
-            const uint8_t x = tables_[r.table][static_cast<uint8_t>(a[i])];
-            const uint8_t y = tables_[r.table][static_cast<uint8_t>(b[i])];
+        if (s.how == Byte::plain) return raw;
+        const auto& table = tables_[static_cast<size_t>(s.how)];
+        for (size_t i = s.offset; i < s.offset + s.length; ++i) {
+            const uint8_t x = table[static_cast<uint8_t>(a[i])], y = table[static_cast<uint8_t>(b[i])];
             if (x != y) return x < y ? -1 : 1;
         }
     }
     return 0;
+}
+
+namespace {
+// The segments of a secondary index's order over records whose index fields sit at 'offsets'.
+std::vector<SortOrder::Segment> secondarySegments(const TableData& data, const SecondaryIndex& index,
+                                                  const std::vector<int>& offsets) {
+    std::vector<SortOrder::Segment> segments;
+    for (size_t i = 0; i < index.fields.size(); ++i) {
+        const Field& fd = data.fields[static_cast<size_t>(index.fields[i])];
+        const bool fold = index.caseInsensitive && fd.code == pxAlpha;
+        using B = SortOrder::Byte;
+        const B how = fold ? (index.descending ? B::foldedInverted : B::folded)
+                           : (index.descending ? B::inverted : B::plain);
+        segments.push_back({static_cast<size_t>(offsets[i]), static_cast<size_t>(fd.width), how});
+    }
+    return segments;
+}
+}  // namespace
+
+SortOrder secondaryOrder(const TableData& data, const SecondaryIndex& index, bool withPrimaryKey) {
+    std::vector<int> offsets;
+    for (int f : index.fields) offsets.push_back(data.fields[static_cast<size_t>(f)].offset);
+    auto segments = secondarySegments(data, index, offsets);
+    if (withPrimaryKey) segments.push_back({0, static_cast<size_t>(data.keyWidth()), SortOrder::Byte::plain});
+    return SortOrder(std::move(segments), data.codePage);
 }
 
 // ---- RecordChain ---------------------------------------------------------------------------------
@@ -717,9 +739,9 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
       display_(std::move(display)),
       keyWidth_(data.keyWidth()),
       db_(data.recordSize, data.blockSize,
-          SortOrder(
-              std::vector<SortOrder::Byte>(static_cast<size_t>(data.keyWidth()), SortOrder::Byte::plain),
-              data.codePage),
+          data.keyFields > 0
+              ? SortOrder({{0, static_cast<size_t>(data.keyWidth()), SortOrder::Byte::plain}}, data.codePage)
+              : SortOrder(),
           display_) {
     if (data.keyFields > 0) px_ = std::make_unique<IndexTree>(keyWidth_);
 
@@ -776,16 +798,13 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
         // Sort key of an X record: the index fields folded or inverted as the options say, then
         // the primary key as it is, so that it is unique.
         const size_t sortWidth = static_cast<size_t>(x->size - 2);
-        std::vector<SortOrder::Byte> bytes(sortWidth, SortOrder::Byte::plain);
-        for (size_t i = 0; i < si.fields.size(); ++i) {
-            const Field& fd = x->fields[i];
-            const bool fold = si.caseInsensitive && fd.code == pxAlpha;
-            const auto how = fold
-                                 ? (si.descending ? SortOrder::Byte::foldedInverted : SortOrder::Byte::folded)
-                                 : (si.descending ? SortOrder::Byte::inverted : SortOrder::Byte::plain);
-            std::fill_n(bytes.begin() + fd.offset, fd.width, how);
-        }
-        const SortOrder key(std::move(bytes), data.codePage);
+        // An .X* record starts with the index fields, then the primary key.
+        std::vector<int> offsets;
+        for (size_t i = 0; i < si.fields.size(); ++i) offsets.push_back(x->fields[i].offset);
+        auto segments = secondarySegments(data, si, offsets);
+        segments.push_back({sortWidth - static_cast<size_t>(keyWidth_), static_cast<size_t>(keyWidth_),
+                            SortOrder::Byte::plain});
+        const SortOrder key(std::move(segments), data.codePage);
         x->chain = std::make_unique<RecordChain>(x->size, data.blockSize, key, display_);
         std::vector<std::pair<std::string, std::string>> keyed;
         keyed.reserve(db_.recordCount());

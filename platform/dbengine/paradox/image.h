@@ -21,30 +21,33 @@ namespace talvik::paradox {
 
 using Bytes = std::vector<uint8_t>;
 
-// How the records of a block file are ordered: their first bytes, each passed through the table
-// of its position (identity, case folding, inversion for a descending field), compared as
-// unsigned bytes. No bytes: records stay in the order they come (a table without a primary key).
+// How records are ordered: segments of their bytes, each passed through a table (identity, case
+// folding, inversion for a descending field), compared in turn as unsigned bytes. No segments:
+// records stay in the order they come (a table without a primary key).
 class SortOrder {
 public:
     enum class Byte : uint8_t { plain, folded, inverted, foldedInverted };
+    struct Segment {
+        size_t offset, length;
+        Byte how;
+    };
     SortOrder() = default;
-    SortOrder(std::vector<Byte> bytes, uint16_t codePage);
-    bool ordered() const { return width_ > 0; }
+    SortOrder(std::vector<Segment> segments, uint16_t codePage);
+    bool ordered() const { return !segments_.empty(); }
     // The bytes whose memcmp order is the records' order.
     std::string key(const std::string& record) const;
-    // <0, 0, >0 as record a sorts before, with or after record b (each at least as long as the
-    // ordered bytes).
+    // <0, 0, >0 as record a sorts before, with or after record b.
     int compare(const std::string& a, const std::string& b) const;
 
 private:
-    struct Run {
-        size_t start, length;
-        uint8_t table;
-    };
-    size_t width_ = 0;
-    std::vector<Run> runs_;
+    std::vector<Segment> segments_;
     std::array<std::array<uint8_t, 256>, 4> tables_{};
 };
+
+// How a secondary index orders the table's records: its fields, folded or inverted as its options
+// say, then the primary key as it is, which makes the order total. Without the primary key, two
+// records compare equal exactly when a unique index would refuse the second.
+SortOrder secondaryOrder(const TableData& data, const SecondaryIndex& index, bool withPrimaryKey = true);
 
 // Records of one block file (.DB or .X*) in chain order.
 class RecordChain {

@@ -103,35 +103,20 @@ std::string keepCopy(const std::string& dir, const std::string& name) {
 }  // namespace
 
 std::vector<size_t> indexOrder(const TableData& data, const SecondaryIndex& index) {
-    // One flat buffer of sort keys: the index fields (folded or inverted as the options say),
-    // then the primary key, compared with memcmp.
-    const size_t keyWidth = static_cast<size_t>(data.keyWidth());
-    size_t width = keyWidth;
-    for (int f : index.fields) width += static_cast<size_t>(data.fields[static_cast<size_t>(f)].width);
+    // One sort key per record, compared with memcmp: cheaper than going through the order for
+    // every comparison of the sort.
+    const SortOrder order = secondaryOrder(data, index);
     const size_t n = data.records.size();
-    std::vector<uint8_t> keys(n * width);
-    for (size_t r = 0; r < n; ++r) {
-        uint8_t* out = keys.data() + r * width;
-        const auto* raw = reinterpret_cast<const uint8_t*>(data.records[r]->raw.data());
-        for (int f : index.fields) {
-            const Field& fd = data.fields[static_cast<size_t>(f)];
-            const bool fold = index.caseInsensitive && fd.code == pxAlpha;
-            const uint8_t flip = index.descending ? 0xFF : 0x00;
-            for (int i = 0; i < fd.width; ++i) {
-                uint8_t c = raw[fd.offset + i];
-                if (fold) c = foldCase(c, data.codePage);
-                *out++ = static_cast<uint8_t>(c ^ flip);
-            }
-        }
-        std::memcpy(out, raw, keyWidth);
-    }
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        int c = std::memcmp(keys.data() + a * width, keys.data() + b * width, width);
+    std::vector<std::string> keys;
+    keys.reserve(n);
+    for (const auto& r : data.records) keys.push_back(order.key(r->raw));
+    std::vector<size_t> positions(n);
+    for (size_t i = 0; i < n; ++i) positions[i] = i;
+    std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+        int c = keys[a].compare(keys[b]);
         return c < 0 || (c == 0 && a < b);
     });
-    return order;
+    return positions;
 }
 
 bool SecondaryIndex::composite() const {
