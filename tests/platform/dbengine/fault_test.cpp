@@ -26,6 +26,8 @@ bool failFsync = false;
 std::function<bool(const std::string&)> failRename;
 // A file system without hard links.
 bool noHardLinks = false;
+// Writes in place (the blocks of an open table) fail.
+bool failPwrite = false;
 
 }  // namespace
 
@@ -36,6 +38,16 @@ extern "C" int fsync(int fd) {
     }
     static auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
     return real(fd);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+    if (failPwrite) {
+        errno = ENOSPC;
+        return -1;
+    }
+    static auto real =
+        reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(::dlsym(RTLD_NEXT, "pwrite"));
+    return real(fd, buf, n, offset);
 }
 
 extern "C" int link(const char* from, const char* to) noexcept {
@@ -74,6 +86,7 @@ struct Faults : ::testing::Test {
         failFsync = false;
         failRename = nullptr;
         noHardLinks = false;
+        failPwrite = false;
     }
 
     std::set<std::string> files() const {
@@ -142,6 +155,40 @@ TEST_F(Faults, FailedFlushClosesEveryFileItOpenedAndSaysWhy) {
     t.Close();  // the changes are still pending and now reach the disk
     t.Open();
     EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST_F(Faults, FailedWriteInPlaceTakesThePostBackAndLeavesTheFilesWhole) {
+    Table t(&session);
+    define(t);
+    t.CreateTable();
+    t.Open();
+    append(t, 1, "Anna");  // the first change writes the table whole
+    ::usleep(300'000);     // so that the next one is written at once
+    failPwrite = true;
+    const std::string err = errorOf([&] { append(t, 2, "Bert"); });
+    failPwrite = false;
+    EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
+    // The record is not in the table but still in the edit buffer, to be posted again.
+    EXPECT_EQ(t.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "Bert");
+    EXPECT_EQ(t.RecordCount(), 1);
+    {
+        // The files were written whole again from the records the table holds.
+        Table other(&session);
+        other.SetDatabaseName(dir.path());
+        other.SetTableName("kunden.DB");
+        other.SetReadOnly(true);
+        other.Open();
+        EXPECT_EQ(other.RecordCount(), 1);
+        EXPECT_EQ(other.FieldByName("Notiz").AsString(), std::string(300, 'n'));
+    }
+    t.Post();
+    t.Close();
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 2);
+    t.SetIndexName("IName");
+    t.Last();
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "Bert");
 }
 
 TEST_F(Faults, FailedSaveLeavesNoTemporaryFilesBehind) {

@@ -368,11 +368,16 @@ TEST(Layout, TableWithoutKeyAppendsAndEditsInPlace) {
     t.Edit();
     t.FieldByName("Text").SetAsString("geändert");
     t.Post();
+    t.Next();
+    t.Delete();  // "Zeile 151"
     t.FlushBuffers();
     auto rows = dbtest::readWithPxlib(dir.file("protokoll.DB"));
-    ASSERT_EQ(rows.size(), 300u);
-    for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i]["Text"], i == 150 ? std::string("ge\xE4ndert") : "Zeile " + std::to_string(i)) << i;
+    ASSERT_EQ(rows.size(), 299u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const size_t line = i <= 150 ? i : i + 1;
+        EXPECT_EQ(rows[i]["Text"], i == 150 ? std::string("ge\xE4ndert") : "Zeile " + std::to_string(line))
+            << i;
+    }
     readChain(dbtest::readFile(dir.file("protokoll.DB")));
 }
 
