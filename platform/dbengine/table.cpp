@@ -1221,11 +1221,12 @@ void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)
     try {
         requireUnchanged(d);
         ours = true;
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = now - d.lastWrite >= kWriteBehind;
         if (d.image && !d.dirty) {
             d.dirty = true;
             if (inPlace(*d.image)) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - d.lastWrite >= kWriteBehind) {
+                if (due) {
                     d.image->flush();
                     d.lastWrite = now;
                     ::fstat(d.image->dbDescriptor(), &d.seen);
@@ -1234,6 +1235,11 @@ void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)
                 return;
             }
             d.dirty = false;
+        }
+        // dBase tables are only ever written whole: a burst of changes is written once.
+        if (d.dbase && !due) {
+            d.dirty = true;
+            return;
         }
         saveTable(d);
     } catch (...) {

@@ -212,11 +212,19 @@ SortOrder::SortOrder(std::vector<Segment> segments, uint16_t codePage) : segment
 }
 
 std::string SortOrder::key(const std::string& record) const {
-    std::string k;
+    size_t width = 0;
+    for (const Segment& s : segments_) width += s.length;
+    std::string k(width, '\0');
+    char* out = k.data();
     for (const Segment& s : segments_) {
+        if (s.how == Byte::plain) {
+            std::memcpy(out, record.data() + s.offset, s.length);
+            out += s.length;
+            continue;
+        }
         const auto& table = tables_[static_cast<size_t>(s.how)];
         for (size_t i = s.offset; i < s.offset + s.length; ++i)
-            k.push_back(static_cast<char>(table[static_cast<uint8_t>(record[i])]));
+            *out++ = static_cast<char>(table[static_cast<uint8_t>(record[i])]);
     }
     return k;
 }

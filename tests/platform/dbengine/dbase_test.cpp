@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -105,6 +106,38 @@ TEST(DBase, TablesAtEveryLevelRoundTripWithMemosAndTheirIndex) {
         }
         EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
     }
+}
+
+TEST(DBase, ALonePostIsWrittenAtOnceABurstWithTheNextChangeOrClose) {
+    TempDir dir;
+    Table t;
+    defineExport(t, dir.path(), 4);
+    t.CreateTable();
+    t.Open();
+    auto onDisk = [&] {
+        Table other;
+        other.SetDatabaseName(dir.path());
+        other.SetTableName("export.dbf");
+        other.SetReadOnly(true);
+        other.Open();
+        return other.RecordCount();
+    };
+    auto post = [&](int nr) {
+        t.Append();
+        t.FieldByName("LftNr").SetAsString(std::to_string(nr));
+        t.FieldByName("Name").SetAsString("Name " + std::to_string(nr));
+        t.Post();
+    };
+    ::usleep(300'000);
+    post(1);
+    EXPECT_EQ(onDisk(), 1);
+    for (int nr = 2; nr <= 200; ++nr) post(nr);
+    ::usleep(300'000);
+    post(201);
+    EXPECT_EQ(onDisk(), 201);
+    for (int nr = 202; nr <= 210; ++nr) post(nr);
+    t.Close();
+    EXPECT_EQ(onDisk(), 210);
 }
 
 TEST(DBase, TypesALevelCannotHoldAreRefusedAndNamesStayUnique) {
