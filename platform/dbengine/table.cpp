@@ -1202,8 +1202,16 @@ void saveTable(Table::Impl& d) {
     else
         d.image = paradox::writeTable(d.dir, d.fileName, d.data, d.display);
     ::stat(path.c_str(), &d.seen);
-    d.lastWrite = std::chrono::steady_clock::now();
     d.dirty = false;
+    if (d.image) {
+        try {
+            d.image->attach(d.dir);
+        } catch (const Error&) {
+            // The table is written; without its files open here, later changes write it whole.
+            d.image.reset();
+        }
+    }
+    d.lastWrite = std::chrono::steady_clock::now();
 }
 
 // A change that comes alone reaches the files at once. Changes that follow it closely (a program
@@ -1510,7 +1518,8 @@ void Table::Post() {
             });
     } else {
         target = d.editing;
-        const size_t ordinal = ordinalOf(target);
+        // Only a table without key finds the record in its files by its place.
+        const size_t ordinal = data.keyFields > 0 ? 0 : ordinalOf(target);
         const Record before = *target;
         bool keyMoved = data.keyFields > 0 && compareKey(data, *target, rec) != 0;
         *target = std::move(rec);

@@ -803,10 +803,8 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
             throw Error(Error::Kind::Unsupported,
                         "Table " + display_ + ": index " + si.name + " is too wide");
 
-        // Sort key of an X record: the index fields folded or inverted as the options say, then
-        // the primary key as it is, so that it is unique.
+        // An .X* record starts with the index fields, then the primary key: the index's order.
         const size_t sortWidth = static_cast<size_t>(x->size - 2);
-        // An .X* record starts with the index fields, then the primary key.
         std::vector<int> offsets;
         for (size_t i = 0; i < si.fields.size(); ++i) offsets.push_back(x->fields[i].offset);
         auto segments = secondarySegments(data, si, offsets);
@@ -906,6 +904,18 @@ Bytes TableImage::dbHeader() const {
     return buildDataHeader(db);
 }
 
+Bytes TableImage::treeHeader(const Secondary* x) const {
+    const std::string base = dbfiles::baseName(dbFileName_);
+    if (!x) {
+        std::vector<Field> keyFields(data_.fields.begin(), data_.fields.begin() + data_.keyFields);
+        return buildIndexHeader(1, data_.level, keyFields, *px_, data_.sortOrder, base + ".PX",
+                                data_.changeCount1);
+    }
+    std::vector<Field> yKey(x->fields.begin(), x->fields.end() - 1);
+    return buildIndexHeader(x->composite() ? 7 : 4, data_.level, yKey, *x->tree, data_.sortOrder,
+                            base + ".Y" + x->ext, data_.changeCount1);
+}
+
 Bytes TableImage::xHeader(const Secondary& x) const {
     const bool xg = x.composite();
     DataHeaderSpec xs;
@@ -961,22 +971,13 @@ FileList TableImage::render() {
     files.emplace_back(dbFileName_, chainFile(dbHeader(), db_, data_.blockSize, data_.key));
     if (data_.blobCount > 0) files.emplace_back(base + ".MB", mb_.takeFile(data_.key));
     if (px_) {
-        std::vector<Field> keyFields(data_.fields.begin(), data_.fields.begin() + data_.keyFields);
-        files.emplace_back(base + ".PX",
-                           treeFile(buildIndexHeader(1, data_.level, keyFields, *px_, data_.sortOrder,
-                                                     base + ".PX", data_.changeCount1),
-                                    *px_));
+        files.emplace_back(base + ".PX", treeFile(treeHeader(nullptr), *px_));
         px_->dirty().clear();
     }
     for (auto& x : secondaries_) {
-        std::vector<Field> yKey(x->fields.begin(), x->fields.end() - 1);
         files.emplace_back(base + ".X" + x->ext,
                            chainFile(xHeader(*x), *x->chain, data_.blockSize, data_.key));
-        files.emplace_back(
-            base + ".Y" + x->ext,
-            treeFile(buildIndexHeader(x->composite() ? 7 : 4, data_.level, yKey, *x->tree, data_.sortOrder,
-                                      base + ".Y" + x->ext, data_.changeCount1),
-                     *x->tree));
+        files.emplace_back(base + ".Y" + x->ext, treeFile(treeHeader(x.get()), *x->tree));
         x->tree->dirty().clear();
     }
     return files;
@@ -998,7 +999,7 @@ void TableImage::attach(const std::string& dir) {
         File* mb = open(base + ".MB");
         mb_.attach(mb->fd, data_.key, mb->path);
     }
-    if (px_) open(base + ".PX");
+    if (px_) pxFile_ = open(base + ".PX");
     for (auto& x : secondaries_) {
         x->x = open(base + ".X" + x->ext);
         x->y = open(base + ".Y" + x->ext);
@@ -1143,30 +1144,26 @@ void TableImage::flush() {
     auto writeHeader = [&](const File& f, const Bytes& header) {
         writeAt(f.fd, header.data(), 0x58, 0, f.path);
     };
-    const std::string base = dbfiles::baseName(dbFileName_);
-
-    // Data blocks first, then the trees over them, then the headers that count them.
+    // Data blocks first, then the trees over them, then the headers that count them, the .DB's
+    // last.
     const Bytes dbHead = dbHeader();
     writeChain(*files_.front(), db_, dbDirty_, dbHead.size());
-    for (auto& x : secondaries_) {
-        if (!x->headerDirty) continue;
-        const Bytes xHead = xHeader(*x);
-        writeChain(*x->x, *x->chain, x->dirty, xHead.size());
-        writeTree(*x->y, *x->tree);
-        std::vector<Field> yKey(x->fields.begin(), x->fields.end() - 1);
-        writeHeader(*x->y, buildIndexHeader(x->composite() ? 7 : 4, data_.level, yKey, *x->tree,
-                                            data_.sortOrder, base + ".Y" + x->ext, data_.changeCount1));
-        writeHeader(*x->x, xHead);
-        x->headerDirty = false;
+    std::vector<Secondary*> changed;
+    for (auto& x : secondaries_)
+        if (x->headerDirty) changed.push_back(x.get());
+    std::vector<Bytes> xHeads;
+    for (Secondary* x : changed) {
+        xHeads.push_back(xHeader(*x));
+        writeChain(*x->x, *x->chain, x->dirty, xHeads.back().size());
     }
-    if (px_) {
-        File& pxFile = **std::find_if(files_.begin(), files_.end(),
-                                      [&](const auto& f) { return f->name == base + ".PX"; });
-        writeTree(pxFile, *px_);
-        std::vector<Field> keyFields(data_.fields.begin(), data_.fields.begin() + data_.keyFields);
-        writeHeader(pxFile, buildIndexHeader(1, data_.level, keyFields, *px_, data_.sortOrder, base + ".PX",
-                                             data_.changeCount1));
+    if (px_) writeTree(*pxFile_, *px_);
+    for (Secondary* x : changed) writeTree(*x->y, *x->tree);
+    for (size_t i = 0; i < changed.size(); ++i) {
+        writeHeader(*changed[i]->y, treeHeader(changed[i]));
+        writeHeader(*changed[i]->x, xHeads[i]);
+        changed[i]->headerDirty = false;
     }
+    if (px_) writeHeader(*pxFile_, treeHeader(nullptr));
     writeHeader(*files_.front(), dbHead);
     pending_ = false;
 }

@@ -233,6 +233,8 @@ private:
     void settle(const RecordChain::Events& ev);
     Bytes dbHeader() const;
     Bytes xHeader(const Secondary& x) const;
+    // The .PX header, or the .Y* header of a secondary index.
+    Bytes treeHeader(const Secondary* x) const;
 
     const TableData& data_;
     std::string dbFileName_, display_;
@@ -241,7 +243,8 @@ private:
     std::unique_ptr<IndexTree> px_;
     BlobStore mb_;
     std::vector<std::unique_ptr<Secondary>> secondaries_;
-    std::vector<std::unique_ptr<File>> files_;
+    std::vector<std::unique_ptr<File>> files_;  // the .DB first
+    File* pxFile_ = nullptr;
     std::set<uint16_t> dbDirty_;
     bool pending_ = false;
 };

@@ -536,7 +536,6 @@ std::unique_ptr<TableImage> writeTable(const std::string& dir, const std::string
     FileList files = image->render();
     files.insert(files.end(), extra.begin(), extra.end());
     replaceFiles(dir, files, companionFiles(dir, dbFileName));
-    image->attach(dir);
     return image;
 }
 

@@ -104,8 +104,8 @@ class TableImage;
 // each file first under a temporary name, flushed, then renamed over the old one; companion
 // files of the old table that the new one lacks are removed. Records must be in key order.
 // 'extra' files are replaced together with the family, so that they succeed or fail with it.
-// Returns the layout of what was written, open on the new files for later changes; 'data' must
-// outlive it.
+// Returns the layout of what was written, to be attached to the new files for later changes;
+// 'data' must outlive it.
 std::unique_ptr<TableImage> writeTable(const std::string& dir, const std::string& dbFileName, TableData& data,
                                        const std::string& display, const FileList& extra = {});
 
