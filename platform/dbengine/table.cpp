@@ -1162,6 +1162,7 @@ void Table::Open() {
     }
     d.active = true;
     d.dirty = false;
+    d.lastWrite = {};  // the first change after opening is written at once
     d.state = TDataSetState::dsBrowse;
     d.current = nullptr;
     d.viewValid = d.secondaryValid = false;
@@ -1244,8 +1245,10 @@ void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)
             }
             d.dirty = false;
         }
-        // dBase tables are only ever written whole: a burst of changes is written once.
-        if (d.dbase && !due) {
+        // Written whole (a dBase table, or a change the layout cannot take in place): at once when
+        // due, else with a later change, so that a burst of such changes writes the table once.
+        if (!due) {
+            d.image.reset();
             d.dirty = true;
             return;
         }

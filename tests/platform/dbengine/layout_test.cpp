@@ -268,6 +268,37 @@ TEST(Layout, AppendsInKeyOrderFillEveryBlock) {
     checkFamily(dir, "kunden", {"G0", "03"}, 1000);
 }
 
+TEST(Layout, DeletesThatEmptyBlocksKeepTheFamilyTrue) {
+    TempDir dir;
+    Table t;
+    define(t, dir);
+    t.CreateTable();
+    t.Open();
+    for (int k = 1; k <= 600; ++k) {
+        t.Append();
+        put(t, k, nameOf(k), "Ort" + std::to_string(k % 9));
+    }
+    t.FlushBuffers();
+    // Whole blocks go: the table is written whole, once for the burst, and changes after that go
+    // in place again.
+    ASSERT_TRUE(locate(t, 100));
+    for (int k = 100; k < 400; ++k) t.Delete();
+    EXPECT_EQ(t.FieldByName("Nr").AsInteger(), 400);
+    t.Edit();
+    t.FieldByName("Ort").SetAsString("danach");
+    t.Post();
+    t.Append();
+    put(t, 1000, "Neu", "Ort");
+    t.FlushBuffers();
+    checkFamily(dir, "kunden", {"G0", "03"}, 301);
+    auto rows = dbtest::readWithPxlib(dir.file("kunden.DB"));
+    ASSERT_EQ(rows.size(), 301u);
+    EXPECT_EQ(rows[98]["Nr"], "99");
+    EXPECT_EQ(rows[99]["Nr"], "400");
+    EXPECT_EQ(rows[99]["Ort"], "danach");
+    EXPECT_EQ(rows[300]["Nr"], "1000");
+}
+
 TEST(Layout, PostedRecordsSurviveAProcessThatNeverCloses) {
     TempDir dir;
     Session session;
