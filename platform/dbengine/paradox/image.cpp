@@ -418,9 +418,9 @@ bool RecordChain::erase(Pos p, Events& ev) {
     return true;
 }
 
-void RecordChain::render(uint16_t number, uint8_t* out, int blockSize, uint32_t key) const {
+void RecordChain::render(uint16_t number, uint8_t* out, uint32_t key) const {
     const Block& b = block(number);
-    std::memset(out, 0, static_cast<size_t>(blockSize));
+    std::memset(out, 0, static_cast<size_t>(blockSize_));
     putLE16(out + 0, b.next);
     putLE16(out + 2, b.prev);
     putLE16(out + 4, static_cast<uint32_t>((static_cast<int>(b.records.size()) - 1) * recordSize_) & 0xFFFFu);
@@ -429,7 +429,7 @@ void RecordChain::render(uint16_t number, uint8_t* out, int blockSize, uint32_t 
         std::memcpy(r, rec.data(), static_cast<size_t>(recordSize_));
         r += recordSize_;
     }
-    if (key) px_encrypt_db_block(out, out, key, static_cast<unsigned long>(blockSize), number);
+    if (key) px_encrypt_db_block(out, out, key, static_cast<unsigned long>(blockSize_), number);
 }
 
 // ---- IndexTree -----------------------------------------------------------------------------------
@@ -952,7 +952,7 @@ Bytes chainFile(Bytes header, const RecordChain& chain, int blockSize, uint32_t 
     const size_t start = header.size();
     header.resize(start + static_cast<size_t>(chain.fileBlocks()) * static_cast<size_t>(blockSize));
     for (uint16_t n = 1; n <= chain.fileBlocks(); ++n)
-        chain.render(n, header.data() + start + (n - 1u) * static_cast<size_t>(blockSize), blockSize, key);
+        chain.render(n, header.data() + start + (n - 1u) * static_cast<size_t>(blockSize), key);
     return header;
 }
 
@@ -1126,7 +1126,7 @@ void TableImage::flush() {
     auto writeChain = [&](const File& f, const RecordChain& chain, std::set<uint16_t>& dirty,
                           size_t headerSize) {
         for (uint16_t n : dirty) {
-            chain.render(n, buf.data(), bs, data_.key);
+            chain.render(n, buf.data(), data_.key);
             writeAt(f.fd, buf.data(), static_cast<size_t>(bs),
                     static_cast<off_t>(headerSize + (n - 1u) * static_cast<size_t>(bs)), f.path);
         }

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,7 +70,6 @@ public:
 
     RecordChain(int recordSize, int blockSize, SortOrder order, std::string display);
 
-    int capacity() const { return capacity_; }
     uint32_t recordCount() const { return records_; }
     uint16_t fileBlocks() const { return static_cast<uint16_t>(byNumber_.size()); }
     uint16_t firstBlock() const { return chain_.empty() ? 0 : chain_.front()->number; }
@@ -96,7 +94,7 @@ public:
     bool erase(Pos p, Events& ev);
 
     // The block as stored: links, last-record offset, records, encrypted with 'key' if not 0.
-    void render(uint16_t number, uint8_t* out, int blockSize, uint32_t key) const;
+    void render(uint16_t number, uint8_t* out, uint32_t key) const;
 
 private:
     Block* newBlock();
@@ -214,7 +212,6 @@ public:
 
     // Changes are kept in the layout until flushed: then every block they touched is written,
     // data blocks first, index blocks next, headers last.
-    bool pending() const { return pending_; }
     void flush();
     // Flushes and makes every write so far durable.
     void sync();
