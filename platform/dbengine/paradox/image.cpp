@@ -434,7 +434,7 @@ void RecordChain::render(uint16_t number, uint8_t* out, uint32_t key) const {
 
 // ---- IndexTree -----------------------------------------------------------------------------------
 
-IndexTree::IndexTree(int keyWidth) : keyWidth_(keyWidth), leafOf_(kMaxBlocks + 1, nullptr) {
+IndexTree::IndexTree(int keyWidth) : keyWidth_(keyWidth) {
     const int entrySize = keyWidth + 6;
     int blockSize = 1024;
     while (blockSize < 32768 && ((blockSize - 6) / entrySize < 3 || blockSize < 2048)) blockSize *= 2;
@@ -474,10 +474,15 @@ void IndexTree::linkAfter(Node* node, Node* after) {
     }
 }
 
+void IndexTree::setLeaf(uint16_t dataBlock, Node* leaf) {
+    if (leafOf_.size() <= dataBlock) leafOf_.resize(dataBlock + 1u, nullptr);
+    leafOf_[dataBlock] = leaf;
+}
+
 void IndexTree::adopt(Node* node) {
     for (const Entry& e : node->entries) {
         if (node->level == 1)
-            leafOf_[e.child] = node;
+            setLeaf(e.child, node);
         else
             nodes_[e.child - 1u]->parent = node;
     }
@@ -546,7 +551,7 @@ void IndexTree::refresh(Node* node) {
 }
 
 void IndexTree::update(uint16_t dataBlock, const std::string& firstKey, uint32_t count) {
-    Node* leaf = leafOf_[dataBlock];
+    Node* leaf = dataBlock < leafOf_.size() ? leafOf_[dataBlock] : nullptr;
     if (!leaf) return;
     for (Entry& e : leaf->entries)
         if (e.child == dataBlock) {
@@ -600,7 +605,7 @@ void IndexTree::add(uint16_t after, uint16_t dataBlock, const std::string& first
                                [&](const Entry& e) { return e.child == after; });
         leaf->entries.insert(it + 1, std::move(entry));
     }
-    leafOf_[dataBlock] = leaf;
+    setLeaf(dataBlock, leaf);
     dirty_.insert(leaf->number);
     if (leaf->entries.size() > static_cast<size_t>(perBlock_))
         split(leaf);

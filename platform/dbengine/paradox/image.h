@@ -149,8 +149,9 @@ private:
     };
     Node* newNode(int level);
     void linkAfter(Node* node, Node* after);  // after == nullptr: at the head
-    void adopt(Node* node);                   // children (or data blocks) point back at it
-    void refresh(Node* node);                 // its entry in each ancestor
+    void setLeaf(uint16_t dataBlock, Node* leaf);
+    void adopt(Node* node);    // children (or data blocks) point back at it
+    void refresh(Node* node);  // its entry in each ancestor
     void split(Node* node);
 
     int keyWidth_, blockSize_, perBlock_;
