@@ -132,11 +132,15 @@ public:
     void Append();
     void Insert();
     void Edit();
-    // Checks required fields and keys, writes the record and keeps the cursor on it.
+    // Checks required fields and keys, puts the record into the table and its indexes and keeps
+    // the cursor on it. A change that comes alone is written to the files at once; changes that
+    // follow within 250 ms of a write are written with the next change after that, or by
+    // FlushBuffers and Close. A change the files did not take is taken back and throws: an
+    // appended record stays in the edit buffer.
     void Post();
     void Cancel();
     void Delete();
-    // Posted records are kept in memory and written when the table closes; this writes them now.
+    // Writes every change not written yet and makes the files durable (fsync).
     void FlushBuffers();
 
     int FieldCount() const;
