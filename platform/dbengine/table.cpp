@@ -1272,6 +1272,8 @@ void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)
 // in place, the table is written whole from the records, which are all still here.
 void writePending(Table::Impl& d) {
     if (d.image && !d.dirty) {
+        // Blocks written over another program's changes would mix two tables.
+        if (d.image->pending()) requireUnchanged(d);
         try {
             d.image->sync();
             d.lastWrite = std::chrono::steady_clock::now();

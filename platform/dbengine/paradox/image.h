@@ -213,6 +213,7 @@ public:
 
     // Changes are kept in the layout until flushed: then every block they touched is written,
     // data blocks first, index blocks next, headers last.
+    bool pending() const { return pending_; }
     void flush();
     // Flushes and makes every write so far durable.
     void sync();

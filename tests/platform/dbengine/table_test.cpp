@@ -394,6 +394,29 @@ TEST_F(Keys, ASecondWriterCannotSilentlyOverwriteTheFirst) {
     EXPECT_EQ(column(t, "Name"), (std::vector<std::string>{"A"}));
 }
 
+TEST_F(Keys, PendingChangesAreNotWrittenOverAnotherWritersWork) {
+    add(1, 0, "A");  // the first change: the table is written whole
+    ::usleep(300'000);
+    add(2, 0, "B");  // alone: written at once, in place
+    add(3, 0, "C");  // follows closely: pending
+    {
+        Table other;
+        other.SetDatabaseName(dir.path());
+        other.SetTableName("adressen.DB");
+        other.Open();
+        other.Append();
+        other.FieldByName("LftNr").SetAsInteger(4);
+        other.FieldByName("SchadenDatum").SetAsDate(2024y / May / 1);
+        other.FieldByName("Kennung").SetAsString("K4");
+        other.Post();
+        other.Close();
+    }
+    const std::string err = errorOf([&] { t.Close(); });
+    EXPECT_NE(err.find("changed"), std::string::npos) << err;
+    t.Open();
+    EXPECT_EQ(column(t, "LftNr"), (std::vector<std::string>{"1", "2", "4"}));
+}
+
 TEST_F(Keys, UniqueSecondaryIndexRefusesSecondRecordWithItsKey) {
     add(1, 0, "A", "K1");
     std::string err = errorOf([&] { add(2, 0, "B", "K1"); });
