@@ -30,6 +30,12 @@ std::string extensionOf(const std::string& name) {
     return name.substr(dot + 1);
 }
 
+PathParts splitPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -16,6 +16,12 @@ std::string baseName(const std::string& fileName);
 // "Adressen.DB" gives "DB"; a dot in a folder name does not count.
 std::string extensionOf(const std::string& name);
 
+// A path split at its last '/': the folder ("." when there is none) and the file name.
+struct PathParts {
+    std::string dir, name;
+};
+PathParts splitPath(const std::string& path);
+
 // Reads a file, or only its first `limit` bytes; false when it cannot be opened.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
 

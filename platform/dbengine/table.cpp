@@ -119,8 +119,7 @@ private:
 // Field and index facts that Paradox keeps in its validity-check file (which we do not write):
 // required fields and the primary index's name, kept beside the table as plain text.
 std::string sidecarName(const std::string& dbFileName) {
-    size_t dot = dbFileName.rfind('.');
-    return (dot == std::string::npos ? dbFileName : dbFileName.substr(0, dot)) + ".tvc";
+    return dbfiles::baseName(dbFileName) + ".tvc";
 }
 
 struct Sidecar {
@@ -1224,8 +1223,10 @@ constexpr auto kWriteBehind = std::chrono::milliseconds(250);
 // Brings the files in line with a change already made to the records: in place when the layout
 // can take it, else by writing the table whole. When that fails, 'undo' takes the change back and
 // the files are written again from what is left, so that a failed change leaves no trace.
-void commitChange(Table::Impl& d, const std::function<bool(paradox::TableImage&)>& inPlace,
-                  const std::function<void()>& undo) {
+// 'inPlace' is bool(paradox::TableImage&), 'undo' void(): templates, so that a post builds no
+// function objects on the heap.
+template <typename InPlace, typename Undo>
+void commitChange(Table::Impl& d, InPlace&& inPlace, Undo&& undo) {
     bool ours = false;  // from here on, changes to the files are this open's own
     try {
         requireUnchanged(d);

@@ -20,6 +20,7 @@ namespace talvik::dbase {
 
 using dbfiles::baseName;
 using dbfiles::corrupt;
+using dbfiles::extensionOf;
 using dbfiles::readFile;
 using dbfiles::upperAscii;
 
@@ -388,14 +389,10 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
     if (pos != recordLen) corrupt(display, "record length does not match the fields");
     d.layout();
 
-    const std::string dir =
-        dbfPath.substr(0, dbfPath.rfind('/') == std::string::npos ? 0 : dbfPath.rfind('/'));
-    const std::string scan = dir.empty() ? "." : dir;
-    const std::string fileName =
-        dbfPath.substr(dbfPath.rfind('/') == std::string::npos ? 0 : dbfPath.rfind('/') + 1);
+    const auto [scan, fileName] = dbfiles::splitPath(dbfPath);
     Bytes dbt, mdx;
     for (const std::string& c : companionFiles(scan, fileName)) {
-        std::string ext = upperAscii(c.substr(c.rfind('.') + 1));
+        const std::string ext = upperAscii(extensionOf(c));
         if (ext == "DBT") readFile(scan + "/" + c, dbt);
         if (ext == "MDX") readFile(scan + "/" + c, mdx);
     }

@@ -770,6 +770,12 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
         px_->build(std::move(entries));
     }
 
+    // Each stored record with its block, in the table's order.
+    std::vector<std::pair<const std::string*, uint16_t>> placed;
+    if (!data.indexes.empty())
+        for (const RecordChain::Block* b : db_.chain())
+            for (const std::string& rec : b->records) placed.emplace_back(&rec, b->number);
+
     int xgNumber = 0;
     for (const SecondaryIndex& si : data.indexes) {
         if (data.keyFields == 0)
@@ -815,20 +821,13 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
         auto segments = secondarySegments(data, si, offsets);
         segments.push_back({sortWidth - static_cast<size_t>(keyWidth_), static_cast<size_t>(keyWidth_),
                             SortOrder::Byte::plain});
-        const SortOrder key(std::move(segments), data.codePage);
-        x->chain = std::make_unique<RecordChain>(x->size, data.blockSize, key, display_);
-        std::vector<std::pair<std::string, std::string>> keyed;
-        keyed.reserve(db_.recordCount());
-        for (const RecordChain::Block* b : db_.chain())
-            for (const std::string& rec : b->records) {
-                std::string xr = xRecord(*x, rec, b->number);
-                std::string k = key.key(xr);
-                keyed.emplace_back(std::move(k), std::move(xr));
-            }
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        x->chain = std::make_unique<RecordChain>(x->size, data.blockSize,
+                                                 SortOrder(std::move(segments), data.codePage), display_);
+        // The stored records are in the table's order, so the index's order of the table is theirs.
         std::vector<std::string> xrecs;
-        xrecs.reserve(keyed.size());
-        for (auto& kv : keyed) xrecs.push_back(std::move(kv.second));
+        xrecs.reserve(placed.size());
+        for (size_t i : indexOrder(data, si))
+            xrecs.push_back(xRecord(*x, *placed[i].first, placed[i].second));
         x->chain->fill(std::move(xrecs));
         x->tree = std::make_unique<IndexTree>(x->keyWidth());
         std::vector<IndexTree::Entry> entries;

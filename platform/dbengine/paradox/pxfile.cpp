@@ -428,10 +428,7 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
 
     std::vector<std::string> raws = readChain(dbPath, h, display);
 
-    const std::string dir = dbPath.substr(0, dbPath.rfind('/') == std::string::npos ? 0 : dbPath.rfind('/'));
-    const std::string dirForScan = dir.empty() ? "." : dir;
-    const std::string fileName =
-        dbPath.substr(dbPath.rfind('/') == std::string::npos ? 0 : dbPath.rfind('/') + 1);
+    const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
     Bytes mb;
     std::vector<std::string> companions = companionFiles(dirForScan, fileName);
     if (d.blobCount > 0) {
