@@ -117,15 +117,10 @@ struct Faults : ::testing::Test {
 
     // A keyed table with a memo, a secondary index and one record.
     void define(Table& t) {
-        t.SetDatabaseName(dir.path());
-        t.SetTableName("kunden.DB");
-        t.FieldDefs().Clear();
-        t.FieldDefs().Add("Nr", ftInteger, 0, true);
-        t.FieldDefs().Add("Name", ftString, 20, false);
-        t.FieldDefs().Add("Notiz", ftMemo, 10, false);
-        t.IndexDefs().Clear();
-        t.IndexDefs().Add("", "Nr", {ixPrimary});
-        t.IndexDefs().Add("IName", "Name", {ixCaseInsensitive});
+        dbtest::define(
+            t, dir.path(), "kunden.DB",
+            {{"Nr", ftInteger, 0, true}, {"Name", ftString, 20, false}, {"Notiz", ftMemo, 10, false}},
+            {{"", "Nr", {ixPrimary}}, {"IName", "Name", {ixCaseInsensitive}}});
     }
 
     void append(Table& t, int nr, const std::string& name) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 
+#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/table.h"
 #include "tests/platform/dbengine/readers.h"
 
@@ -61,10 +62,6 @@ std::vector<ChainBlock> readChain(const Bytes& f) {
     return out;
 }
 
-int16_t paradoxShort(const uint8_t* p) {
-    return static_cast<int16_t>(((p[0] ^ 0x80) << 8) | p[1]);
-}
-
 // An index file (.PX, .Y*) over 'data': every level-1 entry names a data block in chain order
 // with its first key and record count; upper entries carry their child's first key and sum.
 void checkIndexTree(const Bytes& index, const std::vector<ChainBlock>& data, const std::string& what) {
@@ -85,9 +82,9 @@ void checkIndexTree(const Bytes& index, const std::vector<ChainBlock>& data, con
         for (size_t e = 0; e < count; ++e) {
             const uint8_t* p = index.data() + at + 6 + e * entrySize;
             std::string key(reinterpret_cast<const char*>(p), keyWidth);
-            const auto child = static_cast<uint16_t>(paradoxShort(p + keyWidth));
-            const auto n = static_cast<uint32_t>(paradoxShort(p + keyWidth + 2));
-            EXPECT_EQ(paradoxShort(p + keyWidth + 4), 0);
+            const auto child = static_cast<uint16_t>(paradox::decodeInt16(p + keyWidth));
+            const auto n = static_cast<uint32_t>(paradox::decodeInt16(p + keyWidth + 2));
+            EXPECT_EQ(paradox::decodeInt16(p + keyWidth + 4), 0);
             ++entries;
             if (level == 1) {
                 leaves.push_back({child, {key, n}});
@@ -146,7 +143,8 @@ void checkFamily(const TempDir& dir, const std::string& base, const std::vector<
                 const std::string key = r.substr(xSize - 2 - keyWidth, keyWidth);
                 auto it = blockOfKey.find(key);
                 ASSERT_NE(it, blockOfKey.end()) << ".X" << ext << " names a record that is not there";
-                EXPECT_EQ(paradoxShort(reinterpret_cast<const uint8_t*>(r.data()) + xSize - 2), it->second)
+                EXPECT_EQ(paradox::decodeInt16(reinterpret_cast<const uint8_t*>(r.data()) + xSize - 2),
+                          it->second)
                     << ".X" << ext << " block number";
                 ++xRecords;
             }
@@ -156,16 +154,11 @@ void checkFamily(const TempDir& dir, const std::string& base, const std::vector<
 }
 
 void define(Table& t, const TempDir& dir) {
-    t.SetDatabaseName(dir.path());
-    t.SetTableName("kunden.DB");
-    t.FieldDefs().Clear();
-    t.FieldDefs().Add("Nr", ftInteger, 0, true);
-    t.FieldDefs().Add("Name", ftString, 120, false);
-    t.FieldDefs().Add("Ort", ftString, 40, false);
-    t.IndexDefs().Clear();
-    t.IndexDefs().Add("", "Nr", {TIndexOption::ixPrimary});
-    t.IndexDefs().Add("IName", "Name;Ort", {TIndexOption::ixCaseInsensitive});
-    t.IndexDefs().Add("Ort", "Ort", {});
+    dbtest::define(t, dir.path(), "kunden.DB",
+                   {{"Nr", ftInteger, 0, true}, {"Name", ftString, 120, false}, {"Ort", ftString, 40, false}},
+                   {{"", "Nr", {TIndexOption::ixPrimary}},
+                    {"IName", "Name;Ort", {TIndexOption::ixCaseInsensitive}},
+                    {"Ort", "Ort", {}}});
 }
 
 std::string nameOf(int k) {

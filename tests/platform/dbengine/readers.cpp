@@ -24,6 +24,23 @@ std::string errorOf(const std::function<void()>& f) {
     return "";
 }
 
+void define(talvik::Table& t, const std::string& dir, const std::string& name,
+            std::initializer_list<talvik::TFieldDef> fields,
+            std::initializer_list<talvik::TIndexDef> indexes) {
+    t.SetDatabaseName(dir);
+    t.SetTableName(name);
+    t.FieldDefs().Clear();
+    for (const auto& f : fields) t.FieldDefs().Add(f.Name, f.DataType, f.Size, f.Required);
+    t.IndexDefs().Clear();
+    for (const auto& i : indexes) t.IndexDefs().Add(i.Name, i.Fields, i.Options);
+}
+
+std::vector<std::string> column(talvik::Table& t, const std::string& field) {
+    std::vector<std::string> out;
+    for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName(field).AsString());
+    return out;
+}
+
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

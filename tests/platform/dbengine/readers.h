@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "platform/dbengine/table.h"
 #include "tests/support/paradox_readers.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +25,14 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Little-endian fields of a file read with readFile, bounds-checked.
 uint16_t le16(const std::vector<uint8_t>& b, size_t at);
 uint32_t le32(const std::vector<uint8_t>& b, size_t at);
+
+// A table definition in a few lines.
+void define(talvik::Table& t, const std::string& dir, const std::string& name,
+            std::initializer_list<talvik::TFieldDef> fields,
+            std::initializer_list<talvik::TIndexDef> indexes = {});
+
+// The field's text for every record, in the table's current order.
+std::vector<std::string> column(talvik::Table& t, const std::string& field);
 
 // The text of the project error that f throws, or "" when it throws none.
 std::string errorOf(const std::function<void()>& f);

@@ -15,6 +15,8 @@
 
 using namespace talvik;
 using namespace std::chrono;
+using dbtest::column;
+using dbtest::define;
 using dbtest::errorOf;
 using dbtest::TempDir;
 
@@ -22,23 +24,6 @@ namespace {
 
 using enum TFieldType;
 using enum TIndexOption;
-
-// A table definition in a few lines.
-void define(Table& t, const std::string& dir, const std::string& name,
-            std::initializer_list<TFieldDef> fields, std::initializer_list<TIndexDef> indexes = {}) {
-    t.SetDatabaseName(dir);
-    t.SetTableName(name);
-    t.FieldDefs().Clear();
-    for (const auto& f : fields) t.FieldDefs().Add(f.Name, f.DataType, f.Size, f.Required);
-    t.IndexDefs().Clear();
-    for (const auto& i : indexes) t.IndexDefs().Add(i.Name, i.Fields, i.Options);
-}
-
-std::vector<std::string> column(Table& t, const std::string& field) {
-    std::vector<std::string> out;
-    for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName(field).AsString());
-    return out;
-}
 
 // Every field type the engine writes, at level 5 (the lowest that holds them all).
 struct AllTypes : ::testing::Test {
