@@ -1,5 +1,6 @@
-// Appending address-shaped records to a keyed, protected table and reading them back in the
-// case-insensitive name index order.
+// Appending records to the suite's address table as Tabsmith creates it (keyed, nine secondary
+// indexes, protected with the master password) and reading them back in the case-insensitive
+// name index order.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "platform/dbengine/table.h"
+#include "platform/settings/amplex.h"
+#include "tablelib/include/tabsmith.h"
 
 using namespace talvik;
 using namespace std::chrono;
@@ -17,7 +20,6 @@ using enum TIndexOption;
 namespace {
 
 constexpr int kRecords = 100'000;
-constexpr const char* kPassword = "bench-password";
 
 std::string scratchDir() {
     const char* base = std::getenv("TMPDIR");
@@ -26,97 +28,22 @@ std::string scratchDir() {
     return tmpl;
 }
 
-void defineAddressTable(Table& t) {
-    auto& f = t.FieldDefs();
-    f.Clear();
-    f.Add("LftNr", ftInteger, 0, true);
-    f.Add("KundenNr", ftInteger);
-    f.Add("Name", ftString, 80);
-    f.Add("Vorname", ftString, 20);
-    f.Add("Mitarbeiter", ftSmallint);
-    f.Add("Gebtag", ftDate);
-    for (auto [name, size] : {std::pair{"Anschrift1", 80},
-                              {"Anschrift2", 80},
-                              {"Land", 3},
-                              {"PLZ", 5},
-                              {"Stadt", 40},
-                              {"StrassePost", 80},
-                              {"LandPost", 3},
-                              {"PLZPost", 5},
-                              {"StadtPost", 40},
-                              {"Vorwahl1", 8},
-                              {"Telefon1", 25},
-                              {"Vorwahl2", 8},
-                              {"Telefon2", 25},
-                              {"Mobil", 30},
-                              {"Vorwahl3", 8},
-                              {"Fax", 30},
-                              {"Fax2", 30}})
-        f.Add(name, ftString, size);
-    f.Add("Gewerbe", ftBoolean);
-    for (auto [name, size] : {std::pair{"BLZ", 11},
-                              {"Konto", 34},
-                              {"IBAN_1", 34},
-                              {"BIC_1", 11},
-                              {"IBAN_2", 34},
-                              {"BIC_2", 11},
-                              {"Merkmal", 5},
-                              {"Bemerkung", 160},
-                              {"Anrede", 15},
-                              {"Kontaktname", 80},
-                              {"Funktion", 80}})
-        f.Add(name, ftString, size);
-    f.Add("Aktiv", ftBoolean);
-    f.Add("Aktdatum", ftDateTime);
-    for (auto [name, size] : {std::pair{"Email", 255},
-                              {"Email2", 255},
-                              {"Internet", 255},
-                              {"Datenfeld1", 30},
-                              {"Datenfeld2", 30},
-                              {"Datenfeld3", 30},
-                              {"Datenfeld4", 30}})
-        f.Add(name, ftString, size);
-    f.Add("Datenfeld5", ftInteger);
-    f.Add("Datenfeld6", ftInteger);
-    f.Add("Memo", ftMemo, 1);
-    f.Add("Image", ftGraphic, 1);
-    f.Add("Kapital", ftCurrency);
-    f.Add("Depotwert", ftCurrency);
-    f.Add("Gebuehr", ftCurrency);
-    for (int i = 1; i <= 10; ++i) f.Add("Aufgabe" + std::to_string(i), ftBoolean);
-    f.Add("Lieferant", ftBoolean);
-    f.Add("Titel", ftString, 20);
-    auto& x = t.IndexDefs();
-    x.Clear();
-    x.Add("LftNr", "LftNr", {ixPrimary, ixUnique});
-    x.Add("IKundenNr", "KundenNr", {ixCaseInsensitive});
-    x.Add("ILftNr", "LftNr", {ixCaseInsensitive});
-    x.Add("IName", "Name;Vorname;Gebtag", {ixCaseInsensitive});
-    x.Add("Telefon", "Vorwahl1;Telefon1", {ixCaseInsensitive});
-    x.Add("IGebtag", "Gebtag;Name", {ixCaseInsensitive});
-    x.Add("IMerkmal", "Merkmal;Name", {ixCaseInsensitive});
-    x.Add("IMobil", "Vorwahl2;Telefon2", {ixCaseInsensitive});
-    x.Add("IPLZ", "Land;Plz;Anschrift2", {ixCaseInsensitive});
-    x.Add("IVorname", "Vorname;Name", {ixCaseInsensitive});
-}
-
 const char* const kNames[] = {"Berger",  "müller", "Schmidt", "schneider",
                               "Fischer", "WEBER",  "Meyer",   "wagner"};
 
 struct Fixture {
     std::string dir = scratchDir();
     Session session;
-    Fixture() { session.AddPassword(kPassword); }
+    Fixture() {
+        const SettingsStore settings(amplex::kOrganization, amplex::kApplication);
+        session.AddPassword(settings.value(amplex::kTabellenPasswort).toStdString());
+    }
     ~Fixture() { std::filesystem::remove_all(dir); }
 
+    // The table with its first record, LftNr 1.
     void createProtected() {
-        Table t(&session);
-        t.SetDatabaseName(dir);
-        t.SetTableName("adressen.DB");
-        defineAddressTable(t);
-        t.CreateTable();
-        DbiDoRestructure(DatabaseHandle{dir, &session},
-                         CRTblDesc{"adressen.DB", "PARADOX", kPassword, true, true});
+        if (!DatenbankAdrAnlegen(std::u16string(dir.begin(), dir.end()).c_str(), u"adressen.DB"))
+            std::abort();
     }
 
     void append(int count) {
@@ -135,7 +62,7 @@ struct Fixture {
         TField& telefon = t.FieldByName("Telefon1");
         for (int i = 1; i <= count; ++i) {
             t.Append();
-            lftNr.SetAsInteger(i);
+            lftNr.SetAsInteger(i + 1);
             kundenNr.SetAsInteger(i % 977);
             name.SetAsString(kNames[i % 8]);
             vorname.SetAsString("Vorname" + std::to_string(i % 1000));
