@@ -150,7 +150,7 @@ void fillFirstRecord(Table& table) {
     table.FieldByName("AktDatum").SetAsDateTime(localNow());
 }
 
-constexpr TableSchema kSchema{kFields, kIndexes, {.firstRecord = true, .password = true}, fillFirstRecord};
+constexpr TableSchema kSchema{kFields, kIndexes, {.password = true}, fillFirstRecord};
 
 }  // namespace
 

@@ -53,7 +53,7 @@ bool createTable(const char16_t* database, const char16_t* tableName, const Tabl
         return false;
     }
 
-    if (schema.switches.firstRecord && schema.fillFirstRecord != nullptr) {
+    if (schema.fillFirstRecord != nullptr) {
         table.SetActive(true);
         table.Append();
         schema.fillFirstRecord(table);

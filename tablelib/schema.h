@@ -51,7 +51,6 @@ struct IndexSpec {
 struct CreateSwitches {
     bool makeDirectory = false;  // create the database directory first (one level, result ignored)
     bool level7 = false;         // create at table level 7 instead of the engine's default
-    bool firstRecord = false;    // write TableSchema::fillFirstRecord's record
     bool password = false;       // protect with the suite's master password
 };
 
@@ -59,7 +58,8 @@ struct TableSchema {
     std::span<const FieldSpec> fields;
     std::span<const IndexSpec> indexes;  // the primary index first
     CreateSwitches switches;
-    // Sets the fields of the first record on a table in Append state; null when there is none.
+    // Sets the fields of the first record on a table in Append state; null for a table that starts
+    // empty.
     void (*fillFirstRecord)(Table& table) = nullptr;
 };
 
