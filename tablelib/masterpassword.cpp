@@ -5,9 +5,7 @@
 namespace talvik::tabsmith {
 
 std::u16string masterPassword() {
-    const SettingsStore store(QString::fromLatin1(amplex::kOrganization),
-                              QString::fromLatin1(amplex::kApplication));
-    const QString password = store.value(amplex::kTabellenPasswort);
+    const QString password = amplex::masterPassword();
     return std::u16string(reinterpret_cast<const char16_t*>(password.utf16()),
                           static_cast<std::size_t>(password.size()));
 }

@@ -11,6 +11,9 @@ inline constexpr const char* kApplication = "AMPLEX";
 // The master password that protects the suite's tables. Its default is the password the suite's
 // tables have always carried; a site may set its own. Never log or show it.
 inline constexpr Setting<const char*> kTabellenPasswort{"TABELLENPASSWORT", "QuintMarlow"};
+// kTabellenPasswort as the key holds it now: read afresh on every call, so that a changed setting
+// counts at once.
+QString masterPassword();
 
 // The birthday monitor's values.
 // Data directory, ending in a path separator; empty means the program's own "daten" folder.

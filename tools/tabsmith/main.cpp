@@ -96,9 +96,7 @@ std::u16string utf16(const std::string& s) {
 }
 
 std::string masterPassword() {
-    const talvik::SettingsStore store(QString::fromLatin1(talvik::amplex::kOrganization),
-                                      QString::fromLatin1(talvik::amplex::kApplication));
-    return store.value(talvik::amplex::kTabellenPasswort).toStdString();
+    return talvik::amplex::masterPassword().toStdString();
 }
 
 // The password the caller gave, on the command line or in the environment.
@@ -220,11 +218,12 @@ int runCreate(int argc, char** argv) {
 int runProtect(int argc, char** argv) {
     const Options o = parse(argc, argv, true, false, false);
     if (o.positional.size() != 1) throw Usage("protect TABLE [--password P]");
-    const std::string password = givenPassword(o).value_or(masterPassword());
+    const std::string master = masterPassword();
+    const std::string password = givenPassword(o).value_or(master);
     talvik::Session session;
     // A table that is already protected opens with its current password, which may be either.
     session.AddPassword(password);
-    session.AddPassword(masterPassword());
+    session.AddPassword(master);
     talvik::Table table(&session);
     locate(table, o.positional[0]);
     if (!TablePasswort(table, utf16(password).c_str())) {

@@ -127,6 +127,15 @@ TEST_F(SettingsTest, KeyIsTheIniFileUnderTheConfigHome) {
     EXPECT_EQ(store.value(talvik::amplex::kTabellenPasswort), QStringLiteral("Geheim7"));
 }
 
+TEST_F(SettingsTest, MasterPasswordFollowsTheKeyBetweenCalls) {
+    EXPECT_EQ(talvik::amplex::masterPassword(), QStringLiteral("QuintMarlow"));
+    write(QStringLiteral("Talvik/AMPLEX.conf"), "[General]\nTABELLENPASSWORT=Geheim7\n");
+    EXPECT_EQ(talvik::amplex::masterPassword(), QStringLiteral("Geheim7"));
+    // A different length, so that the change shows even within the file time's resolution.
+    write(QStringLiteral("Talvik/AMPLEX.conf"), "[General]\nTABELLENPASSWORT=Zweites Geheimnis\n");
+    EXPECT_EQ(talvik::amplex::masterPassword(), QStringLiteral("Zweites Geheimnis"));
+}
+
 TEST_F(SettingsTest, SuiteKeyWithoutFileGivesTheSuitesDefaults) {
     SettingsStore store(QStringLiteral("Talvik"), QStringLiteral("AMPLEX"));
     EXPECT_FALSE(store.exists());
