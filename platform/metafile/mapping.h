@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QTransform>
 #include <cmath>
+#include <cstdint>
 
 namespace talvik {
 
@@ -81,6 +82,27 @@ struct PageMapping {
         if (extentsSettable() && x != 0 && y != 0) {
             viewportExt = {x, y};
             viewportExtSet = true;
+        }
+    }
+
+    // MODIFYWORLDTRANSFORM: 1 back to identity, 2 t before the world transform, 3 t after it,
+    // 4 t in its place; other modes leave it as it is.
+    void modifyWorld(const QTransform& t, uint32_t how) {
+        switch (how) {
+            case 1:
+                world = QTransform();
+                break;
+            case 2:
+                world = t * world;
+                break;
+            case 3:
+                world = world * t;
+                break;
+            case 4:
+                world = t;
+                break;
+            default:
+                break;
         }
     }
 

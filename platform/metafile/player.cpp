@@ -33,8 +33,12 @@ constexpr uint32_t SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x00880
                    PATPAINT = 0x00FB0A09, PATINVERT = 0x005A0049, DSTINVERT = 0x00550009,
                    BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062, DSTCOPY = 0x00AA0029;
 
+// A COLORREF is 0x00BBGGRR.
+QRgb rgbFromColorRef(uint32_t c) {
+    return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 QColor fromColorRef(uint32_t c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    return QColor(rgbFromColorRef(c));
 }
 
 struct PenState {
@@ -487,23 +491,7 @@ private:
                 break;
             case emr::ModifyWorldTransform:
                 if (size >= 36) {
-                    QTransform t = xform(r, 8);
-                    switch (r.u32(32)) {
-                        case 1:
-                            dc_.map.world = QTransform();
-                            break;
-                        case 2:
-                            dc_.map.world = t * dc_.map.world;
-                            break;
-                        case 3:
-                            dc_.map.world = dc_.map.world * t;
-                            break;
-                        case 4:
-                            dc_.map.world = t;
-                            break;
-                        default:
-                            break;
-                    }
+                    dc_.map.modifyWorld(xform(r, 8), r.u32(32));
                     updateMapping();
                 }
                 break;
@@ -787,11 +775,10 @@ private:
     }
 
     void restoreDC(int32_t which) {
-        const int64_t depth = int64_t(stack_.size());
-        int64_t target = which < 0 ? depth + which : int64_t(which) - 1;
-        if (which == 0 || target < 0 || target >= depth) return;
-        dc_ = stack_[size_t(target)];
-        stack_.resize(size_t(target));
+        const std::optional<size_t> target = restoredStateIndex(stack_.size(), which);
+        if (!target) return;
+        dc_ = stack_[*target];
+        stack_.resize(*target);
         updateMapping();
         clipDirty_ = true;
     }
@@ -938,8 +925,7 @@ private:
         uint32_t n = r.u16(14);
         if (!r.fits(16, n, 4)) n = uint32_t((r.size() - 16) / 4);
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t e = r.u32(16 + 4 * i);
-            o->palette->entries.push_back(qRgb(int(e & 0xFF), int((e >> 8) & 0xFF), int((e >> 16) & 0xFF)));
+            o->palette->entries.push_back(rgbFromColorRef(r.u32(16 + 4 * i)));
         }
     }
 
@@ -950,10 +936,7 @@ private:
         if (start > 256 || n > 256 || !r.fits(20, n, 4)) return;
         auto& e = o->palette->entries;
         if (e.size() < start + n) e.resize(start + n, qRgb(0, 0, 0));
-        for (uint32_t i = 0; i < n; ++i) {
-            uint32_t c = r.u32(20 + 4 * i);
-            e[start + i] = qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-        }
+        for (uint32_t i = 0; i < n; ++i) e[start + i] = rgbFromColorRef(r.u32(20 + 4 * i));
     }
 
     void selectObject(uint32_t i) {
@@ -982,6 +965,24 @@ private:
         }
     }
 
+    // The stock brushes, WHITE_BRUSH (0) to NULL_BRUSH (5); any other number paints white.
+    static QColor stockBrushColor(uint32_t n) {
+        switch (n) {
+            case 1:
+                return QColor(192, 192, 192);
+            case 2:
+                return QColor(128, 128, 128);
+            case 3:
+                return QColor(64, 64, 64);
+            case 4:
+                return Qt::black;
+            case 5:
+                return Qt::transparent;
+            default:
+                return Qt::white;
+        }
+    }
+
     void selectStock(uint32_t n) {
         auto solid = [&](QColor c) {
             dc_.brush = BrushState();
@@ -1001,19 +1002,12 @@ private:
         };
         switch (n) {
             case 0:
-                solid(Qt::white);
-                break;
             case 1:
-                solid(QColor(192, 192, 192));
-                break;
             case 2:
-                solid(QColor(128, 128, 128));
-                break;
             case 3:
-                solid(QColor(64, 64, 64));
-                break;
             case 4:
-                solid(Qt::black);
+            case 18:  // DC_BRUSH
+                solid(stockBrushColor(n));
                 break;
             case 5:
                 dc_.brush = BrushState();
@@ -1043,9 +1037,6 @@ private:
             case 17:
                 stockFont("MS Shell Dlg", -11, 400);
                 break;
-            case 18:
-                solid(Qt::white);
-                break;  // DC_BRUSH
             case 19:
                 stockPen(Qt::black, false);
                 break;  // DC_PEN
@@ -1439,23 +1430,6 @@ private:
         }
     }
 
-    static QColor stockBrushColor(uint32_t n) {
-        switch (n) {
-            case 1:
-                return QColor(192, 192, 192);
-            case 2:
-                return QColor(128, 128, 128);
-            case 3:
-                return QColor(64, 64, 64);
-            case 4:
-                return Qt::black;
-            case 5:
-                return Qt::transparent;
-            default:
-                return Qt::white;
-        }
-    }
-
     // ---- text -----------------------------------------------------------------------------
 
     void drawText(QPointF ref, const TextRun& run, uint32_t options, const EmfRecord& r, uint64_t rclAt,
@@ -1696,14 +1670,16 @@ private:
 
     // ---- bitmaps --------------------------------------------------------------------------
 
+    // The bitmap whose header and bits the record places at the offsets and sizes read at the
+    // given positions; null when either does not lie inside the record.
     QImage dib(const EmfRecord& r, uint64_t offBmiAt, uint64_t cbBmiAt, uint64_t offBitsAt, uint64_t cbBitsAt,
-               uint32_t usage, bool keepAlpha) {
+               uint32_t usage, bool keepAlpha, DibInfo* info = nullptr) {
         uint32_t offBmi = r.u32(offBmiAt), cbBmi = r.u32(cbBmiAt), offBits = r.u32(offBitsAt),
                  cbBits = r.u32(cbBitsAt);
         if (cbBmi == 0 || !r.fits(offBmi, cbBmi) || !r.fits(offBits, cbBits)) return {};
         static const std::vector<QRgb> none;
         return decodeDib(r.data() + offBmi, cbBmi, r.data() + offBits, cbBits, usage, keepAlpha,
-                         dc_.palette ? dc_.palette->entries : none);
+                         dc_.palette ? dc_.palette->entries : none, info);
     }
 
     // Draws src's rectangle s into the logical rectangle (x, y, w, h) with a raster operation.
@@ -1838,7 +1814,7 @@ private:
         if (img.isNull()) return;
         QRectF s(sx, sy, sw, sh);
         if (type == emr::TransparentBlt) {
-            QRgb key = fromColorRef(rop).rgb() & 0xFFFFFF;
+            QRgb key = rgbFromColorRef(rop) & 0xFFFFFF;
             for (int yy = 0; yy < img.height(); ++yy) {
                 QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(yy));
                 for (int xx = 0; xx < img.width(); ++xx)
@@ -1898,11 +1874,7 @@ private:
             return;
         }
         DibInfo info;
-        uint32_t offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
-        if (cbBmi == 0 || !r.fits(offBmi, cbBmi) || !r.fits(offBits, cbBits)) return;
-        static const std::vector<QRgb> none;
-        QImage img = decodeDib(r.data() + offBmi, cbBmi, r.data() + offBits, cbBits, usage, false,
-                               dc_.palette ? dc_.palette->entries : none, &info);
+        QImage img = dib(r, 48, 52, 56, 60, usage, false, &info);
         if (img.isNull()) return;
         // The source rectangle of a bottom-up DIB counts its y from the bottom row.
         if (!info.topDown) sy = img.height() - sy - sh;
@@ -1912,11 +1884,7 @@ private:
     void setDIBitsToDevice(const EmfRecord& r) {
         double x = r.i32(24), y = r.i32(28), sx = r.i32(32), sy = r.i32(36), sw = r.i32(40), sh = r.i32(44);
         DibInfo info;
-        uint32_t offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
-        if (cbBmi == 0 || !r.fits(offBmi, cbBmi) || !r.fits(offBits, cbBits)) return;
-        static const std::vector<QRgb> none;
-        QImage img = decodeDib(r.data() + offBmi, cbBmi, r.data() + offBits, cbBits, r.u32(64), false,
-                               dc_.palette ? dc_.palette->entries : none, &info);
+        QImage img = dib(r, 48, 52, 56, 60, r.u32(64), false, &info);
         if (img.isNull()) return;
         if (!info.topDown) sy = img.height() - sy - sh;
         drawImage(img, QRectF(sx, sy, sw, sh), x, y, sw, sh, SRCCOPY);

@@ -118,6 +118,15 @@ enum : uint32_t {
 };
 }  // namespace emr
 
+// The saved state that EMR_RESTOREDC with `which` goes back to, as an index into a stack of depth
+// saved states: a negative value counts back from the latest save, a positive one names the n-th
+// save. None for 0 or a value beyond the stack, which leave everything as it is.
+inline std::optional<size_t> restoredStateIndex(size_t depth, int32_t which) {
+    const int64_t target = which < 0 ? int64_t(depth) + which : int64_t(which) - 1;
+    if (which == 0 || target < 0 || target >= int64_t(depth)) return std::nullopt;
+    return size_t(target);
+}
+
 // One record: a view into the metafile's bytes, valid while the metafile lives.
 class EmfRecord {
 public:

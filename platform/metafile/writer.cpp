@@ -68,6 +68,10 @@ void MetafileWriter::putf(float v) {
     put32(u);
 }
 
+void MetafileWriter::putXform(const QTransform& t) {
+    for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()}) putf(float(v));
+}
+
 void MetafileWriter::putBounds(const RectL& b) {
     puti(b.left);
     puti(b.top);
@@ -220,29 +224,14 @@ void MetafileWriter::setViewportExt(int32_t x, int32_t y) {
 void MetafileWriter::setWorldTransform(const QTransform& t) {
     map_.world = t;
     size_t s = begin(emr::SetWorldTransform);
-    for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()}) putf(float(v));
+    putXform(t);
     end(s);
 }
 
 void MetafileWriter::modifyWorldTransform(const QTransform& t, uint32_t mode) {
-    switch (mode) {
-        case 1:
-            map_.world = QTransform();
-            break;
-        case 2:
-            map_.world = t * map_.world;
-            break;
-        case 3:
-            map_.world = map_.world * t;
-            break;
-        case 4:
-            map_.world = t;
-            break;
-        default:
-            break;
-    }
+    map_.modifyWorld(t, mode);
     size_t s = begin(emr::ModifyWorldTransform);
-    for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()}) putf(float(v));
+    putXform(t);
     put32(mode);
     end(s);
 }
@@ -455,21 +444,16 @@ void MetafileWriter::stretchDIBits(const RectL& dest, int32_t srcWidth, int32_t 
 }
 
 void MetafileWriter::saveDC() {
-    mapStack_.push_back(map_);
-    fontStack_.push_back(selectedFont_);
+    saved_.push_back({map_, selectedFont_});
     simple(emr::SaveDC, {});
 }
 
 void MetafileWriter::restoreDC(int32_t which) {
     // Track the mapping for bounds as the player restores it.
-    size_t depth = mapStack_.size();
-    size_t target = which < 0 ? (size_t(-int64_t(which)) <= depth ? depth - size_t(-int64_t(which)) : depth)
-                              : (size_t(which) >= 1 && size_t(which) <= depth ? size_t(which) - 1 : depth);
-    if (target < depth) {
-        map_ = mapStack_[target];
-        selectedFont_ = fontStack_[target];
-        mapStack_.resize(target);
-        fontStack_.resize(target);
+    if (const std::optional<size_t> target = restoredStateIndex(saved_.size(), which)) {
+        map_ = saved_[*target].map;
+        selectedFont_ = saved_[*target].font;
+        saved_.resize(*target);
     }
     simple(emr::RestoreDC, {which});
 }

@@ -112,6 +112,7 @@ private:
     void put16(uint16_t v);
     void putf(float v);
     void putBounds(const RectL& deviceBounds);
+    void putXform(const QTransform& t);  // an XFORM: six floats
     uint32_t allocHandle();
     void include(const QRectF& logical, double grow = 0);
     RectL deviceRect(const QRectF& logical) const;
@@ -122,8 +123,11 @@ private:
     std::vector<bool> handles_{true};  // index 0 is the metafile itself
     std::vector<LogFont> fonts_;       // by handle, for measuring
     LogFont selectedFont_;
-    std::vector<LogFont> fontStack_;
-    std::vector<PageMapping> mapStack_;
+    struct SavedDC {
+        PageMapping map;
+        LogFont font;
+    };
+    std::vector<SavedDC> saved_;  // by saveDC()
     PageMapping map_;
     int32_t frameW_, frameH_;
     int32_t devW_, devH_;
