@@ -113,7 +113,7 @@ uint32_t MetafileWriter::allocHandle() {
     }
     if (handles_.size() >= 0xFFFF) throw Error(Error::Kind::Invalid, "Too many metafile objects");
     handles_.push_back(true);
-    fonts_.resize(handles_.size());
+    fonts_.emplace_back();
     return uint32_t(handles_.size() - 1);
 }
 
@@ -185,9 +185,11 @@ uint32_t MetafileWriter::createFont(const LogFont& f) {
 }
 
 void MetafileWriter::selectObject(uint32_t handle) {
-    if (handle < fonts_.size() && handle < handles_.size() && handles_[handle] &&
-        !fonts_[handle].face.isEmpty() && fonts_[handle].height != 0)
-        selectedFont_ = fonts_[handle];
+    // Pens, brushes, stock objects and fonts without a face or height keep the font text is
+    // measured with.
+    if (handle < fonts_.size() && fonts_[handle] && !fonts_[handle]->face.isEmpty() &&
+        fonts_[handle]->height != 0)
+        selectedFont_ = *fonts_[handle];
     simple(emr::SelectObject, {int32_t(handle)});
 }
 
@@ -195,8 +197,7 @@ void MetafileWriter::deleteObject(uint32_t handle) {
     simple(emr::DeleteObject, {int32_t(handle)});
     if (handle < handles_.size()) {
         handles_[handle] = false;
-        fonts_[handle] = LogFont{};
-        fonts_[handle].height = 0;
+        fonts_[handle].reset();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTransform>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/metafile/mapping.h"
@@ -121,7 +122,9 @@ private:
     std::vector<uint8_t> out_;
     uint32_t records_ = 0;
     std::vector<bool> handles_{true};  // index 0 is the metafile itself
-    std::vector<LogFont> fonts_;       // by handle, for measuring
+    // By handle, beside handles_: the font a handle stands for, for measuring; none for the
+    // metafile itself and for pens and brushes.
+    std::vector<std::optional<LogFont>> fonts_ = std::vector<std::optional<LogFont>>(1);
     LogFont selectedFont_;
     struct SavedDC {
         PageMapping map;

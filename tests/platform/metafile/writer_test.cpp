@@ -55,6 +55,24 @@ TEST(MetafileWriter, FreedHandlesAreReused) {
     EXPECT_NE(a, b);
 }
 
+TEST(MetafileWriter, PensAndBrushesDoNotChangeTheFontTextIsMeasuredWith) {
+    MetafileWriter w = pixelPage();
+    LogFont f;
+    f.height = -40;
+    w.selectObject(w.createFont(f));
+    const std::vector<int32_t> large = w.advances(QStringLiteral("WWW"));
+    w.selectObject(w.createPen(0, 1, 0));
+    w.selectObject(w.createBrush(0, 0));
+    EXPECT_EQ(w.advances(QStringLiteral("WWW")), large);
+}
+
+TEST(MetafileWriter, DeletingHandleZeroBeforeAnyObjectIsHarmless) {
+    MetafileWriter w = pixelPage();
+    w.deleteObject(0);
+    EXPECT_EQ(w.createPen(0, 1, 0), 1u);
+    EXPECT_EQ(w.finish().header().nHandles, 2);
+}
+
 TEST(MetafileWriter, BoundsFollowTheMappingMode) {
     MetafileWriter w(10000, 10000, 254);  // 10 cm at 100 pixels per cm
     w.setMapMode(MM_LOMETRIC);            // 0.1 mm, y up
