@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include "platform/core/error.h"
 #include "platform/dbengine/table.h"
 #include "tablelib/include/tabsmith.h"
 #include "tablelib/masterpassword.h"
