@@ -140,21 +140,14 @@ TEST_F(AddressTablesTest, FurtherPersonsAsTheBirthdayMonitorReadsThem) {
         append(*table, {{"LftNr", "1"}, {"Name", "Lisa"}, {"GebTag", "2012-03-15"}, {"Funk", "0170 1234"}});
     }
     // The monitor opens the table read-only and asks for "Gebtag" and "adrplus.DB".
-    sessions_.push_back(std::make_unique<talvik::Session>());
-    talvik::Table table(sessions_.back().get());
-    table.SetDatabaseName(dir().string());
-    table.SetTableName("adrplus.DB");
-    table.SetReadOnly(true);
-    table.Open();
-    table.First();
-    EXPECT_EQ(table.FieldByName("Gebtag").AsDate(),
+    auto table = component("adrplus.DB");
+    table->SetReadOnly(true);
+    table->Open();
+    table->First();
+    EXPECT_EQ(table->FieldByName("Gebtag").AsDate(),
               std::chrono::year_month_day(std::chrono::year(2012), std::chrono::March, std::chrono::day(15)));
-    EXPECT_EQ(table.FieldByName("funk").AsString(), "0170 1234");
+    EXPECT_EQ(table->FieldByName("funk").AsString(), "0170 1234");
 }
-
-}  // namespace
-
-namespace {
 
 // The claims table asks for 255 bytes of its memo in the record; Paradox holds 1 to 240 and its
 // engine refuses the table, so the export reports failure and leaves no table behind.

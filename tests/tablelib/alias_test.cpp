@@ -1,10 +1,7 @@
 // The exports' database argument as an alias name: the stored aliases (Talvik/BDE.conf) that the
 // library's own session sees, and the caller's session aliases in TablePasswort.
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/core/error.h"
@@ -15,23 +12,8 @@ namespace {
 
 using tabsmith_test::TableTest;
 using tabsmith_test::u16;
+using tabsmith_test::WorkingDirectory;
 namespace fs = std::filesystem;
-
-// Runs a block in another current directory, so that a stray folder named like an alias would
-// land where the test can see it.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~WorkingDirectory() {
-        std::error_code ec;
-        fs::current_path(old_, ec);
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-private:
-    fs::path old_;
-};
 
 class AliasTest : public TableTest {
 protected:
@@ -39,15 +21,13 @@ protected:
         TableTest::SetUp();
         fs::create_directory(dir() / "work");
     }
-    void writeAliases(const std::string& content) const {
-        fs::create_directories(dir() / ".config" / "Talvik");
-        std::ofstream(dir() / ".config" / "Talvik" / "BDE.conf", std::ios::trunc) << content;
-    }
+    void writeAliases(const std::string& content) const { writeConfig("BDE.conf", content); }
     // The stored alias Datenbank for a directory of the scratch folder.
     void storeDatenbank(const std::string& relative) const {
         writeAliases("[Datenbank]\nPATH=" + path(relative) + "\n");
     }
-    // The scratch folder's working directory, where nothing may appear.
+    // The working directory of the calls, so that a stray folder named like an alias would land
+    // where the test can see it: nothing may appear there.
     fs::path work() const { return dir() / "work"; }
     bool workIsEmpty() const { return fs::is_empty(work()); }
 };

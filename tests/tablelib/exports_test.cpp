@@ -12,6 +12,7 @@ namespace {
 
 using tabsmith_test::TableTest;
 using tabsmith_test::u16;
+using tabsmith_test::WorkingDirectory;
 namespace fs = std::filesystem;
 
 TEST(ExportsTest, OrdinalsGiveTheSuitesNumbering) {
@@ -114,11 +115,10 @@ TEST_F(CreateTest, ArgumentsThatAreNoTextGiveFalse) {
 }
 
 TEST_F(CreateTest, RelativeDatabaseIsTakenFromTheCurrentDirectory) {
-    const fs::path before = fs::current_path();
-    fs::current_path(dir());
-    const bool ok = DatenbankKontakteAnlegen(u"rel", u"kontakte.db");
-    fs::current_path(before);
-    EXPECT_TRUE(ok);
+    {
+        const WorkingDirectory cwd(dir());
+        EXPECT_TRUE(DatenbankKontakteAnlegen(u"rel", u"kontakte.db"));
+    }
     EXPECT_TRUE(fs::exists(dir() / "rel" / "kontakte.db"));
 }
 

@@ -23,14 +23,8 @@ protected:
         append(*table, {{"LftNr", "1"}, {"Name", "Tom"}});
     }
 
-    // A component the way a caller holds it: named, in a session of its own, not opened.
-    std::unique_ptr<talvik::Table> component() {
-        sessions_.push_back(std::make_unique<talvik::Session>());
-        auto table = std::make_unique<talvik::Table>(sessions_.back().get());
-        table->SetDatabaseName(dir().string());
-        table->SetTableName("AdrPlus.db");
-        return table;
-    }
+    // The table as a caller holds it: named, in a session of its own, not opened.
+    std::unique_ptr<talvik::Table> component() { return TableTest::component("AdrPlus.db"); }
 
     // The table holds its records and opens with password only.
     void expectProtectedWith(const std::string& password) {

@@ -34,6 +34,15 @@ std::u16string u16(const std::string& s) {
     return out;
 }
 
+WorkingDirectory::WorkingDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+}
+
 void TableTest::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tabsmith-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -59,21 +68,32 @@ void TableTest::TearDown() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-void TableTest::writeSuiteSettings(const std::string& lines) const {
+void TableTest::writeConfig(const std::string& name, const std::string& content) const {
     std::filesystem::create_directories(config_ / "Talvik");
-    std::ofstream(config_ / "Talvik" / "AMPLEX.conf") << "[General]\n" << lines << "\n";
+    std::ofstream(config_ / "Talvik" / name, std::ios::trunc) << content;
 }
 
-std::unique_ptr<talvik::Table> TableTest::open(const std::string& file, std::vector<std::string> passwords,
-                                               const std::string& database) {
+void TableTest::writeSuiteSettings(const std::string& lines) const {
+    writeConfig("AMPLEX.conf", "[General]\n" + lines + "\n");
+}
+
+std::unique_ptr<talvik::Table> TableTest::component(const std::string& file,
+                                                    std::vector<std::string> passwords,
+                                                    const std::string& database) {
     auto session = std::make_unique<talvik::Session>();
     for (auto& p : passwords) session->AddPassword(std::move(p));
     auto table = std::make_unique<talvik::Table>(session.get());
     sessions_.push_back(std::move(session));
     table->SetDatabaseName(database.empty() ? dir_.string() : database);
     table->SetTableName(file);
-    table->Open();
     return table;
+}
+
+std::unique_ptr<talvik::Table> TableTest::open(const std::string& file, std::vector<std::string> passwords,
+                                               const std::string& database) {
+    auto opened = component(file, std::move(passwords), database);
+    opened->Open();
+    return opened;
 }
 
 void TableTest::append(talvik::Table& table, const std::vector<std::pair<const char*, const char*>>& values) {

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/tablelib/tablelib_test_support.h"
@@ -29,7 +28,7 @@ protected:
     Outcome run(const QStringList& args, const QString& envPassword = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(path(".config")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(configHome().string()));
         env.remove(QStringLiteral("TABSMITH_PASSWORD"));
         if (!envPassword.isEmpty()) env.insert(QStringLiteral("TABSMITH_PASSWORD"), envPassword);
         p.setProcessEnvironment(env);
@@ -101,15 +100,13 @@ TEST_F(TabsmithCommandTest, CreatePrintsTheExportsResult) {
 }
 
 TEST_F(TabsmithCommandTest, CreateThroughTheStoredAlias) {
-    fs::create_directories(path(".config/Talvik"));
-    std::ofstream(path(".config/Talvik/BDE.conf")) << "[Datenbank]\nPATH=" << path("daten") << "\n";
+    writeConfig("BDE.conf", "[Datenbank]\nPATH=" + path("daten") + "\n");
     Outcome r = run({"create", "DatenbankPlusAnlegen", "Datenbank", "AdrPlus.db"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "true\n");
     EXPECT_TRUE(fs::exists(path("daten/AdrPlus.db")));
 
-    std::ofstream(path(".config/Talvik/BDE.conf"), std::ios::trunc)
-        << "[Datenbank\nPATH=" << path("daten") << "\n";
+    writeConfig("BDE.conf", "[Datenbank\nPATH=" + path("daten") + "\n");
     r = run({"create", "DatenbankPlusAnlegen", "Datenbank", "Post.db"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "false\n");
