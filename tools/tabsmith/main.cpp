@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,19 +120,16 @@ void locate(talvik::Table& table, const std::string& path) {
     table.SetTableName(p.filename().string());
 }
 
-std::string optionsText(const talvik::TIndexOptions& options, const char* separator) {
+QStringList optionNames(const talvik::TIndexOptions& options) {
     using talvik::TIndexOption;
     static const std::pair<TIndexOption, const char*> names[] = {
         {TIndexOption::ixPrimary, "ixPrimary"},       {TIndexOption::ixUnique, "ixUnique"},
         {TIndexOption::ixDescending, "ixDescending"}, {TIndexOption::ixCaseInsensitive, "ixCaseInsensitive"},
         {TIndexOption::ixExpression, "ixExpression"}, {TIndexOption::ixNonMaintained, "ixNonMaintained"},
     };
-    std::string out;
-    for (const auto& [o, name] : names) {
-        if (!options.contains(o)) continue;
-        if (!out.empty()) out += separator;
-        out += name;
-    }
+    QStringList out;
+    for (const auto& [o, name] : names)
+        if (options.contains(o)) out << QString::fromLatin1(name);
     return out;
 }
 
@@ -255,13 +253,9 @@ int runDescribe(int argc, char** argv) {
         }
         QJsonArray indexes;
         for (const talvik::TIndexDef& i : table.IndexDefs()) {
-            QJsonArray options;
-            for (const auto& name : QString::fromStdString(optionsText(i.Options, ","))
-                                        .split(QLatin1Char(','), Qt::SkipEmptyParts))
-                options.append(name);
             indexes.append(QJsonObject{{"name", QString::fromStdString(i.Name)},
                                        {"fields", QString::fromStdString(i.Fields)},
-                                       {"options", options}});
+                                       {"options", QJsonArray::fromStringList(optionNames(i.Options))}});
         }
         printJson(QJsonObject{{"table", QString::fromStdString(o.positional[0])},
                               {"level", table.TableLevel()},
@@ -283,7 +277,8 @@ int runDescribe(int argc, char** argv) {
     }
     std::cout << "indexes:\n";
     for (const talvik::TIndexDef& i : table.IndexDefs())
-        std::cout << "  " << i.Name << "\t" << i.Fields << "\t" << optionsText(i.Options, ", ") << "\n";
+        std::cout << "  " << i.Name << "\t" << i.Fields << "\t"
+                  << optionNames(i.Options).join(QStringLiteral(", ")).toStdString() << "\n";
     return 0;
 }
 
