@@ -45,9 +45,15 @@ protected:
         f.write(content);
         return path;
     }
+    // A file of its own for each call: QSettings keeps parsed files by path, so cases that shared
+    // one could read an earlier case's content.
+    QString writeFresh(const QByteArray& content) {
+        return write(QStringLiteral("f%1.conf").arg(fresh_++), content);
+    }
 
     QTemporaryDir dir_;
     std::optional<std::string> oldXdg_;
+    int fresh_ = 0;
 };
 
 TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
@@ -70,11 +76,8 @@ TEST_F(SettingsTest, PresentValuesOverrideDefaultsAndAbsentOnesDoNot) {
 
 TEST_F(SettingsTest, TextKeepsUmlautsAndCommas) {
     const char* lines[] = {"TEXT=\"Alles Gute, liebe Grüße\"", "TEXT=Alles Gute, liebe Grüße"};
-    int n = 0;
     for (const char* line : lines) {
-        const QString path =
-            write(QStringLiteral("t%1.conf").arg(n++), QByteArray("[General]\n") + line + "\n");
-        SettingsStore store(path);
+        SettingsStore store(writeFresh(QByteArray("[General]\n") + line + "\n"));
         EXPECT_EQ(store.value(kText), QStringLiteral("Alles Gute, liebe Grüße")) << line;
     }
 }
@@ -85,12 +88,8 @@ TEST_F(SettingsTest, FlagAcceptsWordsAndDigits) {
         bool expected;
     } cases[] = {{"true", true},   {"TRUE", true},   {"1", true},
                  {"false", false}, {"False", false}, {"0", false}};
-    int n = 0;
     for (const auto& c : cases) {
-        // A file of its own per case: QSettings caches parsed files by path.
-        const QString path =
-            write(QStringLiteral("f%1.conf").arg(n++), QByteArray("[General]\nSCHALTER=") + c.stored + "\n");
-        SettingsStore store(path);
+        SettingsStore store(writeFresh(QByteArray("[General]\nSCHALTER=") + c.stored + "\n"));
         EXPECT_EQ(store.value(kFlag), c.expected) << c.stored;
     }
 }
@@ -100,11 +99,8 @@ TEST_F(SettingsTest, ValueOfTheWrongTypeIsAnErrorNotTheDefault) {
         const char* line;
         bool number;
     } cases[] = {{"ZAHL=sieben", true}, {"ZAHL=", true}, {"ZAHL=3.5", true}, {"SCHALTER=vielleicht", false}};
-    int n = 0;
     for (const auto& c : cases) {
-        const QString path =
-            write(QStringLiteral("w%1.conf").arg(n++), QByteArray("[General]\n") + c.line + "\n");
-        SettingsStore store(path);
+        SettingsStore store(writeFresh(QByteArray("[General]\n") + c.line + "\n"));
         try {
             if (c.number) {
                 store.value(kNumber);
@@ -188,11 +184,8 @@ TEST_F(SettingsTest, MissingFileHasNoGroups) {
 TEST_F(SettingsTest, GroupTextThatWouldComeBackAlteredIsAnError) {
     // Unquoted, "/a, b" and "/a,b" both read as the list {"/a", "b"}: no text can be trusted then.
     const char* lines[] = {"PATH=/srv/a,b", "PATH=/srv/a, b"};
-    int n = 0;
     for (const char* line : lines) {
-        const QString path =
-            write(QStringLiteral("k%1.conf").arg(n++), QByteArray("[Datenbank]\n") + line + "\n");
-        SettingsStore store(path);
+        SettingsStore store(writeFresh(QByteArray("[Datenbank]\n") + line + "\n"));
         try {
             store.groupText(QStringLiteral("Datenbank"), "PATH");
             ADD_FAILURE() << "no error for " << line;
