@@ -69,12 +69,6 @@ int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
     return pos_;
 }
 
-std::vector<uint8_t> TMemoryStream::TakeMemory() {
-    std::vector<uint8_t> out = std::move(data_);
-    Clear();
-    return out;
-}
-
 void TMemoryStream::SetSize(int64_t size) {
     data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
     pos_ = std::min<int64_t>(pos_, static_cast<int64_t>(data_.size()));

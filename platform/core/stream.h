@@ -51,7 +51,6 @@ public:
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
 
     const std::vector<uint8_t>& Memory() const { return data_; }
-    std::vector<uint8_t> TakeMemory();
     void SetSize(int64_t size);
     void Clear();
 
@@ -79,7 +78,6 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
 
-    const std::string& FileName() const { return path_; }
     // Pushes written data to the disk; throws on failure.
     void Flush();
 

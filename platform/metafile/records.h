@@ -172,8 +172,6 @@ public:
     RecordReader(const uint8_t* data, size_t size);
 
     bool next(EmfRecord& record);
-    // Byte offset of the record that the next call of next() returns.
-    size_t offset() const { return offset_; }
 
 private:
     const uint8_t* data_;

@@ -103,8 +103,6 @@ public:
     std::vector<uint8_t> finishBytes();
     Metafile finish();
 
-    const PageMapping& mapping() const { return map_; }
-
 private:
     size_t begin(uint32_t type);
     void end(size_t start);

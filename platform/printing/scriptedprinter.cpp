@@ -62,7 +62,6 @@ DeviceNames ScriptedPrinter::currentNames() const {
 }
 
 std::optional<DeviceMode> ScriptedPrinter::deviceMode() const {
-    ++modeFetches;
     auto& printer = const_cast<ScriptedPrinter*>(this)->currentPrinter();
     if (printer.emptyModeFetches > 0) {
         --printer.emptyModeFetches;

@@ -47,7 +47,6 @@ public:
     // The first printer stands for the system's default one. Every selectDevice call, in order.
     std::vector<Selection> selections;
     int refreshCount = 0;
-    mutable int modeFetches = 0;
 
 private:
     Printer& currentPrinter();
