@@ -56,12 +56,7 @@ void CupsPrinter::refresh() {
     int index = -1;
     for (int i = 0; i < infos_.size(); ++i)
         if (!currentName.isEmpty() && infos_[i].printerName() == currentName) index = i;
-    if (index < 0) {
-        const QString defaultName = QPrinterInfo::defaultPrinterName();
-        for (int i = 0; i < infos_.size(); ++i)
-            if (infos_[i].printerName() == defaultName) index = i;
-        if (index < 0 && !infos_.isEmpty()) index = 0;
-    }
+    if (index < 0) index = defaultIndex();
     if (index != current_ || (index >= 0 && !printer_)) {
         if (index >= 0)
             select(index);
@@ -70,6 +65,15 @@ void CupsPrinter::refresh() {
             printer_.reset();
         }
     }
+}
+
+int CupsPrinter::defaultIndex() const {
+    if (infos_.isEmpty()) return -1;
+    const QString defaultName = QPrinterInfo::defaultPrinterName();
+    int index = 0;
+    for (int i = 0; i < infos_.size(); ++i)
+        if (infos_[i].printerName() == defaultName) index = i;
+    return index;
 }
 
 void CupsPrinter::select(int index) {
@@ -85,12 +89,7 @@ void CupsPrinter::select(int index) {
 }
 
 void CupsPrinter::setPrinterIndex(int index) {
-    if (index == -1 && !infos_.isEmpty()) {
-        index = 0;
-        const QString defaultName = QPrinterInfo::defaultPrinterName();
-        for (int i = 0; i < infos_.size(); ++i)
-            if (infos_[i].printerName() == defaultName) index = i;
-    }
+    if (index == -1) index = defaultIndex();
     if (index < 0 || index >= infos_.size())
         throw Error(Error::Kind::Invalid, "Druckerindex außerhalb des gültigen Bereichs");
     select(index);

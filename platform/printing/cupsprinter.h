@@ -35,6 +35,8 @@ public:
     static void applyMode(QPrinter& printer, const DeviceMode& mode);
 
 private:
+    // The system's default printer in the list, else the first one; -1 without printers.
+    int defaultIndex() const;
     void select(int index);
 
     QList<QPrinterInfo> infos_;
