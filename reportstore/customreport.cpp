@@ -1,17 +1,10 @@
 #include "reportstore/customreport.h"
 
+#include <tuple>
+
 #include "reportstore/qrprinter.h"
 
 namespace talvik {
-
-namespace {
-
-bool isTableSize(TQRPaperSize size) {
-    const int k = static_cast<int>(size);
-    return k > 0 && k < static_cast<int>(TQRPaperSize::Custom);
-}
-
-}  // namespace
 
 double TQRPage::toUnits(double tenths) const {
     switch (FUnits) {
@@ -37,39 +30,31 @@ double TQRPage::fromUnits(double value) const {
     return value * 10.0;
 }
 
+std::pair<double, double> TQRPage::PortraitSize() const {
+    if (!isTablePaperSize(FPaperSize)) return {FCustomWidth, FCustomLength};
+    const TQRPaperInfo& info = paperInfo(FPaperSize);
+    return {info.width * 10.0, info.height * 10.0};
+}
+
 double TQRPage::Width() const {
-    const bool portrait = FOrientation == poPortrait;
-    if (isTableSize(FPaperSize)) {
-        const TQRPaperInfo& info = paperInfo(FPaperSize);
-        return toUnits((portrait ? info.width : info.height) * 10.0);
-    }
-    return toUnits(portrait ? FCustomWidth : FCustomLength);
+    const auto [width, length] = PortraitSize();
+    return toUnits(FOrientation == poPortrait ? width : length);
 }
 
 double TQRPage::Length() const {
-    const bool portrait = FOrientation == poPortrait;
-    if (isTableSize(FPaperSize)) {
-        const TQRPaperInfo& info = paperInfo(FPaperSize);
-        return toUnits((portrait ? info.height : info.width) * 10.0);
-    }
-    return toUnits(portrait ? FCustomLength : FCustomWidth);
+    const auto [width, length] = PortraitSize();
+    return toUnits(FOrientation == poPortrait ? length : width);
 }
 
 void TQRPage::SetWidth(double value) {
-    if (isTableSize(FPaperSize)) {
-        // The other side keeps the size the listed paper had.
-        FCustomWidth = paperInfo(FPaperSize).width * 10.0;
-        FCustomLength = paperInfo(FPaperSize).height * 10.0;
-    }
+    // The other side keeps the size the listed paper had.
+    std::tie(FCustomWidth, FCustomLength) = PortraitSize();
     FPaperSize = TQRPaperSize::Custom;
     (FOrientation == poPortrait ? FCustomWidth : FCustomLength) = fromUnits(value);
 }
 
 void TQRPage::SetLength(double value) {
-    if (isTableSize(FPaperSize)) {
-        FCustomWidth = paperInfo(FPaperSize).width * 10.0;
-        FCustomLength = paperInfo(FPaperSize).height * 10.0;
-    }
+    std::tie(FCustomWidth, FCustomLength) = PortraitSize();
     FPaperSize = TQRPaperSize::Custom;
     (FOrientation == poPortrait ? FCustomLength : FCustomWidth) = fromUnits(value);
 }
@@ -82,7 +67,7 @@ TQRCustomReport::TQRCustomReport() {
         if (!printer.printers().isEmpty()) {
             const auto mode = printer.deviceMode();
             if (mode && mode->has(DeviceMode::PaperSize))
-                if (const auto size = paperSizeFromCode(mode->paperSize); size && isTableSize(*size))
+                if (const auto size = paperSizeFromCode(mode->paperSize); size && isTablePaperSize(*size))
                     FPage.SetPaperSize(*size);
         }
     } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <Qt>
+#include <utility>
 
 #include "reportstore/printersettings.h"
 
@@ -41,6 +42,8 @@ public:
     void SetLength(double value);
 
 private:
+    // Width and length in 0.1 mm, portrait: from the paper table, else the size last set.
+    std::pair<double, double> PortraitSize() const;
     double toUnits(double tenths) const;
     double fromUnits(double value) const;
 

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <cmath>
 
 #include "platform/core/error.h"
 
@@ -90,10 +89,6 @@ bool validPaperSize(TQRPaperSize size) {
     return k >= 0 && k < kPaperSizeCount;
 }
 
-bool isTableSize(TQRPaperSize size) {
-    return validPaperSize(size) && size != TQRPaperSize::Default && size != TQRPaperSize::Custom;
-}
-
 // Pixels at ppi pixels per inch into 0.1 mm; a printer that reports no resolution cannot be read.
 int pixelsToTenths(int pixels, int ppi) {
     if (ppi <= 0) throw Error(Error::Kind::Invalid, "Drucker meldet keine Auflösung");
@@ -101,6 +96,10 @@ int pixelsToTenths(int pixels, int ppi) {
 }
 
 }  // namespace
+
+bool isTablePaperSize(TQRPaperSize size) {
+    return validPaperSize(size) && size != TQRPaperSize::Default && size != TQRPaperSize::Custom;
+}
 
 const TQRPaperInfo& paperInfo(TQRPaperSize size) {
     if (!validPaperSize(size)) throw Error(Error::Kind::Invalid, "Ungültige Papiergröße");
@@ -192,14 +191,9 @@ void TPrinterSettings::ReadPrinterSettings() {
         FPaperLength = pixelsToTenths(caps.physicalHeight, FPixelsPerY);
         if (const auto codes = FPrinter->paperCodes()) {
             FPaperSizes.fill(false);
-            for (int code : *codes) {
-                for (int k = 1; k < kPaperSizeCount; ++k) {
-                    if (paperCode(static_cast<TQRPaperSize>(k)) == code) {
-                        FPaperSizes[k] = true;
-                        break;
-                    }
-                }
-            }
+            for (int code : *codes)
+                if (const auto size = paperSizeFromCode(code); size && *size != TQRPaperSize::Default)
+                    FPaperSizes[static_cast<int>(*size)] = true;
         }
         FPaperSizes[static_cast<int>(TQRPaperSize::Custom)] = true;
         FPrintQuality = mode.printQuality;
@@ -242,12 +236,12 @@ void TPrinterSettings::SetPaperSize(TQRPaperSize value) {
 }
 
 int TPrinterSettings::PaperWidth() const {
-    if (!isTableSize(FPaperSize)) return FPaperWidth;
+    if (!isTablePaperSize(FPaperSize)) return FPaperWidth;
     return roundHalfEven(static_cast<long double>(paperInfo(FPaperSize).width) * 10);
 }
 
 int TPrinterSettings::PaperLength() const {
-    if (!isTableSize(FPaperSize)) return FPaperLength;
+    if (!isTablePaperSize(FPaperSize)) return FPaperLength;
     return roundHalfEven(static_cast<long double>(paperInfo(FPaperSize).height) * 10);
 }
 

@@ -99,6 +99,8 @@ struct TQRPaperInfo {
 // Indexed by TQRPaperSize; Default and Custom hold no size.
 extern const std::array<TQRPaperInfo, kPaperSizeCount> PaperSizeTable;
 const TQRPaperInfo& paperInfo(TQRPaperSize size);
+// The paper table gives the size: any listed paper, not Default or Custom.
+bool isTablePaperSize(TQRPaperSize size);
 
 // Device paper code of a paper size (k for 1..68, 256 for Custom, 0 for Default), and back: the
 // first size from Default upwards with that code, or none.

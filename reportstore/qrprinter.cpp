@@ -37,11 +37,6 @@ std::unique_ptr<TQRPreviewInterface> makePreviewInterface() {
     return preview;
 }
 
-bool isTableSize(TQRPaperSize size) {
-    const int k = static_cast<int>(size);
-    return k > 0 && k < static_cast<int>(TQRPaperSize::Custom);
-}
-
 }  // namespace
 
 TQRPageShape DeducePageShape(int width, int height, long double factor) {
@@ -90,18 +85,8 @@ TQRPrinter::TQRPrinter(TQRCustomReport* parentrep) {
     if (FPrinterOK) aPrinterSettings->SetPrinter(aPrinter);
     FTopWaste = aPrinterSettings->TopOffset();
     FLeftWaste = aPrinterSettings->LeftOffset();
-    FDestination = qrdMetafile;
-    FStatus = mpReady;
-    FPageNumber = 0;
     FPageList = std::make_unique<TQRPageList>();
-    FAvailablePages = 0;
     FXFactor = FYFactor = 0.37795L;
-    FClient = nullptr;
-    FMaster = nullptr;
-    FAfterPreviewEvent = nullptr;
-    FAfterPrintEvent = nullptr;
-    FShowingPreview = false;
-    FReportLoaded = false;
 }
 
 TQRPrinter::~TQRPrinter() {
@@ -186,22 +171,13 @@ int TQRPrinter::YSize(long double Value) const {
     return roundHalfEven(Value * FYFactor);
 }
 
+// The settings give the portrait sides; a landscape page swaps them.
 int TQRPrinter::PaperLengthValue() const {
-    const TQRPaperSize size = PaperSize();
-    const bool portrait = Orientation() == poPortrait;
-    if (!isTableSize(size))
-        return portrait ? aPrinterSettings->PaperLength() : aPrinterSettings->PaperWidth();
-    const TQRPaperInfo& info = paperInfo(size);
-    return roundHalfEven(static_cast<long double>(portrait ? info.height : info.width) * 10);
+    return Orientation() == poPortrait ? PaperLength() : PaperWidth();
 }
 
 int TQRPrinter::PaperWidthValue() const {
-    const TQRPaperSize size = PaperSize();
-    const bool portrait = Orientation() == poPortrait;
-    if (!isTableSize(size))
-        return portrait ? aPrinterSettings->PaperWidth() : aPrinterSettings->PaperLength();
-    const TQRPaperInfo& info = paperInfo(size);
-    return roundHalfEven(static_cast<long double>(portrait ? info.width : info.height) * 10);
+    return Orientation() == poPortrait ? PaperWidth() : PaperLength();
 }
 
 void TQRPrinter::Preview() {
