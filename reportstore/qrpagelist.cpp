@@ -101,13 +101,18 @@ void TQRPageList::Damaged(int32_t page, const std::string& detail) const {
                 "damaged report file: " + where + "page " + std::to_string(page) + ": " + detail);
 }
 
-void TQRPageList::CheckForwardLink(int32_t page, int64_t start, int64_t next, int64_t size) const {
+int64_t TQRPageList::ForwardLink(int32_t page, int64_t start, int64_t size) const {
+    TQRStream& s = *FStream;
+    int64_t next = readInt32At(s, start + 4);
     if (next > size)
         Damaged(page, "forward link " + std::to_string(next) + " points past the end of the data (" +
                           std::to_string(size) + " bytes)");
     if (next < start + kMinRecord)
         Damaged(page, "forward link " + std::to_string(next) + " does not point past its own record at " +
                           std::to_string(start));
+    if (readInt32At(s, next - 4) != start)
+        Damaged(page, "back link does not match the record start " + std::to_string(start));
+    return next;
 }
 
 int32_t TQRPageList::HeaderSize() {
@@ -192,14 +197,6 @@ void TQRPageList::WalkTo(int32_t n) {
     }
     int64_t size = s.Size();
     int64_t pos = s.Position();
-    // The forward link of the record at `at`, checked against the back link it leads to.
-    auto forwardLink = [&](int64_t at, int64_t page) {
-        int64_t next = readInt32At(s, at + 4);
-        CheckForwardLink(int32_t(page), at, next, size);
-        if (readInt32At(s, next - 4) != at)
-            Damaged(int32_t(page), "back link does not match the record start " + std::to_string(at));
-        return next;
-    };
     if (pos == size) {
         if (size < kMinRecord) Damaged(n, "the report holds no page record");
         int64_t last = readInt32At(s, size - 4);
@@ -215,7 +212,7 @@ void TQRPageList::WalkTo(int32_t n) {
         int64_t next;
         int64_t expected;
         if (n > m) {
-            next = forwardLink(pos, m);
+            next = ForwardLink(int32_t(m), pos, size);
             if (next == size) Damaged(n, "the records end at page " + std::to_string(m));
             if (next + 8 > size) Damaged(int32_t(m + 1), "record cut short");
             expected = m + 1;
@@ -251,10 +248,7 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
         int64_t size = s.Size();
         if (start + 8 > size) Damaged(PageNumber, "record cut short");
         if (s.ReadValue<int32_t>() != PageNumber) Damaged(PageNumber, "the record holds another page number");
-        int64_t next = s.ReadValue<int32_t>();
-        CheckForwardLink(PageNumber, start, next, size);
-        if (readInt32At(s, next - 4) != start)
-            Damaged(PageNumber, "back link does not match the record start " + std::to_string(start));
+        int64_t next = ForwardLink(PageNumber, start, size);
         int64_t bodyStart = start + 8;
         int64_t bodyEnd = next - 4;
         s.SetPosition(bodyStart);

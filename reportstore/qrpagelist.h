@@ -77,7 +77,9 @@ private:
     int32_t ReadHeader(TQRStream& stream, bool& compression);
     void WalkTo(int32_t n);
     void WriteHeader();
-    void CheckForwardLink(int32_t page, int64_t start, int64_t next, int64_t size) const;
+    // The forward link of the record at start, checked to lead past the record, within size
+    // bytes, to a back link naming start; a fault is reported for page.
+    int64_t ForwardLink(int32_t page, int64_t start, int64_t size) const;
     [[noreturn]] void Damaged(int32_t page, const std::string& detail) const;
 
     std::recursive_mutex FLock;
