@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "platform/core/error.h"
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/commands.h"
@@ -34,15 +32,13 @@ int runPack(const Args& args) {
         try {
             metafile.loadFromBytes(talvik::readWholeFile(page));
         } catch (const talvik::Error& e) {
-            std::string what = e.what();
-            throw talvik::Error(e.kind(), what.find(page) != std::string::npos ? what : page + ": " + what);
+            rethrowNaming(page, e);
         }
         list.AddPage(metafile);
     }
     list.Finish();
     list.SaveToFile(*out);  // replaces OUT only once the new report is complete
-    std::cout << list.PageCount() << (list.PageCount() == 1 ? " page" : " pages") << " written to " << *out
-              << "\n";
+    printWritten(list.PageCount(), *out);
     return 0;
 }
 

@@ -1,9 +1,9 @@
 #include "tools/qrptool/pages.h"
 
 #include <charconv>
-#include <cstring>
 
 #include "platform/core/error.h"
+#include "platform/core/littleendian.h"
 #include "platform/core/stream.h"
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/report.h"
@@ -15,10 +15,8 @@ bool looksLikeEmf(const std::string& path) {
     talvik::TFileStream file(path, talvik::TFileStream::Mode::OpenRead);
     uint8_t head[44];
     if (file.Read(head, sizeof head) != int64_t(sizeof head)) return false;
-    uint32_t type, signature;
-    std::memcpy(&type, head, 4);
-    std::memcpy(&signature, head + 40, 4);
-    return type == talvik::EmfHeader::kType && signature == talvik::EmfHeader::kSignature;
+    return talvik::readLE<uint32_t>(head) == talvik::EmfHeader::kType &&
+           talvik::readLE<uint32_t>(head + 40) == talvik::EmfHeader::kSignature;
 }
 }  // namespace
 

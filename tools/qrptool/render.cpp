@@ -7,7 +7,6 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/commands.h"
 #include "tools/qrptool/pages.h"
+#include "tools/qrptool/report.h"
 
 namespace qrptool {
 
@@ -38,19 +38,6 @@ QSize pagePixels(const talvik::Metafile& mf, int dpi) {
                                               std::to_string(int64_t(h)) + " pixels is too large at " +
                                               std::to_string(dpi) + " dpi");
     return {int(w), int(h)};
-}
-
-std::string pageFile(const std::string& out, bool single, int32_t n, const char* ext) {
-    if (single) return out;
-    char name[32];
-    std::snprintf(name, sizeof name, "page-%04d.%s", int(n), ext);
-    return (std::filesystem::path(out) / name).string();
-}
-
-void makeFolder(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) throw Error(Error::Kind::Io, "cannot create " + dir + ": " + ec.message());
 }
 
 }  // namespace
@@ -133,7 +120,7 @@ int runRender(const Args& args) {
             onPage(n, [&] { page->drawStretched(painter, target); });
         }
         if (!painter.end()) throw Error(Error::Kind::Io, "cannot write " + *out);
-        std::cout << pages << (pages == 1 ? " page" : " pages") << " written to " << *out << "\n";
+        printWritten(pages, *out);
         return 0;
     }
 
@@ -146,7 +133,7 @@ int runRender(const Args& args) {
     for (int32_t n = first; n <= last; ++n) {
         std::unique_ptr<talvik::Metafile> page = source.page(n);
         QSize px = pagePixels(*page, dpi);
-        const std::string file = pageFile(*out, single, n, ext);
+        const std::string file = single ? *out : pageFile(*out, n, ext);
         if (format == "png") {
             QImage img(px, QImage::Format_RGB32);
             if (img.isNull())
@@ -174,7 +161,7 @@ int runRender(const Args& args) {
             painter.end();
         }
     }
-    std::cout << pages << (pages == 1 ? " page" : " pages") << " written to " << *out << "\n";
+    printWritten(pages, *out);
     return 0;
 }
 

@@ -1,8 +1,4 @@
-#include <cstdio>
-#include <filesystem>
-#include <iostream>
-
-#include "platform/core/error.h"
+#include "platform/core/stream.h"
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/commands.h"
 #include "tools/qrptool/report.h"
@@ -23,19 +19,13 @@ int runUnpack(const Args& args) {
     if (!dir || dir->empty()) usageError("missing -o DIR");
     auto list = loadReport(parsed.positional()[0]);
 
-    std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
-    if (ec) throw talvik::Error(talvik::Error::Kind::Io, "cannot create " + *dir + ": " + ec.message());
+    makeFolder(*dir);
     for (int32_t n = 1; n <= list->PageCount(); ++n) {
         std::unique_ptr<talvik::Metafile> page = list->GetPage(n);
-        char name[32];
-        std::snprintf(name, sizeof name, "page-%04d.emf", int(n));
-        std::string path = (std::filesystem::path(*dir) / name).string();
-        talvik::TFileStream file(path, talvik::TFileStream::Mode::Create);
+        talvik::TFileStream file(pageFile(*dir, n, "emf"), talvik::TFileStream::Mode::Create);
         page->saveToStream(file);
     }
-    std::cout << list->PageCount() << (list->PageCount() == 1 ? " page" : " pages") << " written to " << *dir
-              << "\n";
+    printWritten(list->PageCount(), *dir);
     return 0;
 }
 
