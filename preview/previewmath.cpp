@@ -59,6 +59,13 @@ int PageMetrics::WidthZoom(int controlWidth) const {
     return roundHalfEven(controlWidth / w * (hasPrinter ? 90 : 95));
 }
 
+int TakeWheelNotches(int& remainder, int delta) {
+    remainder += delta;
+    const int notches = remainder / 120;  // towards zero: a part of a notch stays in the remainder
+    remainder -= notches * 120;
+    return notches;
+}
+
 qint64 ReadLeadingInteger(const QString& text) {
     constexpr qint64 kLimit = qint64(std::numeric_limits<int>::max()) + 1;
     qsizetype i = 0;

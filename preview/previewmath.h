@@ -46,6 +46,11 @@ inline int CentredOffset(int control, int image) {
     return image < control ? (control - image) / 2 : 0;
 }
 
+// The mouse wheel turns in notches of 120 units, a touchpad in fractions of one: adds delta to the
+// remainder carried between wheel events and returns the whole notches completed, negative for
+// turns towards the user (down). The remainder keeps what is left of a notch.
+int TakeWheelNotches(int& remainder, int delta);
+
 // Reads the leading integer of a text the way the go-to-page box does: blanks skipped, an optional
 // sign, decimal digits or hexadecimal ones after "$" or "0x", up to the first character that does
 // not belong to the number. A text without digits gives 0; values beyond the 32-bit range saturate.

@@ -400,10 +400,7 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
         if (!w->Tabs->isHidden() && w->PageCount() > 0) w->SetThumbRows(w->PageCount());
         if (!w->Tabs->isHidden()) w->Tabs->setTabVisible(0, w->ShowThumbs);
         SetToolVisible(w->ToolBar1, w->FindButton, w->ShowSearch);
-        if (!w->ShowSearch && !w->Tabs->isHidden()) {
-            w->Tabs->setTabVisible(1, false);
-            SetToolVisible(w->ToolBar1, w->FindButton, false);
-        }
+        if (!w->ShowSearch && !w->Tabs->isHidden()) w->Tabs->setTabVisible(1, false);
     } catch (const std::exception&) {
         // The tab set-up is cosmetic; the window opens without it.
     }
@@ -467,7 +464,6 @@ void TQRStandardPreview::QRPreviewPageAvailable(QObject*, int) {
         for (QToolButton* b : {PrintSetup, Print, SaveReport, LoadReport, FindButton, GotoPageButton,
                                FirstPage, nextPage, PreviousPage, LastPage, copybutton, SpeedButton1})
             b->setEnabled(true);
-        SetThumbRows(PageCount());
         CancelButton->setEnabled(false);
         SelectPage(1);
     } else {
@@ -712,15 +708,9 @@ void TQRStandardPreview::QRPreviewMouseWheelUp(QObject*) {
 }
 
 void TQRStandardPreview::wheelEvent(QWheelEvent* event) {
-    wheelRemainder_ += event->angleDelta().y();
-    while (wheelRemainder_ <= -120) {
-        wheelRemainder_ += 120;
-        QRPreviewMouseWheelDown(this);
-    }
-    while (wheelRemainder_ >= 120) {
-        wheelRemainder_ -= 120;
-        QRPreviewMouseWheelUp(this);
-    }
+    const int notches = TakeWheelNotches(wheelRemainder_, event->angleDelta().y());
+    for (int i = 0; i < -notches; ++i) QRPreviewMouseWheelDown(this);
+    for (int i = 0; i < notches; ++i) QRPreviewMouseWheelUp(this);
     event->accept();
 }
 

@@ -316,16 +316,11 @@ void TQRPreview::wheelEvent(QWheelEvent* event) {
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
-    // Touchpads deliver fractions of a notch; act once per whole notch.
-    wheelRemainder_ += event->angleDelta().y();
-    while (wheelRemainder_ <= -120) {
-        wheelRemainder_ += 120;
+    const int notches = TakeWheelNotches(wheelRemainder_, event->angleDelta().y());
+    for (int i = 0; i < -notches; ++i)
         if (OnMouseWheelDown) OnMouseWheelDown(this);
-    }
-    while (wheelRemainder_ >= 120) {
-        wheelRemainder_ -= 120;
+    for (int i = 0; i < notches; ++i)
         if (OnMouseWheelUp) OnMouseWheelUp(this);
-    }
     event->accept();
 }
 
