@@ -17,6 +17,7 @@
 #include "reportstore/qrpagelist.h"
 #include "tests/reportstore/emf_fixture.h"
 #include "tests/reportstore/ref_coder.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvik {
 namespace {
@@ -58,23 +59,14 @@ Bytes report(int pages, bool compressed) {
 
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pagelist-test-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        dir_ = ::mkdtemp(name.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string write(const std::string& name, const Bytes& bytes) {
         fs::path p = dir_ / name;
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p.string();
     }
-    fs::path dir_;
+    test::TempDir tmp_{"pagelist-test"};
+    const fs::path dir_ = tmp_.path();
 };
 
 std::vector<int64_t> recordStarts(const Bytes& file, int64_t header) {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,8 @@
 #include "platform/printing/scriptedprinter.h"
 #include "reportstore/qrpagelist.h"
 #include "reportstore/qrstream.h"
+#include "tests/support/bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvik::testing {
 
@@ -22,7 +22,7 @@ namespace talvik::testing {
 // on a reference device of dpi dots per inch (96: the screen the report was made on).
 inline Metafile pageOfSize(double widthMm, double heightMm, int dpi = 96) {
     std::vector<uint8_t> bytes(108, 0);
-    auto put = [&](size_t offset, int32_t value) { std::memcpy(bytes.data() + offset, &value, 4); };
+    auto put = [&](size_t offset, int32_t value) { test::put32(bytes, offset, uint32_t(value)); };
     const int32_t frameRight = static_cast<int32_t>(widthMm * 100.0 + 0.5);
     const int32_t frameBottom = static_cast<int32_t>(heightMm * 100.0 + 0.5);
     put(0, 1);                                            // EMR_HEADER
@@ -77,19 +77,7 @@ inline void writeBytes(const std::string& path, const std::vector<uint8_t>& byte
     std::fclose(f);
 }
 
-// A fresh directory per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qrprinter-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 // Installs a scripted printer as the application's printer for the lifetime of the object.
 class ScopedPrinter {

@@ -12,6 +12,7 @@
 
 #include "platform/core/error.h"
 #include "reportstore/qrstream.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvik {
 namespace {
@@ -23,10 +24,6 @@ using Bytes = std::vector<uint8_t>;
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "qrstream-test-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        path_ = ::mkdtemp(name.data());
         const char* old = std::getenv("TMPDIR");
         if (old) oldTmpdir_ = old;
         hadTmpdir_ = old != nullptr;
@@ -37,8 +34,6 @@ public:
             ::setenv("TMPDIR", oldTmpdir_.c_str(), 1);
         else
             ::unsetenv("TMPDIR");
-        std::error_code ec;
-        fs::remove_all(path_, ec);
     }
     const fs::path& path() const { return path_; }
     std::vector<fs::path> files() const {
@@ -48,7 +43,8 @@ public:
     }
 
 private:
-    fs::path path_;
+    test::TempDir dir_{"qrstream-test"};
+    const fs::path path_ = dir_.path();
     std::string oldTmpdir_;
     bool hadTmpdir_ = false;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/metafile/writer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/run_program.h"
 
 namespace {
@@ -34,19 +35,11 @@ std::vector<uint8_t> page(const QString& text, int blockRight = 50) {
 class QrptoolRender : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qrptool-render-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        dir_ = ::mkdtemp(name.data());
         one_ = write("one.emf", page(QStringLiteral("Grüße aus Köln")));
         two_ = write("two.emf", page(QStringLiteral("Seite 2 – 9,99 €"), 150));
         Result r = run({"pack", "-o", (dir_ / "r.qrp").string(), one_, two_});
         ASSERT_EQ(r.status, 0) << r.err;
         report_ = (dir_ / "r.qrp").string();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -60,7 +53,8 @@ protected:
         return talvik::test::runProgram(QRPTOOL_PATH, args, dir_);
     }
 
-    fs::path dir_;
+    talvik::test::TempDir tmp_{"qrptool-render"};
+    const fs::path dir_ = tmp_.path();
     std::string one_, two_, report_;
 };
 

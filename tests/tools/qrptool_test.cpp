@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/tools/run_program.h"
 
 namespace {
@@ -32,16 +33,8 @@ void writeFile(const fs::path& p, const Bytes& b) {
 class Qrptool : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qrptool-test-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        dir_ = ::mkdtemp(name.data());
         pages_ = {fs::path(TALVIK_SOURCE_DIR) / "tests/data/emf/page-1.emf",
                   fs::path(TALVIK_SOURCE_DIR) / "tests/data/emf/page-2.emf"};
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     Result run(const std::vector<std::string>& args) {
@@ -58,7 +51,8 @@ protected:
         return report;
     }
 
-    fs::path dir_;
+    talvik::test::TempDir tmp_{"qrptool-test"};
+    const fs::path dir_ = tmp_.path();
     std::vector<fs::path> pages_;
 };
 
