@@ -16,6 +16,7 @@
 
 namespace tabsmith_test {
 
+// UTF-16 of UTF-8 text, as the exports take their arguments.
 std::u16string u16(const std::string& s);
 
 // Runs a block in another current directory and goes back when it ends, also on a failed assertion.

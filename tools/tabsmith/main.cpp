@@ -92,8 +92,7 @@ Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool a
 }
 
 std::u16string utf16(const std::string& s) {
-    const QString q = QString::fromLocal8Bit(s.c_str());
-    return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<std::size_t>(q.size()));
+    return QString::fromLocal8Bit(s.c_str()).toStdU16String();
 }
 
 std::string masterPassword() {
