@@ -8,11 +8,11 @@
 
 namespace talvik {
 
-namespace {
-
-[[noreturn]] void invalid() {
+void throwInvalidMetafile() {
     throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
 }
+
+namespace {
 
 // Frame extent (0.01 mm) to reference-device pixels, rounded as MulDiv rounds.
 int framePixels(int32_t lo, int32_t hi, int32_t devicePixels, int32_t deviceMm) {
@@ -24,7 +24,7 @@ int framePixels(int32_t lo, int32_t hi, int32_t devicePixels, int32_t deviceMm) 
 }  // namespace
 
 EmfHeader EmfHeader::parse(const uint8_t* d, size_t size) {
-    if (size < kMinSize) invalid();
+    if (size < kMinSize) throwInvalidMetafile();
     EmfHeader h;
     h.type = readLE<uint32_t>(d + 0);
     h.size = readLE<uint32_t>(d + 4);
@@ -43,29 +43,29 @@ EmfHeader EmfHeader::parse(const uint8_t* d, size_t size) {
     h.nPalEntries = readLE<uint32_t>(d + 68);
     h.device = {readLE<int32_t>(d + 72), readLE<int32_t>(d + 76)};
     h.millimeters = {readLE<int32_t>(d + 80), readLE<int32_t>(d + 84)};
-    if (h.type != kType || h.signature != kSignature) invalid();
-    if (h.size < kMinSize || h.size % 4 != 0 || h.nBytes < h.size) invalid();
+    if (h.type != kType || h.signature != kSignature) throwInvalidMetafile();
+    if (h.size < kMinSize || h.size % 4 != 0 || h.nBytes < h.size) throwInvalidMetafile();
     return h;
 }
 
 void Metafile::loadFromStream(TStream& stream) {
     uint8_t head[EmfHeader::kMinSize];
-    if (stream.Read(head, sizeof head) != int64_t(sizeof head)) invalid();
+    if (stream.Read(head, sizeof head) != int64_t(sizeof head)) throwInvalidMetafile();
     EmfHeader h = EmfHeader::parse(head, sizeof head);
     // The rest must be in the stream before we allocate for it.
     int64_t available = stream.Size() - stream.Position();
-    if (int64_t(h.nBytes) - int64_t(sizeof head) > available) invalid();
+    if (int64_t(h.nBytes) - int64_t(sizeof head) > available) throwInvalidMetafile();
     std::vector<uint8_t> bytes(h.nBytes);
     std::memcpy(bytes.data(), head, sizeof head);
     if (stream.Read(bytes.data() + sizeof head, h.nBytes - sizeof head) != int64_t(h.nBytes - sizeof head))
-        invalid();
+        throwInvalidMetafile();
     bytes_ = std::move(bytes);
     header_ = h;
 }
 
 void Metafile::loadFromBytes(std::vector<uint8_t> bytes) {
     EmfHeader h = EmfHeader::parse(bytes.data(), bytes.size());
-    if (h.nBytes != bytes.size()) invalid();
+    if (h.nBytes != bytes.size()) throwInvalidMetafile();
     bytes_ = std::move(bytes);
     header_ = h;
 }

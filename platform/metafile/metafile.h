@@ -12,6 +12,9 @@ class QRectF;
 
 namespace talvik {
 
+// Throws the error of bytes that are no sound metafile: "Metadatei ist ungültig".
+[[noreturn]] void throwInvalidMetafile();
+
 struct RectL {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };

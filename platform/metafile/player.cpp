@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/core/littleendian.h"
 #include "platform/metafile/dib.h"
 #include "platform/metafile/fonts.h"
 #include "platform/metafile/mapping.h"
@@ -114,9 +115,8 @@ public:
         // Pixels per millimetre of the reference device; micrometres when the header has them.
         double mmX = h.millimeters.cx, mmY = h.millimeters.cy;
         if (h.size >= 108 && mf.bytes().size() >= 108) {
-            int32_t umX, umY;
-            std::memcpy(&umX, mf.bytes().data() + 100, 4);
-            std::memcpy(&umY, mf.bytes().data() + 104, 4);
+            const int32_t umX = readLE<int32_t>(mf.bytes().data() + 100),
+                          umY = readLE<int32_t>(mf.bytes().data() + 104);
             if (umX > 0 && umY > 0) mmX = umX / 1000.0, mmY = umY / 1000.0;
         }
         double ppmX = mmX > 0 && h.device.cx > 0 ? h.device.cx / mmX : 96 / 25.4;
@@ -1503,8 +1503,8 @@ private:
         const double ascent = raw.ascent() / pxScale, descent = raw.descent() / pxScale;
 
         uint32_t align = dc_.textAlign;
-        if (align & TA_UPDATECP) ref = dc_.cur;
         if (align & TA_UPDATECP) {
+            ref = dc_.cur;
             toLogical = QTransform(base.x(), base.y(), down.x(), down.y(), ref.x(), ref.y());
             full = toLogical * m_ * device_;
         }

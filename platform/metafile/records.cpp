@@ -1,14 +1,8 @@
 #include "platform/metafile/records.h"
 
-#include "platform/core/error.h"
+#include "platform/core/littleendian.h"
 
 namespace talvik {
-
-namespace {
-[[noreturn]] void invalid() {
-    throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
-}
-}  // namespace
 
 RecordReader::RecordReader(const Metafile& metafile)
     : data_(metafile.bytes().data()), size_(metafile.bytes().size()) {}
@@ -17,10 +11,9 @@ RecordReader::RecordReader(const uint8_t* data, size_t size) : data_(data), size
 
 bool RecordReader::next(EmfRecord& record) {
     if (done_ || offset_ >= size_) return false;
-    if (size_ - offset_ < 8) invalid();
-    uint32_t size;
-    std::memcpy(&size, data_ + offset_ + 4, 4);
-    if (size < 8 || size % 4 != 0 || size > size_ - offset_) invalid();
+    if (size_ - offset_ < 8) throwInvalidMetafile();
+    const uint32_t size = readLE<uint32_t>(data_ + offset_ + 4);
+    if (size < 8 || size % 4 != 0 || size > size_ - offset_) throwInvalidMetafile();
     record = EmfRecord(data_ + offset_, size);
     offset_ += size;
     if (record.type() == emr::Eof) done_ = true;
