@@ -37,10 +37,9 @@ const std::vector<std::unique_ptr<talvik::Metafile>>& report(int which) {
 void BM_RenderPageToImage(benchmark::State& state) {
     const auto& pages = report(int(state.range(0)));
     const int dpi = int(state.range(1));
-    const talvik::Metafile& first = *pages.front();
-    const double mmW = (first.header().frame.right - first.header().frame.left) / 100.0;
-    const double mmH = (first.header().frame.bottom - first.header().frame.top) / 100.0;
-    QImage img(int(mmW / 25.4 * dpi + 0.5), int(mmH / 25.4 * dpi + 0.5), QImage::Format_ARGB32_Premultiplied);
+    const talvik::SizeMm mm = pages.front()->sizeMm();
+    QImage img(int(mm.width / 25.4 * dpi + 0.5), int(mm.height / 25.4 * dpi + 0.5),
+               QImage::Format_ARGB32_Premultiplied);
     size_t n = 0;
     for (auto _ : state) {
         img.fill(Qt::white);
@@ -66,8 +65,8 @@ void BM_RenderReportToPdf(benchmark::State& state) {
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter pdf(&buffer);
         pdf.setResolution(1200);
-        const auto& h = pages.front()->header();
-        QSizeF mm((h.frame.right - h.frame.left) / 100.0, (h.frame.bottom - h.frame.top) / 100.0);
+        const talvik::SizeMm size = pages.front()->sizeMm();
+        const QSizeF mm(size.width, size.height);
         pdf.setPageLayout(QPageLayout(
             QPageSize(mm.width() > mm.height() ? mm.transposed() : mm, QPageSize::Millimeter),
             mm.width() > mm.height() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
