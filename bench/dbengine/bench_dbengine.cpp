@@ -34,10 +34,7 @@ const char* const kNames[] = {"Berger",  "müller", "Schmidt", "schneider",
 struct Fixture {
     std::string dir = scratchDir();
     Session session;
-    Fixture() {
-        const SettingsStore settings(amplex::kOrganization, amplex::kApplication);
-        session.AddPassword(settings.value(amplex::kTabellenPasswort).toStdString());
-    }
+    Fixture() { session.AddPassword(amplex::masterPassword().toStdString()); }
     ~Fixture() { std::filesystem::remove_all(dir); }
 
     // The table with its first record, LftNr 1.
