@@ -34,12 +34,6 @@ size_t findRecord(const std::vector<uint8_t>& b, uint32_t type) {
     return 0;
 }
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> v) {
-    std::vector<uint8_t> b;
-    for (uint32_t x : v) append32(b, x);
-    return b;
-}
-
 std::vector<uint8_t> bitmapRecord(uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
                                   int32_t w, int32_t h) {
     // STRETCHDIBITS with a 24-bit header at 80 and bits at 120.
@@ -229,14 +223,6 @@ TEST_P(DamagedPage, ErrsOrSkipsButNeverCrashes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPage, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
-}  // namespace talvik
-
-namespace talvik {
-namespace {
-
-using namespace test;
 
 // A page with a bit of everything the player reads: objects, text, shapes, clips, bitmaps.
 std::vector<uint8_t> busyPage() {

@@ -193,14 +193,6 @@ TEST(Dib, RleRunsLeavingTheBitmapAreClipped) {
     EXPECT_EQ(img.pixel(0, 1), G | 0xFF000000u);
 }
 
-}  // namespace
-}  // namespace talvik
-
-namespace talvik {
-namespace {
-
-using namespace test;
-
 TEST(Dib, WriterLaysTransparentImagesOnWhite) {
     QImage src(2, 1, QImage::Format_ARGB32);
     src.setPixel(0, 0, qRgba(0, 0, 0, 0));  // transparent black

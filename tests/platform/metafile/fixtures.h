@@ -14,6 +14,13 @@
 
 namespace talvik::test {
 
+// Little-endian 32-bit words: the payload of a record written by hand.
+inline std::vector<uint8_t> words(std::initializer_list<uint32_t> v) {
+    std::vector<uint8_t> b;
+    for (uint32_t x : v) append32(b, x);
+    return b;
+}
+
 // A 200 x 200 pixel page at 96 dpi: logical units of MM_TEXT are image pixels.
 constexpr int kPx = 200;
 inline MetafileWriter pixelPage(int px = kPx) {

@@ -284,11 +284,9 @@ TEST(Player, FillModeDecidesAboutTheHole) {
         redFill(w);
         w.setPolyFillMode(mode);
         // Two squares, the same way round, in one polypolygon.
-        std::vector<uint8_t> p;
-        for (uint32_t v : {0u, 0u, 200u, 200u, 2u, 8u, 4u, 4u}) append32(p, v);
-        for (int v : {10, 10, 100, 10, 100, 100, 10, 100, 40, 40, 70, 40, 70, 70, 40, 70})
-            append32(p, uint32_t(v));
-        w.record(emr::PolyPolygon, p);
+        w.record(emr::PolyPolygon, words({0,  0,  200, 200, 2,   8,   4,  4,    //
+                                          10, 10, 100, 10,  100, 100, 10, 100,  //
+                                          40, 40, 70,  40,  70,  70,  40, 70}));
         QImage img = render(w.finish());
         EXPECT_EQ(at(img, 20, 20), kRed);
         EXPECT_EQ(at(img, 55, 55), mode == 1 ? kWhite : kRed) << "fill mode " << mode;
@@ -450,8 +448,7 @@ TEST(Player, BlitsWithoutASourcePaintWithBrushOrConstant) {
     for (Case c : {Case{0x00F00021, kRed}, Case{0x00000042, kBlack}, Case{0x00AA0029, kWhite}}) {
         MetafileWriter w = pixelPage();
         redFill(w);
-        std::vector<uint8_t> p;
-        for (uint32_t v : {0u, 0u, 99u, 99u, 10u, 10u, 50u, 50u, c.rop, 0u, 0u}) append32(p, v);
+        std::vector<uint8_t> p = words({0, 0, 99, 99, 10, 10, 50, 50, c.rop, 0, 0});
         for (float f : {1.f, 0.f, 0.f, 1.f, 0.f, 0.f}) {
             uint32_t u;
             std::memcpy(&u, &f, 4);
@@ -527,14 +524,6 @@ TEST(Player, KeepsTheCallersClip) {
     EXPECT_EQ(at(img, 160, 160), kWhite);  // the page's own clip
 }
 
-}  // namespace
-}  // namespace talvik
-
-namespace talvik {
-namespace {
-
-using namespace test;
-
 // A horizontal line drawn at 100 % and at 400 %: cosmetic pens stay one pixel, geometric ones grow.
 TEST(Player, CosmeticPensStayOnePixelGeometricPensScale) {
     struct Case {
@@ -591,9 +580,7 @@ TEST(Player, PathsStrokeFillAndClip) {
     w.lineTo(10, 100);
     w.record(emr::CloseFigure, {});
     w.record(emr::EndPath, {});
-    std::vector<uint8_t> mode;
-    append32(mode, 5);  // RGN_COPY
-    w.record(emr::SelectClipPath, mode);
+    w.record(emr::SelectClipPath, words({5}));  // RGN_COPY
     w.rectangle({0, 0, 201, 201});
     QImage img = render(w.finish());
     EXPECT_EQ(at(img, 50, 50), kRed);
@@ -601,28 +588,14 @@ TEST(Player, PathsStrokeFillAndClip) {
     EXPECT_EQ(at(img, 5, 5), kWhite);
 }
 
-}  // namespace
-}  // namespace talvik
-
-namespace talvik {
-namespace {
-
-using namespace test;
-
-std::vector<uint8_t> le32(std::initializer_list<int32_t> v) {
-    std::vector<uint8_t> b;
-    for (int32_t x : v) append32(b, uint32_t(x));
-    return b;
-}
-
 TEST(Player, PieFollowsTheArcDirection) {
     for (bool clockwise : {false, true}) {
         MetafileWriter w = pixelPage();
         w.selectObject(w.createBrush(0, qRgb(255, 0, 0)));
         w.selectObject(MetafileWriter::stock(8));
-        if (clockwise) w.record(emr::SetArcDirection, le32({2}));
+        if (clockwise) w.record(emr::SetArcDirection, words({2}));
         // From the right-hand point to the top point of the circle.
-        w.record(emr::Pie, le32({0, 0, 100, 100, 100, 50, 50, 0}));
+        w.record(emr::Pie, words({0, 0, 100, 100, 100, 50, 50, 0}));
         QImage img = render(w.finish());
         EXPECT_EQ(at(img, 75, 25), clockwise ? kWhite : kRed) << clockwise;
         EXPECT_EQ(at(img, 25, 75), clockwise ? kRed : kWhite) << clockwise;
@@ -640,16 +613,16 @@ TEST(PlayerText, AnsiAndSmallTextRecordsDrawLikeWideOnes) {
     // EXTTEXTOUTA: the EMRTEXT after bounds, graphics mode and scales; string at 76, advances at 80.
     QImage ansi = page([](MetafileWriter& w) {
         std::vector<uint8_t> p =
-            le32({0, 0, 0, 0, 1, 0x3F800000, 0x3F800000, 20, 20, 2, 76, 0, 0, 0, 0, 0, 80});
+            words({0, 0, 0, 0, 1, 0x3F800000, 0x3F800000, 20, 20, 2, 76, 0, 0, 0, 0, 0, 80});
         p.push_back('a');
         p.push_back(0x80);  // the euro sign in Windows-1252
         p.push_back(0), p.push_back(0);
-        for (uint8_t b : le32({30, 30})) p.push_back(b);
+        for (uint8_t b : words({30, 30})) p.push_back(b);
         w.record(emr::ExtTextOutA, p);
     });
     // SMALLTEXTOUT without a rectangle and with 16-bit characters.
     QImage small = page([](MetafileWriter& w) {
-        std::vector<uint8_t> p = le32({20, 20, 2, 0x100, 1, 0x3F800000, 0x3F800000});
+        std::vector<uint8_t> p = words({20, 20, 2, 0x100, 1, 0x3F800000, 0x3F800000});
         for (char16_t c : u"a€") p.push_back(uint8_t(c)), p.push_back(uint8_t(c >> 8));
         p.resize(p.size() - 2);
         w.record(emr::SmallTextOut, p);
@@ -679,14 +652,6 @@ TEST(Player, CosmeticDashesLeaveGaps) {
     }
 }
 
-}  // namespace
-}  // namespace talvik
-
-namespace talvik {
-namespace {
-
-using namespace test;
-
 TEST(Player, InsideFramePenStaysInsideTheBox) {
     for (uint32_t style : {0u, 6u}) {
         MetafileWriter w = pixelPage();
@@ -701,24 +666,14 @@ TEST(Player, InsideFramePenStaysInsideTheBox) {
     }
 }
 
-}  // namespace
-}  // namespace talvik
-
-namespace talvik {
-namespace {
-
-using namespace test;
-
 TEST(Player, GradientFillRunsFromVertexToVertex) {
     MetafileWriter w = pixelPage();
     // Bounds, two vertices, one rectangle, horizontal; TRIVERTEX colours are 16-bit values packed
     // two to a word (red and green, then blue and alpha).
-    std::vector<uint8_t> p;
-    for (uint32_t v : {0u, 0u, 99u, 99u, 2u, 1u, 0u}) append32(p, v);
-    append32(p, 0), append32(p, 0), append32(p, 0x0000FF00u), append32(p, 0);
-    append32(p, 100), append32(p, 100), append32(p, 0), append32(p, 0x0000FF00u);
-    append32(p, 0), append32(p, 1);
-    w.record(emr::GradientFill, p);
+    w.record(emr::GradientFill, words({0, 0, 99, 99, 2, 1, 0,     //
+                                       0, 0, 0x0000FF00u, 0,      //
+                                       100, 100, 0, 0x0000FF00u,  //
+                                       0, 1}));
     w.record(4242, {});
     QImage img = render(w.finish());
     QRgb left = at(img, 2, 50), right = at(img, 97, 50);
