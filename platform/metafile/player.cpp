@@ -790,6 +790,16 @@ private:
         return &objects_[i];
     }
 
+    // The slot a record that creates an object fills (its index at offset 8), emptied and given
+    // its kind; nullptr for an index outside the table.
+    Object* newObject(const EmfRecord& r, Object::Kind kind) {
+        Object* o = slot(r.u32(8));
+        if (!o) return nullptr;
+        *o = Object();
+        o->kind = kind;
+        return o;
+    }
+
     static void penStyleBits(PenState& s, uint32_t style) {
         s.style = style;
         s.null = (style & 0xF) == 5;
@@ -818,10 +828,8 @@ private:
     }
 
     void createPen(const EmfRecord& r) {
-        Object* o = slot(r.u32(8));
+        Object* o = newObject(r, Object::Pen);
         if (!o) return;
-        *o = Object();
-        o->kind = Object::Pen;
         PenState& s = o->pen;
         penStyleBits(s, r.u32(12));
         int32_t w = r.i32(16);
@@ -833,10 +841,8 @@ private:
     }
 
     void createExtPen(const EmfRecord& r) {
-        Object* o = slot(r.u32(8));
+        Object* o = newObject(r, Object::Pen);
         if (!o) return;
-        *o = Object();
-        o->kind = Object::Pen;
         PenState& s = o->pen;
         uint32_t style = r.u32(28);
         penStyleBits(s, style);
@@ -853,10 +859,8 @@ private:
     }
 
     void createBrush(const EmfRecord& r) {
-        Object* o = slot(r.u32(8));
+        Object* o = newObject(r, Object::Brush);
         if (!o) return;
-        *o = Object();
-        o->kind = Object::Brush;
         BrushState& b = o->brush;
         uint32_t style = r.u32(12);
         QColor c = fromColorRef(r.u32(16));
@@ -874,10 +878,8 @@ private:
     }
 
     void createPatternBrush(const EmfRecord& r) {
-        Object* o = slot(r.u32(8));
+        Object* o = newObject(r, Object::Brush);
         if (!o) return;
-        *o = Object();
-        o->kind = Object::Brush;
         QImage img = dib(r, 16, 20, 24, 28, r.u32(12), false);
         if (img.isNull()) {
             o->brush.brush = QBrush(Qt::gray);
@@ -895,10 +897,8 @@ private:
     }
 
     void createFont(const EmfRecord& r) {
-        Object* o = slot(r.u32(8));
+        Object* o = newObject(r, Object::Font);
         if (!o) return;
-        *o = Object();
-        o->kind = Object::Font;
         FontState& f = o->font;
         f.height = r.i32(12);
         f.width = r.i32(16);
@@ -917,10 +917,8 @@ private:
     }
 
     void createPalette(const EmfRecord& r) {
-        Object* o = slot(r.u32(8));
+        Object* o = newObject(r, Object::PaletteObj);
         if (!o) return;
-        *o = Object();
-        o->kind = Object::PaletteObj;
         o->palette = std::make_shared<Palette>();
         uint32_t n = r.u16(14);
         if (!r.fits(16, n, 4)) n = uint32_t((r.size() - 16) / 4);
@@ -1047,6 +1045,17 @@ private:
 
     // ---- lines and shapes -----------------------------------------------------------------
 
+    // Point i of the array at offset at: POINTL, or POINTS for the 16-bit records.
+    static QPointF pointAt(const EmfRecord& r, uint64_t at, uint64_t i, bool small) {
+        return small ? QPointF(r.i16(at + 4 * i), r.i16(at + 4 * i + 2))
+                     : QPointF(r.i32(at + 8 * i), r.i32(at + 8 * i + 4));
+    }
+
+    // The RECTL at offset at.
+    static QRectF rectAt(const EmfRecord& r, uint64_t at) {
+        return QRectF(QPointF(r.i32(at), r.i32(at + 4)), QPointF(r.i32(at + 8), r.i32(at + 12)));
+    }
+
     void poly(const EmfRecord& r, bool small) {
         const uint32_t n = r.u32(24);
         if (!r.fits(28, n, small ? 4 : 8)) return;
@@ -1060,8 +1069,7 @@ private:
         if (to) poly_.append(m_.map(dc_.cur));
         QPointF last = dc_.cur;
         for (uint32_t i = 0; i < n; ++i) {
-            last = small ? QPointF(r.i16(28 + 4 * i), r.i16(30 + 4 * i))
-                         : QPointF(r.i32(28 + 8 * i), r.i32(32 + 8 * i));
+            last = pointAt(r, 28, i, small);
             poly_.append(m_.map(last));
         }
         if (to && n > 0) dc_.cur = last;
@@ -1106,8 +1114,7 @@ private:
             if (count > total - k) return;  // counts that add up past the points: damaged
             poly_.clear();
             for (uint32_t i = 0; i < count; ++i, ++k) {
-                QPointF pt = small ? QPointF(r.i16(ptsAt + 4 * k), r.i16(ptsAt + 4 * k + 2))
-                                   : QPointF(r.i32(ptsAt + 8 * k), r.i32(ptsAt + 8 * k + 4));
+                QPointF pt = pointAt(r, ptsAt, k, small);
                 poly_.append(m_.map(pt));
             }
             if (polygon) {
@@ -1128,8 +1135,7 @@ private:
         QPainterPath path;
         path.moveTo(m_.map(dc_.cur));
         for (uint32_t i = 0; i < n; ++i) {
-            QPointF pt = small ? QPointF(r.i16(28 + 4 * i), r.i16(30 + 4 * i))
-                               : QPointF(r.i32(28 + 8 * i), r.i32(32 + 8 * i));
+            QPointF pt = pointAt(r, 28, i, small);
             uint8_t t = r.get<uint8_t>(28 + es * n + i);
             QPointF d = m_.map(pt);
             switch (t & ~1u) {
@@ -1138,10 +1144,7 @@ private:
                     break;
                 case 4:
                     if (i + 2 < n) {
-                        QPointF c2 = small ? QPointF(r.i16(28 + 4 * (i + 1)), r.i16(30 + 4 * (i + 1)))
-                                           : QPointF(r.i32(28 + 8 * (i + 1)), r.i32(32 + 8 * (i + 1)));
-                        QPointF e = small ? QPointF(r.i16(28 + 4 * (i + 2)), r.i16(30 + 4 * (i + 2)))
-                                          : QPointF(r.i32(28 + 8 * (i + 2)), r.i32(32 + 8 * (i + 2)));
+                        QPointF c2 = pointAt(r, 28, i + 1, small), e = pointAt(r, 28, i + 2, small);
                         path.cubicTo(d, m_.map(c2), m_.map(e));
                         pt = e;
                         t = r.get<uint8_t>(28 + es * n + i + 2);
@@ -1167,7 +1170,7 @@ private:
     }
 
     void arc(const EmfRecord& r) {
-        QRectF box = QRectF(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20))).normalized();
+        QRectF box = rectAt(r, 8).normalized();
         QPointF ps(r.i32(24), r.i32(28)), pe(r.i32(32), r.i32(36));
         double a0 = angleOf(box, ps), a1 = angleOf(box, pe);
         // The direction is counted in logical space; a flipped mapping turns it over on the page.
@@ -1309,7 +1312,7 @@ private:
     }
 
     void clipRect(const EmfRecord& r) {
-        QRectF lr = QRectF(QPointF(r.i32(8), r.i32(12)), QPointF(r.i32(16), r.i32(20))).normalized();
+        QRectF lr = rectAt(r, 8).normalized();
         Clip other;
         if (axisAligned_) {
             other = rectClip(m_.mapRect(lr));
@@ -1542,9 +1545,7 @@ private:
         applyClip();
         const bool hasRect = r.fits(rclAt, 16);
         QRectF rcl;
-        if (hasRect)
-            rcl =
-                QRectF(QPointF(r.i32(rclAt), r.i32(rclAt + 4)), QPointF(r.i32(rclAt + 8), r.i32(rclAt + 12)));
+        if (hasRect) rcl = rectAt(r, rclAt);
         if ((options & ETO_OPAQUE) && hasRect && !rcl.isEmpty()) {
             p_.setTransform(device_);
             if (axisAligned_) {
