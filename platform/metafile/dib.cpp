@@ -226,12 +226,8 @@ QImage decodeDib(const uint8_t* bmi, size_t bmiSize, const uint8_t* bits, size_t
         }
     }
     // Alpha counts only when asked for and present; a 32-bit bitmap with all alpha 0 is opaque.
-    if ((bpp == 32 || bpp == 16) && !(keepAlpha && anyAlpha)) {
-        for (int y = 0; y < h; ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < w; ++x) line[x] |= 0xFF000000u;
-        }
-    }
+    if ((bpp == 32 || bpp == 16) && !(keepAlpha && anyAlpha))
+        forEachPixel(img, [](QRgb p) { return p | 0xFF000000u; });
     return img;
 }
 

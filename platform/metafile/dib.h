@@ -20,6 +20,15 @@ struct DibInfo {
     uint32_t compression = 0;
 };
 
+// Replaces every pixel p of a 32-bit image (Format_ARGB32 and its kin) with f(p).
+template <typename F>
+void forEachPixel(QImage& img, F f) {
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) line[x] = f(line[x]);
+    }
+}
+
 // Decodes a DIB to a top-down image (Format_ARGB32; opaque unless keepAlpha and the bitmap has
 // an alpha channel that is not all zero). palette maps the 16-bit entries of a DIB_PAL_COLORS
 // colour table (usage 1); with an empty palette they become grey levels. Returns a null image

@@ -887,11 +887,8 @@ private:
         }
         if (r.type() == emr::CreateMonoBrush && img.depth() > 0) {
             // A monochrome pattern paints with the text and background colours.
-            for (int y = 0; y < img.height(); ++y) {
-                QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                for (int x = 0; x < img.width(); ++x)
-                    line[x] = qGray(line[x]) < 128 ? dc_.textColor.rgb() : dc_.bkColor.rgb();
-            }
+            forEachPixel(img,
+                         [&](QRgb p) { return qGray(p) < 128 ? dc_.textColor.rgb() : dc_.bkColor.rgb(); });
         }
         o->brush.brush = QBrush(img);
     }
@@ -1725,10 +1722,7 @@ private:
                 // Source AND brush colour.
                 QRgb b = dc_.brush.brush.color().rgb();
                 img = img.convertToFormat(QImage::Format_ARGB32);
-                for (int yy = 0; yy < img.height(); ++yy) {
-                    QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(yy));
-                    for (int xx = 0; xx < img.width(); ++xx) line[xx] = (line[xx] & b) | 0xFF000000u;
-                }
+                forEachPixel(img, [b](QRgb p) { return (p & b) | 0xFF000000u; });
                 break;
             }
             default:
@@ -1816,11 +1810,7 @@ private:
         QRectF s(sx, sy, sw, sh);
         if (type == emr::TransparentBlt) {
             QRgb key = rgbFromColorRef(rop) & 0xFFFFFF;
-            for (int yy = 0; yy < img.height(); ++yy) {
-                QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(yy));
-                for (int xx = 0; xx < img.width(); ++xx)
-                    if ((line[xx] & 0xFFFFFF) == key) line[xx] = 0;
-            }
+            forEachPixel(img, [key](QRgb p) { return (p & 0xFFFFFF) == key ? 0 : p; });
             drawImage(img, s, x, y, w, h, SRCCOPY);
             return;
         }
@@ -1847,15 +1837,10 @@ private:
             if (srcAlpha) {
                 img = img.convertToFormat(QImage::Format_ARGB32);
                 // Premultiplied pixels: clamp the colours to the alpha before reinterpreting them.
-                for (int yy = 0; yy < img.height(); ++yy) {
-                    QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(yy));
-                    for (int xx = 0; xx < img.width(); ++xx) {
-                        QRgb p = line[xx];
-                        int a = qAlpha(p);
-                        line[xx] =
-                            qRgba(std::min(qRed(p), a), std::min(qGreen(p), a), std::min(qBlue(p), a), a);
-                    }
-                }
+                forEachPixel(img, [](QRgb p) {
+                    const int a = qAlpha(p);
+                    return qRgba(std::min(qRed(p), a), std::min(qGreen(p), a), std::min(qBlue(p), a), a);
+                });
                 img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
             }
             p_.setOpacity(((blend >> 16) & 0xFF) / 255.0);

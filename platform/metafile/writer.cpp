@@ -16,6 +16,9 @@ namespace {
 uint32_t colorRef(QRgb c) {
     return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
 }
+QRectF toRectF(const RectL& r) {
+    return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom));
+}
 constexpr uint32_t kHeaderSize = 108;
 // Device coordinates of the bounds, kept inside 32 bits whatever a caller drew.
 int32_t toDevice(double v) {
@@ -268,17 +271,17 @@ void MetafileWriter::lineTo(int32_t x, int32_t y) {
 }
 
 void MetafileWriter::rectangle(const RectL& r) {
-    include(QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)));
+    include(toRectF(r));
     simple(emr::Rectangle, {r.left, r.top, r.right, r.bottom});
 }
 
 void MetafileWriter::ellipse(const RectL& r) {
-    include(QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)));
+    include(toRectF(r));
     simple(emr::Ellipse, {r.left, r.top, r.right, r.bottom});
 }
 
 void MetafileWriter::roundRect(const RectL& r, int32_t cw, int32_t ch) {
-    include(QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)));
+    include(toRectF(r));
     simple(emr::RoundRect, {r.left, r.top, r.right, r.bottom, cw, ch});
 }
 
@@ -417,7 +420,7 @@ void MetafileWriter::image(const RectL& dest, const QImage& img, uint32_t rop) {
 void MetafileWriter::stretchDIBits(const RectL& dest, int32_t srcWidth, int32_t srcHeight,
                                    const std::vector<uint8_t>& bmi, const std::vector<uint8_t>& bits,
                                    uint32_t rop, uint32_t usage) {
-    QRectF lb(QPointF(dest.left, dest.top), QPointF(dest.right, dest.bottom));
+    const QRectF lb = toRectF(dest);
     include(lb);
     const uint32_t offBmi = 80;
     const uint32_t bmiSize = uint32_t((bmi.size() + 3) / 4 * 4);
