@@ -1,6 +1,5 @@
 #include "preview/qrpreview.h"
 
-#include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeyEvent>

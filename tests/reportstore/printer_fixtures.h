@@ -1,11 +1,10 @@
 #pragma once
-// Shared pieces of the printer-object tests: a Qt application for the whole run, hand-built
-// metafile pages of a given frame, report files made with the page list, and a scripted printer
-// installed as the application's printer for one test.
+// Shared pieces of the printer-object tests (their Qt application comes from talvik_test_gui):
+// hand-built metafile pages of a given frame, report files made with the page list, and a scripted
+// printer installed as the application's printer for one test.
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <string>
 #include <vector>
 
