@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "platform/core/littleendian.h"
@@ -323,8 +324,11 @@ private:
         }
     }
 
-    // Strokes and/or fills a path given in device units.
-    void drawPath(const QPainterPath& path, bool fill, bool stroke) {
+    Qt::FillRule fillRule() const { return dc_.fillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill; }
+
+    // Strokes and/or fills a path given in device units; the fill follows the polygon fill mode
+    // unless a rule is given.
+    void drawPath(const QPainterPath& path, bool fill, bool stroke, std::optional<Qt::FillRule> rule = {}) {
         if (inPath_) {
             path_.addPath(path);
             return;
@@ -334,7 +338,7 @@ private:
         if (fill && !dc_.brush.null) {
             prepareBackground();
             QPainterPath f = path;
-            f.setFillRule(dc_.fillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+            f.setFillRule(rule.value_or(fillRule()));
             p_.fillPath(f, dc_.brush.brush);
         }
         if (stroke && !dc_.pen.null) {
@@ -399,7 +403,7 @@ private:
                 QSizeF c = m_.mapRect(QRectF(0, 0, cw, ch)).size();
                 path.addRoundedRect(g, c.width() / 2, c.height() / 2);
             }
-            drawPathBox(path);
+            drawPath(path, true, true, Qt::WindingFill);
             return;
         }
         QRectF lr(QPointF(l, t), QPointF(rr, b));
@@ -409,25 +413,7 @@ private:
             path.addEllipse(lr);
         else
             path.addRoundedRect(lr, cw / 2, ch / 2);
-        path = m_.map(path);
-        if (inPath_) {
-            path_.addPath(path);
-            return;
-        }
-        drawPathBox(path);
-    }
-
-    void drawPathBox(const QPainterPath& path) {
-        applyClip();
-        if (!beginRop2()) return;
-        if (!dc_.brush.null) {
-            prepareBackground();
-            QPainterPath f = path;
-            f.setFillRule(Qt::WindingFill);
-            p_.fillPath(f, dc_.brush.brush);
-        }
-        if (!dc_.pen.null) p_.strokePath(path.translated(0.5, 0.5), pen());
-        endRop2();
+        drawPath(m_.map(path), true, true, Qt::WindingFill);
     }
 
     // ---- records ------------------------------------------------------------------------
@@ -689,7 +675,7 @@ private:
             case emr::SelectClipPath:
                 if (size >= 12 && !inPath_) {
                     QPainterPath path = path_;
-                    path.setFillRule(dc_.fillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+                    path.setFillRule(fillRule());
                     path_ = QPainterPath();
                     combineClip(pathClip(path), r.u32(8));
                 }
@@ -1186,12 +1172,7 @@ private:
         path.arcTo(box, a0, sweep);
         if (type == emr::Pie || type == emr::Chord) path.closeSubpath();
         if (type == emr::ArcTo) dc_.cur = path.currentPosition();
-        QPainterPath d = m_.map(path);
-        if (inPath_) {
-            path_.addPath(d);
-            return;
-        }
-        drawPath(d, type == emr::Pie || type == emr::Chord, true);
+        drawPath(m_.map(path), type == emr::Pie || type == emr::Chord, true);
     }
 
     void angleArc(const EmfRecord& r) {
