@@ -44,8 +44,7 @@ protected:
 
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        talvik::test::writeFile(p, bytes);
         return p.string();
     }
 

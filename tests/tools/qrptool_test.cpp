@@ -19,15 +19,11 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 using talvik::test::Result;
+using talvik::test::writeFile;
 
 Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 class Qrptool : public ::testing::Test {

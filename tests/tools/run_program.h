@@ -1,8 +1,10 @@
 #pragma once
-// Runs a built command the way a user does, through the shell, and collects what it printed.
+// Runs a built command the way a user does, through the shell, and collects what it printed; reads
+// and writes the files it works on.
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,11 @@ inline std::string quote(const std::string& s) {
 inline std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Standard output and error go through files in `scratch`, which must exist.
