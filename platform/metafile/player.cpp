@@ -1452,9 +1452,7 @@ private:
             }
         } else {
             chars_.resize(int(n));
-            for (uint32_t i = 0; i < n; ++i)
-                chars_[int(i)] =
-                    QChar(run.wide ? char16_t(run.unit(i)) : ansiToUnicode(uint8_t(run.unit(i))));
+            for (uint32_t i = 0; i < n; ++i) chars_[int(i)] = QChar(run.utf16(i));
             int count = int(n);
             if (n > 0 && !raw.glyphIndexesForChars(chars_.constData(), int(n), glyphs_.data(), &count))
                 return;

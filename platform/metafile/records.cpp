@@ -52,13 +52,15 @@ char16_t ansiToUnicode(uint8_t c) {
     return char16_t(c);
 }
 
+char16_t TextRun::utf16(uint32_t i) const {
+    const uint16_t u = unit(i);
+    return wide ? char16_t(u) : ansiToUnicode(uint8_t(u));
+}
+
 std::u16string toUtf16(const TextRun& run) {
     std::u16string s;
     s.reserve(run.count);
-    for (uint32_t i = 0; i < run.count; ++i) {
-        uint16_t u = run.unit(i);
-        s.push_back(run.wide ? char16_t(u) : ansiToUnicode(uint8_t(u)));
-    }
+    for (uint32_t i = 0; i < run.count; ++i) s.push_back(run.utf16(i));
     return s;
 }
 

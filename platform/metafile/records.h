@@ -197,6 +197,8 @@ struct TextRun {
         std::memcpy(&v, chars + 2 * size_t(i), 2);
         return v;
     }
+    // Code unit i as UTF-16: W records as stored, A records decoded from Windows-1252.
+    char16_t utf16(uint32_t i) const;
 };
 
 // The text of an EXTTEXTOUTW/A record; none for other records or when the string does not lie
