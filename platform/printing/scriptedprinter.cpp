@@ -52,9 +52,13 @@ void ScriptedPrinter::setPrinterIndex(int index) {
     if (index == -1 && !installed.empty()) index = 0;  // the first printer is the default one
     if (index < 0 || index >= static_cast<int>(installed.size()))
         throw Error(Error::Kind::Invalid, "Druckerindex außerhalb des gültigen Bereichs");
-    current_ = index;
-    modes_.resize(installed.size());
-    modes_[index] = installed[index].defaultMode;
+    makeCurrent(size_t(index), installed[index].defaultMode);
+}
+
+void ScriptedPrinter::makeCurrent(size_t index, const DeviceMode& mode) {
+    current_ = static_cast<int>(index);
+    modes_.resize(installed.size());  // a test may have added printers since
+    modes_[index] = mode;
 }
 
 DeviceNames ScriptedPrinter::currentNames() const {
@@ -74,9 +78,7 @@ std::optional<DeviceMode> ScriptedPrinter::deviceMode() const {
 void ScriptedPrinter::selectDevice(const DeviceNames& names, const DeviceMode* mode) {
     for (size_t i = 0; i < installed.size(); ++i) {
         if (installed[i].names.device != names.device) continue;
-        current_ = static_cast<int>(i);
-        modes_.resize(installed.size());
-        modes_[i] = mode ? *mode : installed[i].defaultMode;
+        makeCurrent(i, mode ? *mode : installed[i].defaultMode);
         selections.push_back({names, mode ? std::optional<DeviceMode>(*mode) : std::nullopt});
         return;
     }

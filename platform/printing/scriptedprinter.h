@@ -51,6 +51,8 @@ public:
 private:
     Printer& currentPrinter();
     const Printer& currentPrinter() const;
+    // Makes printer index current with the given mode.
+    void makeCurrent(size_t index, const DeviceMode& mode);
 
     int current_ = -1;
     std::vector<std::optional<DeviceMode>> modes_;  // the current mode of each printer
