@@ -8,15 +8,6 @@
 
 namespace talvik::tabsmith {
 
-TIndexOptions OptionSet::engineOptions() const {
-    TIndexOptions out;
-    for (TIndexOption o :
-         {TIndexOption::ixPrimary, TIndexOption::ixUnique, TIndexOption::ixDescending,
-          TIndexOption::ixCaseInsensitive, TIndexOption::ixExpression, TIndexOption::ixNonMaintained})
-        if (contains(o)) out.insert(o);
-    return out;
-}
-
 bool createTable(const char16_t* database, const char16_t* tableName, const TableSchema& schema) {
     const std::optional<std::string> databaseName = utf8FromUtf16(database);
     const std::optional<std::string> fileName = utf8FromUtf16(tableName);
@@ -42,8 +33,7 @@ bool createTable(const char16_t* database, const char16_t* tableName, const Tabl
     table.FieldDefs().Clear();
     for (const FieldSpec& f : schema.fields) table.FieldDefs().Add(f.name, f.type, f.size, f.required);
     table.IndexDefs().Clear();
-    for (const IndexSpec& i : schema.indexes)
-        table.IndexDefs().Add(i.name, i.fields, i.options.engineOptions());
+    for (const IndexSpec& i : schema.indexes) table.IndexDefs().Add(i.name, i.fields, i.options);
 
     try {
         table.CreateTable();

@@ -19,33 +19,10 @@ struct FieldSpec {
     bool required;
 };
 
-// Index options as a compile-time set, so that the schemas are constant data and loading the
-// library runs no initialisers: ixPrimary | ixUnique.
-class OptionSet {
-public:
-    constexpr OptionSet() = default;
-    constexpr OptionSet(TIndexOption option) : bits_(1u << static_cast<unsigned>(option)) {}
-    constexpr OptionSet operator|(OptionSet other) const { return fromBits(bits_ | other.bits_); }
-    constexpr bool contains(TIndexOption option) const { return (bits_ & OptionSet(option).bits_) != 0; }
-    TIndexOptions engineOptions() const;
-
-private:
-    static constexpr OptionSet fromBits(unsigned bits) {
-        OptionSet s;
-        s.bits_ = bits;
-        return s;
-    }
-    unsigned bits_ = 0;
-};
-
-constexpr OptionSet operator|(TIndexOption a, TIndexOption b) {
-    return OptionSet(a) | OptionSet(b);
-}
-
 struct IndexSpec {
     const char* name;
     const char* fields;  // key fields in key order, joined by ";"
-    OptionSet options;
+    TIndexOptions options;
 };
 
 struct CreateSwitches {

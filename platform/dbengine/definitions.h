@@ -48,23 +48,34 @@ enum class TIndexOption {
     ixNonMaintained,
 };
 
-// A set of index options, small enough to pass by value.
+// A set of index options, small enough to pass by value, and usable in constant data
+// (ixPrimary | ixUnique).
 class TIndexOptions {
 public:
-    TIndexOptions() = default;
-    TIndexOptions(std::initializer_list<TIndexOption> options) {
+    constexpr TIndexOptions() = default;
+    constexpr TIndexOptions(TIndexOption option) : bits_(bit(option)) {}
+    constexpr TIndexOptions(std::initializer_list<TIndexOption> options) {
         for (TIndexOption o : options) insert(o);
     }
-    void insert(TIndexOption o) { bits_ |= bit(o); }
-    void erase(TIndexOption o) { bits_ &= ~bit(o); }
-    bool contains(TIndexOption o) const { return (bits_ & bit(o)) != 0; }
-    bool empty() const { return bits_ == 0; }
-    bool operator==(const TIndexOptions&) const = default;
+    constexpr void insert(TIndexOption o) { bits_ |= bit(o); }
+    constexpr void erase(TIndexOption o) { bits_ &= ~bit(o); }
+    constexpr bool contains(TIndexOption o) const { return (bits_ & bit(o)) != 0; }
+    constexpr bool empty() const { return bits_ == 0; }
+    constexpr bool operator==(const TIndexOptions&) const = default;
+    constexpr TIndexOptions operator|(TIndexOptions other) const {
+        TIndexOptions out = *this;
+        out.bits_ |= other.bits_;
+        return out;
+    }
 
 private:
-    static unsigned bit(TIndexOption o) { return 1u << static_cast<unsigned>(o); }
+    static constexpr unsigned bit(TIndexOption o) { return 1u << static_cast<unsigned>(o); }
     unsigned bits_ = 0;
 };
+
+constexpr TIndexOptions operator|(TIndexOption a, TIndexOption b) {
+    return TIndexOptions(a) | b;
+}
 
 struct TFieldDef {
     std::string Name;
