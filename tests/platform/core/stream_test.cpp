@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "platform/core/error.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvik {
 namespace {
@@ -78,18 +81,10 @@ TEST(FileStream, MissingFileAndFolderAreNamedErrors) {
 
 class ReplaceFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/replacefileXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        path = dir + "/report.qrp";
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    int filesInDir() {
-        return std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()) == 0 ? 1 : 0;
-    }
+    int filesInDir() const { return int(std::distance(std::filesystem::directory_iterator(dir.path()), {})); }
 
-    std::string dir, path;
+    test::TempDir dir{"replacefile"};
+    const std::string path = dir.file("report.qrp");
 };
 
 TEST_F(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
@@ -115,7 +110,7 @@ TEST_F(ReplaceFile, ReplacesContentAndKeepsPermissions) {
 }
 
 TEST_F(ReplaceFile, AFolderInTheWayIsAnError) {
-    EXPECT_THROW(replaceFile(dir, [](TStream&) {}), Error);
+    EXPECT_THROW(replaceFile(dir.path(), [](TStream&) {}), Error);
 }
 
 }  // namespace
