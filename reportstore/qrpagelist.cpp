@@ -242,6 +242,16 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
     TQRStream& s = *FStream;
     StreamLock lock(s);
     int64_t start = -1;
+    // A fault in the data of the page's body is damage to the page; the disk failing under a
+    // spilled stream is passed on as it is.
+    auto asDamage = [&](auto&& read) {
+        try {
+            read();
+        } catch (const Error& e) {
+            if (e.kind() != Error::Kind::Corrupt) throw;
+            Damaged(PageNumber, e.what());
+        }
+    };
     try {
         WalkTo(PageNumber);
         start = s.Position();
@@ -263,43 +273,32 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
                 Damaged(PageNumber, "page length " + std::to_string(length) + " does not fit " +
                                         std::to_string(coded) + " coded bytes");
             std::vector<uint8_t> buffer(static_cast<size_t>(length));
-            try {
+            asDamage([&] {
                 TQRCompress expander(&s, false);
                 expander.SetReadLimit(bodyEnd);
                 expander.ExpandBuffer(buffer.data(), buffer.size());
                 expander.Close();
-            } catch (const Error& e) {
-                if (e.kind() != Error::Kind::Corrupt) throw;
-                Damaged(PageNumber, e.what());
-            }
+            });
             if (s.Position() != bodyEnd) Damaged(PageNumber, "coded data does not fill its record");
-            try {
-                page->loadFromBytes(std::move(buffer));
-            } catch (const Error& e) {
-                Damaged(PageNumber, e.what());
-            }
+            asDamage([&] { page->loadFromBytes(std::move(buffer)); });
         } else {
             // The metafile's own length must be its record's body: checked on the header before
             // the loader allocates for it.
             int64_t bodyLength = bodyEnd - bodyStart;
-            try {
+            int64_t length = 0;
+            asDamage([&] {
                 uint8_t head[EmfHeader::kMinSize];
-                if (s.Read(head, sizeof head) != int64_t(sizeof head))
-                    throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
-                int64_t length = EmfHeader::parse(head, sizeof head).nBytes;
-                if (length != bodyLength)
-                    Damaged(PageNumber, "metafile of " + std::to_string(length) +
-                                            " bytes does not match its record of " +
-                                            std::to_string(bodyLength) + " bytes");
+                if (s.Read(head, sizeof head) != int64_t(sizeof head)) throwInvalidMetafile();
+                length = EmfHeader::parse(head, sizeof head).nBytes;
+            });
+            if (length != bodyLength)
+                Damaged(PageNumber, "metafile of " + std::to_string(length) +
+                                        " bytes does not match its record of " + std::to_string(bodyLength) +
+                                        " bytes");
+            asDamage([&] {
                 s.SetPosition(bodyStart);
                 page->loadFromStream(s);
-            } catch (const Error& e) {
-                // Our own finding, or the disk failing under a spilled stream: pass it on as it is.
-                if (e.kind() != Error::Kind::Corrupt ||
-                    std::string(e.what()).rfind("damaged report file", 0) == 0)
-                    throw;
-                Damaged(PageNumber, e.what());
-            }
+            });
         }
         s.SetPosition(next);  // past the back link: the next record, or the end of the stream
         return page;

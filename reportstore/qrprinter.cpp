@@ -127,7 +127,7 @@ void TQRPrinter::Load(const std::string& Filename) {
     if (FPageCount > 0) {
         try {
             const std::unique_ptr<Metafile> first = FPageList->GetPage(1);
-            if (!first) throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
+            if (!first) throwInvalidMetafile();
             // Through the settings, which keep a value only when the printer supports it.
             const TQRPageShape shape = DeducePageShape(*first, FXFactor);
             SetOrientation(shape.orientation);

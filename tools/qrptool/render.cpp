@@ -26,7 +26,7 @@ using talvik::Error;
 // The page's size in millimetres; a page without one cannot be laid out.
 QSizeF pageMm(const talvik::Metafile& mf) {
     talvik::SizeMm mm = mf.sizeMm();
-    if (mm.empty()) throw Error(Error::Kind::Corrupt, "Metadatei ist ungültig");
+    if (mm.empty()) talvik::throwInvalidMetafile();
     return {mm.width, mm.height};
 }
 
