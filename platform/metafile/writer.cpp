@@ -46,8 +46,12 @@ size_t MetafileWriter::begin(uint32_t type) {
     return start;
 }
 
-void MetafileWriter::end(size_t start) {
+void MetafileWriter::pad() {
     while (out_.size() % 4) out_.push_back(0);
+}
+
+void MetafileWriter::end(size_t start) {
+    pad();
     uint32_t size = uint32_t(out_.size() - start);
     std::memcpy(out_.data() + start + 4, &size, 4);
     ++records_;
@@ -378,7 +382,7 @@ void MetafileWriter::textOut(int32_t x, int32_t y, const QString& text, std::vec
     putBounds(rect);
     put32(offDx);
     for (QChar c : text) put16(c.unicode());
-    while ((out_.size() - s) % 4) out_.push_back(0);
+    pad();
     for (int32_t d : dx) puti(d);
     end(s);
 }
@@ -442,7 +446,7 @@ void MetafileWriter::stretchDIBits(const RectL& dest, int32_t srcWidth, int32_t 
     puti(dest.right - dest.left);
     puti(dest.bottom - dest.top);
     out_.insert(out_.end(), bmi.begin(), bmi.end());
-    while ((out_.size() - s) % 4) out_.push_back(0);
+    pad();
     out_.insert(out_.end(), bits.begin(), bits.end());
     end(s);
 }

@@ -106,6 +106,8 @@ public:
 private:
     size_t begin(uint32_t type);
     void end(size_t start);
+    // Zero bytes up to a multiple of four; records start aligned, so this aligns within one too.
+    void pad();
     void put32(uint32_t v);
     void puti(int32_t v) { put32(uint32_t(v)); }
     void put16(uint16_t v);
