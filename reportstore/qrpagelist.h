@@ -71,7 +71,6 @@ public:
     // The list owns its stream; Stream() lends it. SetStream(nullptr) frees it.
     TQRStream* Stream() const { return FStream.get(); }
     void SetStream(std::unique_ptr<TQRStream> stream) { FStream = std::move(stream); }
-    std::unique_ptr<TQRStream> ReleaseStream() { return std::move(FStream); }
 
 private:
     int32_t ReadHeader(TQRStream& stream, bool& compression);
