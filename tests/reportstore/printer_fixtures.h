@@ -78,6 +78,11 @@ inline void writeBytes(const std::string& path, const std::vector<uint8_t>& byte
 
 using test::TempDir;
 
+// The scripted standard printer both test files start from.
+inline ScriptedPrinter::Printer laser() {
+    return ScriptedPrinter::standardPrinter("Laser");
+}
+
 // Installs a scripted printer as the application's printer for the lifetime of the object.
 class ScopedPrinter {
 public:

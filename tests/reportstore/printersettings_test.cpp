@@ -6,15 +6,12 @@
 #include "printer_fixtures.h"
 
 using namespace talvik;
+using talvik::testing::laser;
 using talvik::testing::ScopedPrinter;
 
 namespace {
 
 using Printer = ScriptedPrinter::Printer;
-
-Printer laser() {
-    return ScriptedPrinter::standardPrinter("Laser");
-}
 
 Printer without(uint32_t fields) {
     Printer p = laser();

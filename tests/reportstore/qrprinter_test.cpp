@@ -11,6 +11,7 @@
 #include "reportstore/customreport.h"
 
 using namespace talvik;
+using talvik::testing::laser;
 using talvik::testing::pageOfSize;
 using talvik::testing::ScopedPrinter;
 using talvik::testing::TempDir;
@@ -19,10 +20,6 @@ using talvik::testing::writeReport;
 namespace {
 
 using Printer = ScriptedPrinter::Printer;
-
-Printer laser() {
-    return ScriptedPrinter::standardPrinter("Laser");
-}
 
 // Records the printer object's messages in the order they arrive.
 class Recorder : public QObject {
