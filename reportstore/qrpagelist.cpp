@@ -115,10 +115,15 @@ int64_t TQRPageList::ForwardLink(int32_t page, int64_t start, int64_t size) cons
     return next;
 }
 
-int32_t TQRPageList::HeaderSize() {
+TQRStream& TQRPageList::RequireStream() const {
     if (!FStream) throw Error(Error::Kind::Invalid, "the page list has no stream");
-    StreamLock lock(*FStream);
-    return probeHeaderSize(*FStream);
+    return *FStream;
+}
+
+int32_t TQRPageList::HeaderSize() {
+    TQRStream& s = RequireStream();
+    StreamLock lock(s);
+    return probeHeaderSize(s);
 }
 
 void TQRPageList::WriteHeader() {
@@ -138,18 +143,17 @@ void TQRPageList::WriteHeader() {
 }
 
 void TQRPageList::Finish() {
-    if (!FStream) throw Error(Error::Kind::Invalid, "the page list has no stream");
+    RequireStream();
     WriteHeader();
 }
 
 void TQRPageList::AddPage(const Metafile& aMetafile) {
     Guard guard(FLock);
-    if (!FStream) throw Error(Error::Kind::Invalid, "the page list has no stream");
+    TQRStream& s = RequireStream();
     if (aMetafile.empty()) throw Error(Error::Kind::Invalid, "cannot add an empty page");
     const std::vector<uint8_t>& bytes = aMetafile.bytes();
     if (bytes.size() > size_t(TQRStream::kMaxSize))
         throw Error(Error::Kind::Unsupported, "page too large for a report file");
-    TQRStream& s = *FStream;
     StreamLock lock(s);
     int64_t sizeBefore = s.Size();
     int32_t page = FPageCount + 1;
@@ -368,9 +372,9 @@ void TQRPageList::LoadFromFile(const std::string& Filename) {
 }
 
 void TQRPageList::SaveToFile(const std::string& Filename) {
-    if (!FStream) throw Error(Error::Kind::Invalid, "the page list has no stream");
+    TQRStream& s = RequireStream();
     // A failed save (disk full, say) must not cost the report file that was there before.
-    replaceFile(Filename, [this](TStream& file) { FStream->SaveToStream(file); });
+    replaceFile(Filename, [&s](TStream& file) { s.SaveToStream(file); });
 }
 
 void TQRPageList::AddOutline(int, const std::string&, int, const RectL&) {}

@@ -73,6 +73,8 @@ public:
     void SetStream(std::unique_ptr<TQRStream> stream) { FStream = std::move(stream); }
 
 private:
+    // The list's stream; Error(Invalid) when it has none.
+    TQRStream& RequireStream() const;
     int32_t ReadHeader(TQRStream& stream, bool& compression);
     void WalkTo(int32_t n);
     void WriteHeader();
