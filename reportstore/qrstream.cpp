@@ -58,17 +58,20 @@ TQRStream::~TQRStream() {
     if (!FFilename.empty()) ::unlink(FFilename.c_str());
 }
 
+TStream& TQRStream::Backing() {
+    return FileStream ? static_cast<TStream&>(*FileStream) : *MemoryStream;
+}
+
 int64_t TQRStream::Read(void* buffer, int64_t count) {
     Guard guard(FLock);
-    return FInMemory ? MemoryStream->Read(buffer, count) : FileStream->Read(buffer, count);
+    return Backing().Read(buffer, count);
 }
 
 int64_t TQRStream::Write(const void* buffer, int64_t count) {
     Guard guard(FLock);
-    TStream& backing = FInMemory ? static_cast<TStream&>(*MemoryStream) : *FileStream;
-    if (count > 0 && backing.Position() + count > kMaxSize)
+    if (count > 0 && Backing().Position() + count > kMaxSize)
         throw Error(Error::Kind::Unsupported, "report too large: a report stream holds less than 2 GiB");
-    if (!FInMemory) return FileStream->Write(buffer, count);
+    if (FileStream) return FileStream->Write(buffer, count);
     int64_t written = MemoryStream->Write(buffer, count);
     if (MemoryStream->Size() > int64_t(FMemoryLimit)) MoveToFile();
     return written;
@@ -95,12 +98,11 @@ void TQRStream::MoveToFile() {
     FileStream = std::move(file);
     FFilename = filename;
     MemoryStream.reset();
-    FInMemory = false;
 }
 
 int64_t TQRStream::Seek(int64_t offset, SeekOrigin origin) {
     Guard guard(FLock);
-    return FInMemory ? MemoryStream->Seek(offset, origin) : FileStream->Seek(offset, origin);
+    return Backing().Seek(offset, origin);
 }
 
 void TQRStream::SaveToStream(TStream& AStream) {
@@ -116,7 +118,7 @@ void TQRStream::SaveToStream(TStream& AStream) {
 
 void TQRStream::Truncate(int64_t size) {
     Guard guard(FLock);
-    if (FInMemory) {
+    if (!FileStream) {
         MemoryStream->SetSize(size);
         return;
     }

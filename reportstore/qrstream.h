@@ -46,19 +46,20 @@ public:
     // Cuts the content to size bytes (used to take back a page whose append failed).
     void Truncate(int64_t size);
 
-    bool InMemory() const { return FInMemory; }
+    bool InMemory() const { return !FileStream; }
     int32_t MemoryLimit() const { return FMemoryLimit; }
     // The temporary file, empty while the stream is in memory.
     std::string FileName() const;
 
 private:
     void MoveToFile();
+    // Where the content is: the memory stream until it moves, then the temporary file.
+    TStream& Backing();
 
     mutable std::recursive_mutex FLock;
     std::unique_ptr<TMemoryStream> MemoryStream;
     std::string FFilename;
     std::unique_ptr<TFileStream> FileStream;
-    bool FInMemory = true;
     int32_t FMemoryLimit;
 };
 
