@@ -2,6 +2,7 @@
 
 #include "platform/dbengine/table.h"
 #include "tablelib/include/tabsmith.h"
+#include "tablelib/lasterror.h"
 #include "tablelib/masterpassword.h"
 #include "tablelib/schema.h"
 #include "tablelib/text.h"
@@ -9,10 +10,14 @@
 namespace talvik::tabsmith {
 
 bool createTable(const char16_t* database, const char16_t* tableName, const TableSchema& schema) {
+    clearLastError();
     const std::optional<std::string> databaseName = utf8FromUtf16(database);
     const std::optional<std::string> fileName = utf8FromUtf16(tableName);
     // An argument that is no text names no table: that is a creation that cannot succeed.
-    if (!databaseName || !fileName) return false;
+    if (!databaseName || !fileName) {
+        setLastError("the database or table name is not valid UTF-16");
+        return false;
+    }
 
     Table table;
     if (schema.switches.makeDirectory) {
@@ -37,8 +42,10 @@ bool createTable(const char16_t* database, const char16_t* tableName, const Tabl
 
     try {
         table.CreateTable();
-    } catch (const std::exception&) {
-        // The suite's programs learn only that there is no table; the engine's text goes nowhere.
+    } catch (const std::exception& e) {
+        // The suite's programs learn only that there is no table; the engine's text is kept for
+        // callers that ask.
+        setLastError(e.what());
         return false;
     }
 

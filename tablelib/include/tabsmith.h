@@ -62,6 +62,10 @@ TABSMITH_API const TabsmithExport* TabsmithExportByOrdinal(int ordinal);
 /* The export with this exact name, or NULL. */
 TABSMITH_API const TabsmithExport* TabsmithExportByName(const char* name);
 
+/* Why the last export called on this thread failed, as zero-terminated UTF-16; empty when it did
+ * not fail or gave no reason. Valid until the next export call on this thread. */
+TABSMITH_API const char16_t* TabsmithLastError(void);
+
 /* Address table (ordinal 14): first record with the creating account's name, protected. */
 TABSMITH_API bool DatenbankAdrAnlegen(const char16_t* database, const char16_t* tableName);
 /* Correspondence of an address (ordinal 7); the database directory is made first. */

@@ -64,7 +64,8 @@ TEST(ExportsTest, NamesAreExactAndAbsentOnesAreNotFound) {
 TEST(ExportsTest, OnlyTheExportsAreVisible) {
     void* self = ::dlopen("libtabsmith.so.0", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(self, nullptr) << ::dlerror();
-    for (const char* name : {"DatenbankAdrAnlegen", "TablePasswort", "TabsmithExportByOrdinal"})
+    for (const char* name :
+         {"DatenbankAdrAnlegen", "TablePasswort", "TabsmithExportByOrdinal", "TabsmithLastError"})
         EXPECT_NE(::dlsym(self, name), nullptr) << name;
     // The engine and the settings store linked into the library stay inside it.
     for (const char* name : {"_ZN6talvik5Table11CreateTableEv", "_ZN6talvik7Session7DefaultEv",
@@ -98,8 +99,12 @@ TEST_F(CreateTest, DirectoryThatCannotBeMadeGivesFalseAndWritesNothing) {
         bool result = true;
         EXPECT_NO_THROW(result = c.create(u16(c.database).c_str(), u"t.db")) << c.what;
         EXPECT_FALSE(result) << c.what;
+        EXPECT_NE(std::u16string(TabsmithLastError()), u"") << c.what;
         EXPECT_FALSE(fs::exists(c.database)) << c.what;
     }
+    // A call that succeeds leaves no reason from the one before.
+    EXPECT_TRUE(DatenbankPlusAnlegen(u16(path("voll")).c_str(), u"AdrPlus.db"));
+    EXPECT_EQ(std::u16string(TabsmithLastError()), u"");
     EXPECT_FALSE(fs::exists(path("fehlt")));
     EXPECT_TRUE(fs::is_regular_file(path("datei")));
 }
