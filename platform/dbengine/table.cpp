@@ -941,7 +941,8 @@ void createDbase(Table::Impl& d, const Location& loc, const std::string& display
             throw Error(Kind::Unsupported, what + ": a dBase primary index is the first field alone");
         if (data.fields[0].dbType != 'C')
             throw Error(Kind::Unsupported, what + ": a dBase index must be on a character field");
-        data.keyFields = 1;
+        // dBase III has no index file; the table keeps only the name of its key.
+        data.keyFields = level == 3 ? 0 : 1;
         sidecar.primaryName = def.Name;
     }
     FileLock lock;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <memory>
+#include <cerrno>
 
 #include "platform/core/error.h"
 #include "platform/dbengine/filenames.h"
@@ -114,49 +116,6 @@ std::string readMemo(const Bytes& dbt, bool dbase3, uint32_t block, const std::s
     return std::string(reinterpret_cast<const char*>(dbt.data() + at + 8), len - 8);
 }
 
-class DbtWriter {
-public:
-    DbtWriter(bool dbase3, const std::string& base) : dbase3_(dbase3), file_(kDbtBlock, 0) {
-        if (!dbase3) {
-            std::string name = upperAscii(base).substr(0, 8);
-            std::memcpy(file_.data() + 8, name.data(), name.size());
-            file_[18] = 0x02;
-            file_[19] = 0x01;
-        }
-        putLE16(file_.data() + 20, kDbtBlock);
-    }
-    uint32_t store(const std::string& data) {
-        const size_t at = file_.size();
-        Bytes chunk;
-        if (dbase3_) {
-            if (data.find("\x1A\x1A") != std::string::npos)
-                throw Error(Kind::Invalid, "a dBase III memo cannot hold two end-of-file bytes in a row");
-            chunk.assign(data.begin(), data.end());
-            chunk.push_back(0x1A);
-            chunk.push_back(0x1A);
-        } else {
-            chunk.assign(8 + data.size(), 0);
-            chunk[0] = 0xFF;
-            chunk[1] = 0xFF;
-            chunk[2] = 0x08;
-            putLE32(chunk.data() + 4, static_cast<uint32_t>(data.size() + 8));
-            if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
-        }
-        size_t blocks = (chunk.size() + kDbtBlock - 1) / kDbtBlock;
-        file_.resize(at + blocks * kDbtBlock, ' ');
-        std::memcpy(file_.data() + at, chunk.data(), chunk.size());
-        return static_cast<uint32_t>(at / kDbtBlock);
-    }
-    Bytes finish() {
-        putLE32(file_.data(), static_cast<uint32_t>(file_.size() / kDbtBlock));
-        return std::move(file_);
-    }
-
-private:
-    bool dbase3_;
-    Bytes file_;
-};
-
 // ---- production index: one tag on a character field ---------------------------------------------
 
 Bytes buildMdx(const std::string& base, const std::string& tagName, const std::string& expression,
@@ -230,12 +189,15 @@ Bytes buildMdx(const std::string& base, const std::string& tagName, const std::s
     uint8_t* th = p + 2048;
     putLE32(th, root);
     putLE32(th + 4, pages - 4);
-    th[8] = 0x10;
+    // The primary index refuses a second record with its key: a distinct tag (0x20 | 0x40 beside
+    // the field-key bit, 0x21 in the unique byte).
+    th[8] = 0x70;
     th[9] = 'C';
     putLE16(th + 12, static_cast<uint32_t>(keyLength));
     putLE16(th + 14, static_cast<uint32_t>(maxKeys));
     putLE16(th + 18, static_cast<uint32_t>(itemLength));
     th[20] = 4;
+    th[23] = 0x21;
     std::memcpy(th + 24, expression.data(), std::min<size_t>(expression.size(), 219));
     th[246] = 1;
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -294,16 +256,15 @@ std::vector<std::string> storedNames(const TFieldDefs& defs, int level) {
 
 Field fieldFor(const TFieldDef& def, int level, const std::string& name, const std::string& display) {
     using enum TFieldType;
-    auto refuse = [&]() -> Field {
-        throw Error(Kind::Unsupported, "Table " + display + ": dBase level " + std::to_string(level) +
-                                           " cannot hold field " + def.Name + " of type " +
-                                           fieldTypeName(def.DataType));
-    };
+    // What a level cannot hold as such goes where it keeps every byte: long text and pictures
+    // into the memo file (pxBlob keeps binary content as it is), times as text.
+    const bool binaries = level >= 5;
     switch (def.DataType) {
         case ftString:
-            if (def.Size < 1 || def.Size > 254)
+            if (def.Size < 1 || def.Size > 255)
                 throw Error(Kind::Invalid,
-                            "Table " + display + ": field " + def.Name + " needs a size of 1 to 254");
+                            "Table " + display + ": field " + def.Name + " needs a size of 1 to 255");
+            if (def.Size > 254) return make(name, pxMemo, 10, 'M', 10, 0);
             return make(name, pxAlpha, static_cast<uint8_t>(def.Size), 'C', def.Size, 0);
         case ftSmallint:
         case ftWord:
@@ -325,6 +286,9 @@ Field fieldFor(const TFieldDef& def, int level, const std::string& name, const s
         }
         case ftDate:
             return make(name, pxDate, 4, 'D', 8, 0);
+        // "HH:MM:SS.mmm", the form the table component reads a time from text in.
+        case ftTime:
+            return make(name, pxAlpha, 12, 'C', 12, 0);
         // Below level 7 a timestamp is kept as text, the way the engine of the suite did it.
         case ftDateTime:
             return level >= 7 ? make(name, pxTimestamp, 8, '@', 8, 0) : make(name, pxAlpha, 30, 'C', 30, 0);
@@ -332,14 +296,14 @@ Field fieldFor(const TFieldDef& def, int level, const std::string& name, const s
         case ftFmtMemo:
             return make(name, pxMemo, 10, 'M', 10, 0);
         case ftBlob:
-            if (level < 5) return refuse();
-            return make(name, pxBlob, 10, 'B', 10, 0);
+        case ftBytes:
+            return make(name, pxBlob, 10, binaries ? 'B' : 'M', 10, 0);
         case ftGraphic:
         case ftParadoxOle:
-            if (level < 5) return refuse();
-            return make(name, pxOle, 10, 'G', 10, 0);
+            return binaries ? make(name, pxOle, 10, 'G', 10, 0) : make(name, pxBlob, 10, 'M', 10, 0);
         default:
-            return refuse();
+            throw Error(Kind::Unsupported, "Table " + display + ": dBase tables cannot hold field " + def.Name +
+                                               " of type " + fieldTypeName(def.DataType));
     }
 }
 
@@ -495,21 +459,92 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
     return d;
 }
 
-void writeTable(const std::string& dir, const std::string& dbfFileName, TableData& d,
-                const std::string& indexName, const std::string& display, const FileList& extra) {
+// ---- streamed writing ---------------------------------------------------------------------------
+
+// A file under a temporary name beside the one it is to replace, written through a buffer.
+class DbfWriter::Output {
+public:
+    Output(const std::string& dir, std::string name) : name_(std::move(name)), target_(dir + "/" + name_) {
+        fd_ = openTemporary(dir, name_, path_);
+        buffer_.reserve(kBuffer);
+    }
+    ~Output() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(path_.c_str());
+        } else if (!handedOver_ && !path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void write(const void* data, size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        if (buffer_.size() + size > kBuffer) flush();
+        if (size > kBuffer) {
+            writeAll(p, size);
+        } else {
+            buffer_.insert(buffer_.end(), p, p + size);
+        }
+        written_ += size;
+    }
+    uint64_t size() const { return written_; }
+    // Overwrites bytes already written (header fields known only at the end).
+    void patch(uint64_t offset, const void* data, size_t size) {
+        flush();
+        if (::pwrite(fd_, data, size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size)) fail(errno);
+    }
+    // Flushes and closes; the file then waits for its rename.
+    PreparedFile finish() {
+        flush();
+        const int fd = fd_;
+        fd_ = -1;
+        finishTemporary(fd, path_, target_);
+        handedOver_ = true;
+        return {name_, path_};
+    }
+
+private:
+    static constexpr size_t kBuffer = 1 << 20;
+    void flush() {
+        writeAll(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    void writeAll(const uint8_t* p, size_t size) {
+        while (size > 0) {
+            ssize_t n = ::write(fd_, p, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(n < 0 ? errno : EIO);
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+    [[noreturn]] void fail(int err) {
+        throw Error(Kind::Io, "cannot write " + target_ + ": " + std::strerror(err));
+    }
+    std::string name_, target_, path_;
+    int fd_ = -1;
+    bool handedOver_ = false;
+    Bytes buffer_;
+    uint64_t written_ = 0;
+};
+
+DbfWriter::DbfWriter(const std::string& dir, const std::string& dbfFileName, TableData& d,
+                     const std::string& indexName, const std::string& display)
+    : dir_(dir), dbfFileName_(dbfFileName), indexName_(indexName), display_(display), d_(d) {
     d.layout();
     const bool level7 = d.level >= 7;
-    const bool dbase3 = d.level == 3;
-    const bool hasMemo = d.blobCount > 0;
-    const std::string base = baseName(dbfFileName);
     if (d.keyFields > 1 || (d.keyFields == 1 && d.fields[0].dbType != 'C'))
         throw Error(Kind::Unsupported, "Table " + display + ": a dBase index must be one character field");
+    if (d.keyFields && d.level == 3)
+        throw Error(Kind::Unsupported, "Table " + display + ": a dBase III table has no index file");
     if (!d.indexes.empty())
         throw Error(Kind::Unsupported, "Table " + display + ": dBase tables get only their primary index");
 
-    int recordLen = 1;
-    for (const Field& f : d.fields) recordLen += f.dbLength;
-    if (recordLen > 32767)
+    recordLength_ = 1;
+    for (const Field& f : d.fields) recordLength_ += f.dbLength;
+    if (recordLength_ > 32767)
         throw Error(Kind::Invalid, "Table " + display + ": records longer than 32767 bytes");
     const size_t n = d.fields.size();
     const size_t headerLen = level7 ? 68 + 48 * n + 1 : 32 + 32 * n + 1;
@@ -517,15 +552,17 @@ void writeTable(const std::string& dir, const std::string& dbfFileName, TableDat
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    f[0] = level7 ? (hasMemo ? 0x8C : 0x04) : hasMemo ? (dbase3 ? 0x83 : 0x8B) : 0x03;
+    const bool hasMemo = d.blobCount > 0;
+    f[0] = level7 ? (hasMemo ? 0x8C : 0x04) : hasMemo ? (d.level == 3 ? 0x83 : 0x8B) : 0x03;
     f[1] = static_cast<uint8_t>(tm.tm_year);
     f[2] = static_cast<uint8_t>(tm.tm_mon + 1);
     f[3] = static_cast<uint8_t>(tm.tm_mday);
-    putLE32(f.data() + 4, static_cast<uint32_t>(d.records.size()));
     putLE16(f.data() + 8, static_cast<uint32_t>(headerLen));
-    putLE16(f.data() + 10, static_cast<uint32_t>(recordLen));
+    putLE16(f.data() + 10, static_cast<uint32_t>(recordLength_));
     f[28] = d.keyFields ? 1 : 0;
-    f[29] = (dbase3 || level7) ? 0 : kLdidAnsi;
+    // Level-3 readers take a table with a language driver for a dBase IV one; there the text is
+    // still Windows-1252, as everywhere else in the suite's files.
+    f[29] = (d.level == 3 || level7) ? 0 : kLdidAnsi;
     if (level7) std::memcpy(f.data() + 32, kDriverName, std::strlen(kDriverName));
     size_t at = level7 ? 68 : 32;
     for (size_t k = 0; k < n; ++k) {
@@ -540,101 +577,186 @@ void writeTable(const std::string& dir, const std::string& dbfFileName, TableDat
         at += level7 ? 48 : 32;
     }
     f[at] = 0x0D;
-
-    DbtWriter dbt(dbase3, base);
-    std::vector<std::pair<std::string, uint32_t>> keys;
-    f.reserve(headerLen + d.records.size() * static_cast<size_t>(recordLen) + 1);
-    uint32_t recno = 0;
-    for (const auto& r : d.records) {
-        ++recno;
-        std::string rec(static_cast<size_t>(recordLen), ' ');
-        size_t p = 1;
-        for (const Field& fd : d.fields) {
-            const uint8_t* in = reinterpret_cast<const uint8_t*>(r->raw.data()) + fd.offset;
-            char* out = rec.data() + p;
-            const bool blank =
-                fd.blobSlot >= 0 ? r->blobs[static_cast<size_t>(fd.blobSlot)].empty() : isBlank(in, fd.width);
-            auto put = [&](const std::string& text, bool right) {
-                if (text.size() > static_cast<size_t>(fd.dbLength))
-                    throw Error(Kind::Invalid, "Field " + fd.name + " of table " + display + ": " + text +
-                                                   " does not fit in " + std::to_string(fd.dbLength) +
-                                                   " characters");
-                std::memcpy(out + (right ? fd.dbLength - static_cast<int>(text.size()) : 0), text.data(),
-                            text.size());
-            };
-            switch (fd.dbType) {
-                case 'C':
-                    if (!blank)
-                        put(std::string(
-                                reinterpret_cast<const char*>(in),
-                                strnlen(reinterpret_cast<const char*>(in), static_cast<size_t>(fd.width))),
-                            false);
-                    break;
-                case 'N':
-                case 'F':
-                    if (!blank) {
-                        double v = fd.code == pxLong ? decodeInt32(in) : decodeDouble(in);
-                        char buf[64];
-                        std::snprintf(buf, sizeof buf, "%.*f", fd.dbDecimals, v);
-                        put(buf, true);
-                    }
-                    break;
-                case 'L':
-                    if (!blank) out[0] = in[0] == 0x81 ? 'T' : 'F';
-                    break;
-                case 'D':
-                    if (!blank) {
-                        Date date = dateFromDayNumber(decodeInt32(in));
-                        char buf[16];
-                        std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(date.year()),
-                                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-                        put(buf, false);
-                    }
-                    break;
-                case 'M':
-                case 'B':
-                case 'G':
-                    if (!blank)
-                        put(std::to_string(dbt.store(r->blobs[static_cast<size_t>(fd.blobSlot)])), true);
-                    break;
-                case 'I':
-                case '+':
-                case 'O':
-                    std::memcpy(out, in, static_cast<size_t>(fd.dbLength));
-                    break;
-                case '@':
-                    if (blank) {
-                        std::memset(out, 0, 8);
-                    } else {
-                        double ms = decodeDouble(in);
-                        uint64_t u;
-                        std::memcpy(&u, &ms, 8);
-                        for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(u >> (56 - 8 * i));
-                    }
-                    break;
-                default:
-                    break;
-            }
-            if (blank && (fd.dbType == 'I' || fd.dbType == '+' || fd.dbType == 'O'))
-                std::memset(out, 0, static_cast<size_t>(fd.dbLength));
-            p += static_cast<size_t>(fd.dbLength);
+    dbf_ = std::make_unique<Output>(dir, dbfFileName);
+    dbf_->write(f.data(), f.size());
+    if (hasMemo) {
+        dbt_ = std::make_unique<Output>(dir, companionName(dbfFileName, "DBT"));
+        Bytes header(kDbtBlock, 0);
+        if (d.level != 3) {
+            std::string name = upperAscii(baseName(dbfFileName)).substr(0, 8);
+            std::memcpy(header.data() + 8, name.data(), name.size());
+            header[18] = 0x02;
+            header[19] = 0x01;
         }
-        if (d.keyFields) keys.emplace_back(rec.substr(1, static_cast<size_t>(d.fields[0].dbLength)), recno);
-        f.insert(f.end(), rec.begin(), rec.end());
+        putLE16(header.data() + 20, kDbtBlock);
+        dbt_->write(header.data(), header.size());
     }
-    f.push_back(0x1A);
+    record_.assign(static_cast<size_t>(recordLength_), ' ');
+}
 
-    std::vector<std::pair<std::string, Bytes>> files;
-    files.emplace_back(dbfFileName, std::move(f));
-    if (hasMemo) files.emplace_back(base + ".DBT", dbt.finish());
-    if (d.keyFields) {
-        std::stable_sort(keys.begin(), keys.end());
-        std::string tag = upperAscii(indexName.empty() ? d.fields[0].name : indexName).substr(0, 10);
-        files.emplace_back(base + ".MDX",
-                           buildMdx(base, tag, upperAscii(d.fields[0].name), d.fields[0].dbLength, keys));
+DbfWriter::~DbfWriter() = default;
+
+uint32_t DbfWriter::storeMemo(const std::string& data) {
+    const uint64_t at = dbt_->size();
+    if (d_.level == 3) {
+        if (data.find("\x1A\x1A") != std::string::npos)
+            throw Error(Kind::Invalid, "a dBase III memo cannot hold two end-of-file bytes in a row");
+        dbt_->write(data.data(), data.size());
+        dbt_->write("\x1A\x1A", 2);
+    } else {
+        uint8_t head[8] = {0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0};
+        putLE32(head + 4, static_cast<uint32_t>(data.size() + 8));
+        dbt_->write(head, 8);
+        dbt_->write(data.data(), data.size());
     }
-    files.insert(files.end(), extra.begin(), extra.end());
-    replaceFiles(dir, files, companionFiles(dir, dbfFileName));
+    const uint64_t used = dbt_->size() - at;
+    const uint64_t padded = (used + kDbtBlock - 1) / kDbtBlock * kDbtBlock;
+    static const std::string spaces(kDbtBlock, ' ');
+    dbt_->write(spaces.data(), static_cast<size_t>(padded - used));
+    if (dbt_->size() / kDbtBlock > UINT32_MAX) throw Error(Kind::Invalid, "the memo file grows too large");
+    return static_cast<uint32_t>(at / kDbtBlock);
+}
+
+void DbfWriter::add(const Record& r) {
+    std::string& rec = record_;
+    std::fill(rec.begin(), rec.end(), ' ');
+    size_t p = 1;
+    for (const Field& fd : d_.fields) {
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(r.raw.data()) + fd.offset;
+        char* out = rec.data() + p;
+        const bool blank =
+            fd.blobSlot >= 0 ? r.blobs[static_cast<size_t>(fd.blobSlot)].empty() : isBlank(in, fd.width);
+        auto put = [&](std::string_view text, bool right) {
+            if (text.size() > static_cast<size_t>(fd.dbLength))
+                throw Error(Kind::Invalid, "Field " + fd.name + " of table " + display_ + ": " +
+                                               std::string(text) + " does not fit in " +
+                                               std::to_string(fd.dbLength) + " characters");
+            std::memcpy(out + (right ? fd.dbLength - static_cast<int>(text.size()) : 0), text.data(),
+                        text.size());
+        };
+        switch (fd.dbType) {
+            case 'C':
+                if (!blank)
+                    put(std::string_view(reinterpret_cast<const char*>(in),
+                                         strnlen(reinterpret_cast<const char*>(in), static_cast<size_t>(fd.width))),
+                        false);
+                break;
+            case 'N':
+            case 'F':
+                if (!blank) {
+                    double v = fd.code == pxLong ? decodeInt32(in) : decodeDouble(in);
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.*f", fd.dbDecimals, v);
+                    put(buf, true);
+                }
+                break;
+            case 'L':
+                if (!blank) out[0] = in[0] == 0x81 ? 'T' : 'F';
+                break;
+            case 'D':
+                if (!blank) {
+                    Date date = dateFromDayNumber(decodeInt32(in));
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(date.year()),
+                                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+                    put(buf, false);
+                }
+                break;
+            case 'M':
+            case 'B':
+            case 'G':
+                if (!blank) {
+                    try {
+                        put(std::to_string(storeMemo(r.blobs[static_cast<size_t>(fd.blobSlot)])), true);
+                    } catch (const Error& e) {
+                        if (e.kind() != Kind::Invalid) throw;
+                        throw Error(Kind::Invalid, "Field " + fd.name + " of table " + display_ + ": " + e.what());
+                    }
+                }
+                break;
+            case 'I':
+            case '+':
+            case 'O':
+                std::memcpy(out, in, static_cast<size_t>(fd.dbLength));
+                break;
+            case '@':
+                if (blank) {
+                    std::memset(out, 0, 8);
+                } else {
+                    double ms = decodeDouble(in);
+                    uint64_t u;
+                    std::memcpy(&u, &ms, 8);
+                    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(u >> (56 - 8 * i));
+                }
+                break;
+            default:
+                break;
+        }
+        if (blank && (fd.dbType == 'I' || fd.dbType == '+' || fd.dbType == 'O'))
+            std::memset(out, 0, static_cast<size_t>(fd.dbLength));
+        p += static_cast<size_t>(fd.dbLength);
+    }
+    if (count_ == UINT32_MAX) throw Error(Kind::Invalid, "Table " + display_ + ": too many records");
+    ++count_;
+    if (d_.keyFields) keys_.emplace_back(rec.substr(1, static_cast<size_t>(d_.fields[0].dbLength)), count_);
+    dbf_->write(rec.data(), rec.size());
+}
+
+void DbfWriter::commit(const FileList& extra) {
+    uint8_t count[4];
+    putLE32(count, count_);
+    dbf_->patch(4, count, 4);
+    dbf_->write("\x1A", 1);
+    std::vector<PreparedFile> files;
+    std::vector<std::unique_ptr<Output>> others;
+    files.push_back(dbf_->finish());
+    if (dbt_) {
+        uint8_t next[4];
+        putLE32(next, static_cast<uint32_t>(dbt_->size() / kDbtBlock));
+        dbt_->patch(0, next, 4);
+        files.push_back(dbt_->finish());
+    }
+    auto addWhole = [&](const std::string& name, const Bytes& bytes) {
+        others.push_back(std::make_unique<Output>(dir_, name));
+        others.back()->write(bytes.data(), bytes.size());
+        files.push_back(others.back()->finish());
+    };
+    try {
+        if (d_.keyFields) {
+            std::stable_sort(keys_.begin(), keys_.end());
+            for (size_t i = 1; i < keys_.size(); ++i)
+                if (keys_[i].first == keys_[i - 1].first)
+                    throw Error(Kind::Invalid, "Table " + display_ + ": key " + keys_[i].first +
+                                                   " appears twice in the primary index");
+            const std::string tag =
+                upperAscii(indexName_.empty() ? d_.fields[0].name : indexName_).substr(0, 10);
+            addWhole(companionName(dbfFileName_, "MDX"),
+                     buildMdx(baseName(dbfFileName_), tag, upperAscii(d_.fields[0].name), d_.fields[0].dbLength,
+                              keys_));
+        }
+        for (const auto& [name, bytes] : extra) addWhole(name, bytes);
+    } catch (...) {
+        for (const PreparedFile& f : files) ::unlink(f.temporary.c_str());
+        throw;
+    }
+    replacePrepared(dir_, files, companionFiles(dir_, dbfFileName_));
+}
+
+void writeTable(const std::string& dir, const std::string& dbfFileName, TableData& d,
+                const std::string& indexName, const std::string& display, const FileList& extra) {
+    DbfWriter writer(dir, dbfFileName, d, indexName, display);
+    for (const auto& r : d.records) writer.add(*r);
+    writer.commit(extra);
+}
+
+std::string companionName(const std::string& tableFileName, const std::string& extension) {
+    // The companion's extension takes the case of the table's, letter by letter: readers on
+    // file systems that tell case apart look for "adressen.dbt" beside "adressen.dbf".
+    const std::string ext = extensionOf(tableFileName);
+    std::string out = extension;
+    for (size_t i = 0; i < out.size() && i < ext.size(); ++i)
+        if (ext[i] >= 'a' && ext[i] <= 'z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    return baseName(tableFileName) + "." + out;
 }
 
 }  // namespace talvik::dbase

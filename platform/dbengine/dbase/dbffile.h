@@ -3,6 +3,7 @@
 // held in the same in-memory model as Paradox tables: every dBase field maps to the Paradox field
 // code whose values it carries, and remembers its own type letter, length and decimals.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,45 @@ std::vector<std::string> storedNames(const TFieldDefs& defs, int level);
 
 paradox::TableData readTable(const std::string& dbfPath, const std::string& display);
 // Writes .DBF, and .DBT / .MDX when the table needs them, each complete before it replaces the
-// old file. With keyFields = 1 the first field gets a production index tag named 'indexName'.
-// 'extra' files are replaced together with the table's own.
+// old file. With keyFields = 1 the first field gets a production index tag named 'indexName'
+// (levels 4, 5 and 7; a level-3 table has no index file). 'extra' files are replaced together
+// with the table's own.
 void writeTable(const std::string& dir, const std::string& dbfFileName, paradox::TableData& data,
                 const std::string& indexName, const std::string& display,
                 const paradox::FileList& extra = {});
 std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbfFileName);
+// The name of a companion file ("DBT", "MDX") of a table file: its base name, and the extension
+// in the case of the table's own extension ("adressen.dbf" has "adressen.dbt").
+std::string companionName(const std::string& tableFileName, const std::string& extension);
+
+// Writes a table record by record, without holding the records: the files grow under temporary
+// names beside the table's and replace it (with its companions) only on commit. Destroyed
+// without commit, it leaves the old table as it was. 'data' gives the structure (fields, level,
+// keyFields) and must outlive the writer; its records are not looked at.
+class DbfWriter {
+public:
+    DbfWriter(const std::string& dir, const std::string& dbfFileName, paradox::TableData& data,
+              const std::string& indexName, const std::string& display);
+    ~DbfWriter();
+    DbfWriter(const DbfWriter&) = delete;
+    DbfWriter& operator=(const DbfWriter&) = delete;
+
+    // Appends a record; throws Invalid naming the field when a value does not fit its field.
+    void add(const paradox::Record& record);
+    uint32_t count() const { return count_; }
+    // Finishes the files (the index from the keys seen) and puts them in place, with 'extra'.
+    void commit(const paradox::FileList& extra = {});
+
+private:
+    class Output;
+    uint32_t storeMemo(const std::string& data);
+    std::string dir_, dbfFileName_, indexName_, display_;
+    paradox::TableData& d_;
+    int recordLength_ = 0;
+    uint32_t count_ = 0;
+    std::string record_;
+    std::unique_ptr<Output> dbf_, dbt_;
+    std::vector<std::pair<std::string, uint32_t>> keys_;
+};
 
 }  // namespace talvik::dbase

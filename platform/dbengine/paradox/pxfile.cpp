@@ -44,12 +44,10 @@ std::string freshName(const std::string& dir, const std::string& name, const cha
            std::to_string(counter++) + suffix;
 }
 
-// Writes 'data' to a new file of its own beside dir/name, flushed, and returns its path. The name
-// is fresh for every call, so writers that save the same table at once never share a file; the
-// file is created with O_EXCL so that the umask applies without being changed for the process.
-std::string writeTemporary(const std::string& dir, const std::string& name, const Bytes& data) {
+}  // namespace
+
+int openTemporary(const std::string& dir, const std::string& name, std::string& path) {
     const std::string target = dir + "/" + name;
-    std::string path;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         path = freshName(dir, name, ".tmp");
@@ -57,22 +55,18 @@ std::string writeTemporary(const std::string& dir, const std::string& name, cons
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
             throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(errno));
     }
-    auto fail = [&](int err) {
+    // A replaced file keeps the permissions someone gave it.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        const int err = errno;
         ::close(fd);
         ::unlink(path.c_str());
         throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(err));
-    };
-    // A replaced file keeps the permissions someone gave it.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) fail(EIO);
-        done += static_cast<size_t>(n);
     }
+    return fd;
+}
+
+void finishTemporary(int fd, const std::string& path, const std::string& target) {
     // The descriptor must be closed even when the flush fails, and the first failure is the one
     // worth reporting.
     int err = ::fsync(fd) != 0 ? errno : 0;
@@ -81,6 +75,31 @@ std::string writeTemporary(const std::string& dir, const std::string& name, cons
         ::unlink(path.c_str());
         throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(err));
     }
+}
+
+namespace {
+
+// Writes 'data' to a new file of its own beside dir/name, flushed, and returns its path. The name
+// is fresh for every call, so writers that save the same table at once never share a file; the
+// file is created with O_EXCL so that the umask applies without being changed for the process.
+std::string writeTemporary(const std::string& dir, const std::string& name, const Bytes& data) {
+    const std::string target = dir + "/" + name;
+    std::string path;
+    const int fd = openTemporary(dir, name, path);
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(err));
+    };
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(errno);
+        if (n == 0) fail(EIO);
+        done += static_cast<size_t>(n);
+    }
+    finishTemporary(fd, path, target);
     return path;
 }
 
@@ -538,14 +557,27 @@ std::unique_ptr<TableImage> writeTable(const std::string& dir, const std::string
 
 void replaceFiles(const std::string& dir, const FileList& files,
                   const std::vector<std::string>& oldCompanions) {
+    std::vector<PreparedFile> prepared;
+    try {
+        for (const auto& [name, bytes] : files) prepared.push_back({name, writeTemporary(dir, name, bytes)});
+    } catch (...) {
+        for (const PreparedFile& p : prepared) ::unlink(p.temporary.c_str());
+        throw;
+    }
+    replacePrepared(dir, prepared, oldCompanions);
+}
+
+void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& files,
+                     const std::vector<std::string>& oldCompanions) {
     // Everything is built; now replace the files, each one complete before it takes the name.
     // The old files stay reachable under names of their own until every rename has gone
     // through, so that a failure midway puts the whole old table back instead of leaving a mix
     // of old and new files (say a protected .MB beside an unprotected .DB).
     const size_t n = files.size();
     std::vector<std::string> temps, backups(n);
+    for (const PreparedFile& f : files) temps.push_back(f.temporary);
     std::vector<bool> moved(n, false);
-    auto target = [&](size_t k) { return dir + "/" + files[k].first; };
+    auto target = [&](size_t k) { return dir + "/" + files[k].name; };
     // Undoes what was done; returns what could not be undone, for the error text.
     auto undo = [&]() -> std::string {
         std::string left;
@@ -554,7 +586,7 @@ void replaceFiles(const std::string& dir, const FileList& files,
                 if (backups[k].empty()) {
                     ::unlink(target(k).c_str());
                 } else if (::rename(backups[k].c_str(), target(k).c_str()) != 0) {
-                    left += "; the previous " + files[k].first + " is kept as " + backups[k];
+                    left += "; the previous " + files[k].name + " is kept as " + backups[k];
                     continue;
                 }
             } else {
@@ -565,10 +597,9 @@ void replaceFiles(const std::string& dir, const FileList& files,
         return left;
     };
     try {
-        for (const auto& [name, bytes] : files) temps.push_back(writeTemporary(dir, name, bytes));
         for (size_t k = 0; k < n; ++k) {
             struct stat st {};
-            if (::lstat(target(k).c_str(), &st) == 0) backups[k] = keepCopy(dir, files[k].first);
+            if (::lstat(target(k).c_str(), &st) == 0) backups[k] = keepCopy(dir, files[k].name);
         }
     } catch (...) {
         undo();
@@ -591,7 +622,7 @@ void replaceFiles(const std::string& dir, const FileList& files,
     }
     std::set<std::string> written;
     for (size_t k = 0; k < n; ++k) {
-        written.insert(files[k].first);
+        written.insert(files[k].name);
         if (!backups[k].empty()) ::unlink(backups[k].c_str());
     }
     for (const std::string& c : oldCompanions)

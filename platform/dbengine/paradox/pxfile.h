@@ -115,6 +115,22 @@ std::unique_ptr<TableImage> writeTable(const std::string& dir, const std::string
 void replaceFiles(const std::string& dir, const FileList& files,
                   const std::vector<std::string>& oldCompanions);
 
+// A file written completely under a temporary name, waiting to take its name.
+struct PreparedFile {
+    std::string name;       // the name it is to have in the directory
+    std::string temporary;  // its path now
+};
+// The second half of replaceFiles, for files written elsewhere (streamed, say): renames them the
+// same way and takes their temporary files away again when that fails.
+void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& files,
+                     const std::vector<std::string>& oldCompanions);
+
+// A new empty file beside dir/name under a hidden name that no other writer uses, with the
+// permissions of the file it will replace; returns its descriptor and sets 'path'.
+int openTemporary(const std::string& dir, const std::string& name, std::string& path);
+// Flushes and closes a file from openTemporary; removes it and throws when that fails.
+void finishTemporary(int fd, const std::string& path, const std::string& target);
+
 // Companion files (.PX, .MB, .X*, .Y*) of a table in 'dir', found without regard to case.
 std::vector<std::string> companionFiles(const std::string& dir, const std::string& dbFileName);
 

@@ -8,6 +8,7 @@
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
 #include "readers.h"
+#include "tests/support/dbase_readers.h"
 
 using namespace talvik;
 using namespace std::chrono;
@@ -43,9 +44,10 @@ TEST(DBase, TablesAtEveryLevelRoundTripWithMemosAndTheirIndex) {
         int level;
         uint8_t versionByte;
         const char* strassePost;  // the name the field gets on disk
+        bool indexed;             // dBase III has no index file
     };
-    for (const Case& c : {Case{3, 0x83, "STRASSEPOS"}, Case{4, 0x8B, "STRASSEPOS"},
-                          Case{5, 0x8B, "STRASSEPOS"}, Case{7, 0x8C, "STRASSEPOST"}}) {
+    for (const Case& c : {Case{3, 0x83, "STRASSEPOS", false}, Case{4, 0x8B, "STRASSEPOS", true},
+                          Case{5, 0x8B, "STRASSEPOS", true}, Case{7, 0x8C, "STRASSEPOST", true}}) {
         SCOPED_TRACE(c.level);
         TempDir dir;
         Table t;
@@ -66,11 +68,13 @@ TEST(DBase, TablesAtEveryLevelRoundTripWithMemosAndTheirIndex) {
             if (i != 2) t.FieldByName("Notiz").SetAsString(std::string(static_cast<size_t>(i) * 300, 'n'));
             t.Post();
         }
-        t.Append();
-        t.FieldByName("LftNr").SetAsString("1");
-        t.FieldByName("Name").SetAsString("Doppelt");
-        EXPECT_THROW(t.Post(), Error);
-        t.Cancel();
+        if (c.indexed) {
+            t.Append();
+            t.FieldByName("LftNr").SetAsString("1");
+            t.FieldByName("Name").SetAsString("Doppelt");
+            EXPECT_THROW(t.Post(), Error);
+            t.Cancel();
+        }
         t.Append();
         t.FieldByName("LftNr").SetAsString("9");
         EXPECT_THROW(t.Post(), Error) << "Name is required";
@@ -83,9 +87,9 @@ TEST(DBase, TablesAtEveryLevelRoundTripWithMemosAndTheirIndex) {
         EXPECT_EQ(le32(dbf, 4), 3u);
         EXPECT_EQ(dbf.size(), le16(dbf, 8) + 3u * le16(dbf, 10) + 1);
         EXPECT_EQ(dbf.back(), 0x1A);
-        EXPECT_EQ(dbf[28], 1) << "production index flag";
-        EXPECT_EQ(dbtest::readFile(dir.file("export.MDX")).size() % 512, 0u);
-        EXPECT_EQ(dbtest::readFile(dir.file("export.DBT")).size() % 512, 0u);
+        EXPECT_EQ(dbf[28], c.indexed ? 1 : 0) << "production index flag";
+        EXPECT_EQ(::access(dir.file("export.mdx").c_str(), F_OK) == 0, c.indexed);
+        EXPECT_EQ(dbtest::readFile(dir.file("export.dbt")).size() % 512, 0u);
 
         t.Open();
         EXPECT_EQ(t.RecordCount(), 3);
@@ -104,7 +108,8 @@ TEST(DBase, TablesAtEveryLevelRoundTripWithMemosAndTheirIndex) {
             EXPECT_EQ(t.FieldByName("Notiz").AsString(),
                       i == 2 ? "" : std::string(static_cast<size_t>(i) * 300, 'n'));
         }
-        EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
+        EXPECT_EQ(seen, c.indexed ? (std::vector<std::string>{"1", "2", "3"})
+                                  : (std::vector<std::string>{"3", "1", "2"}));
     }
 }
 
@@ -140,29 +145,166 @@ TEST(DBase, ALonePostIsWrittenAtOnceABurstWithTheNextChangeOrClose) {
     EXPECT_EQ(onDisk(), 210);
 }
 
-TEST(DBase, TypesALevelCannotHoldAreRefusedAndNamesStayUnique) {
+TEST(DBase, NamesAreShortenedUniqueAndLevelsOtherThan3457AreRefused) {
     TempDir dir;
     Table t;
     t.SetDatabaseName(dir.path());
     t.SetTableName("typen");
     t.SetTableType(TTableType::ttDBase);
-    t.SetTableLevel(4);
-    t.FieldDefs().Add("Bild", ftGraphic, 1);
-    EXPECT_THROW(t.CreateTable(), Error);
-    t.FieldDefs().Clear();
-    t.FieldDefs().Add("Zeit", ftTime);
-    EXPECT_THROW(t.CreateTable(), Error);
-    t.FieldDefs().Clear();
     t.FieldDefs().Add("Bemerkung1", ftString, 10);
     t.FieldDefs().Add("Bemerkung10", ftString, 10);
     t.FieldDefs().Add("Bemerkung11", ftString, 10);
+    t.FieldDefs().Add("Straße", ftString, 10);
+    for (int level : {0, 1, 2, 6, 8, -4}) {
+        SCOPED_TRACE(level);
+        t.SetTableLevel(level);
+        if (level == 0) continue;  // the engine's default, level 4
+        const std::string error = dbtest::errorOf([&] { t.CreateTable(); });
+        EXPECT_NE(error.find("dBase level " + std::to_string(level)), std::string::npos) << error;
+    }
+    t.SetTableLevel(4);
     t.CreateTable();
     t.Open();
     EXPECT_EQ(t.FilePath(), dir.path() + "/typen.DBF");
-    std::set<std::string> names;
-    for (int i = 0; i < t.FieldCount(); ++i) names.insert(t.Fields(i).FieldName());
-    EXPECT_EQ(names, (std::set<std::string>{"BEMERKUNG1", "BEMERKUNG2", "BEMERKUNG3"}));
+    std::vector<std::string> names;
+    for (int i = 0; i < t.FieldCount(); ++i) names.push_back(t.Fields(i).FieldName());
+    EXPECT_EQ(names, (std::vector<std::string>{"BEMERKUNG1", "BEMERKUNG2", "BEMERKUNG3", "STRA__E"}));
     EXPECT_THROW(DbiDoRestructure(t.DBHandle(), CRTblDesc{"typen.DBF", "DBASE", "x", true, true}), Error);
+}
+
+TEST(DBase, TextACodePageCannotHoldIsRefusedNamingTheField) {
+    TempDir dir;
+    Table t;
+    dbtest::define(t, dir.path(), "cp.dbf", {{"Name", ftString, 20}, {"Notiz", ftMemo, 10}});
+    t.SetTableLevel(4);
+    t.CreateTable();
+    t.Open();
+    t.Append();
+    t.FieldByName("Name").SetAsString("Zürich €");
+    for (const char* field : {"Name", "Notiz"}) {
+        const std::string error = dbtest::errorOf([&] { t.FieldByName(field).SetAsString("Łódź"); });
+        EXPECT_NE(error.find(std::string("Field ") + (field == std::string("Name") ? "NAME" : "NOTIZ")),
+                  std::string::npos)
+            << error;
+    }
+}
+
+// The fields of the reader test's table as each level stores them.
+std::vector<talvik::test::DbfField> storedFields(int level) {
+    const bool l7 = level == 7;
+    const int wide = level == 3 ? 19 : 20;
+    return {{"LFTNR", 'C', 5, 0},
+            {"NAME", 'C', 60, 0},
+            {l7 ? "STRASSEPOST" : "STRASSEPOS", 'C', 80, 0},
+            {l7 ? "KONTAKTNAME" : "KONTAKTNAM", 'C', 40, 0},
+            {"GEBTAG", 'D', 8, 0},
+            {"GEWERBE", 'L', 1, 0},
+            {"KAPITAL", 'N', wide, 4},
+            {"ANZAHL", l7 ? 'I' : 'N', l7 ? 4 : 11, 0},
+            {"ZEIT", 'C', 12, 0},
+            {"AKTDATUM", l7 ? '@' : 'C', l7 ? 8 : 30, 0},
+            {"EMAIL", 'M', 10, 0},
+            {"NOTIZ", 'M', 10, 0},
+            {"BILD", level >= 5 ? 'G' : 'M', 10, 0}};
+}
+
+TEST(DBase, IndependentReadersSeeTheFieldsValuesMemosAndIndexOfEveryLevel) {
+    if (const std::string why = talvik::test::tdbfMissing(); !why.empty()) GTEST_SKIP() << why;
+    const std::string longMail = std::string(200, 'm') + "@" + std::string(50, 'x') + ".de";  // 255
+    for (int level : {3, 4, 5, 7}) {
+        SCOPED_TRACE(level);
+        TempDir dir;
+        Table t;
+        dbtest::define(t, dir.path(), "adressen.dbf",
+                       {{"LftNr", ftString, 5, true},
+                        {"Name", ftString, 60},
+                        {"StrassePost", ftString, 80},
+                        {"Kontaktname", ftString, 40},
+                        {"Gebtag", ftDate},
+                        {"Gewerbe", ftBoolean},
+                        {"Kapital", ftCurrency},
+                        {"Anzahl", ftInteger},
+                        {"Zeit", ftTime},
+                        {"Aktdatum", ftDateTime},
+                        {"Email", ftString, 255},
+                        {"Notiz", ftMemo, 10},
+                        {"Bild", ftGraphic, 1}},
+                       {{"LftNr", "LftNr", {ixPrimary, ixUnique}}});
+        t.SetTableLevel(level);
+        t.CreateTable();
+        t.Open();
+        for (int i : {2, 10, 1}) {
+            const std::string nr = std::to_string(i);
+            t.Append();
+            t.FieldByName("LftNr").SetAsString(nr);
+            t.FieldByName("Name").SetAsString("Müller-Lüdenscheidt " + nr);
+            t.Fields(2).SetAsString("Hauptstraße " + nr);  // stored as STRASSEPOS below level 7
+            if (i != 10) {
+                t.FieldByName("Gebtag").SetAsDate(1971y / March / 15);
+                t.FieldByName("Gewerbe").SetAsBoolean(i == 2);
+                t.FieldByName("Kapital").SetAsFloat(-1234.5 * i);
+                t.FieldByName("Anzahl").SetAsInteger(i * 1000);
+                t.FieldByName("Zeit").SetAsTime(TimeOfDay(45'296'789));
+                t.FieldByName("Aktdatum").SetAsDateTime(DateTime{2024y / March / 12, TimeOfDay(3'601'000)});
+                t.FieldByName("Email").SetAsString(longMail);
+                t.FieldByName("Notiz").SetAsString("Notiz über " + nr + "\r\nzweite Zeile");
+                t.FieldByName("Bild").SetAsBlob("GIF89a" + nr);
+            }
+            t.Post();
+        }
+        t.Close();
+        EXPECT_EQ(::access(dir.file("adressen.dbt").c_str(), F_OK), 0) << "memo file in the table's case";
+        EXPECT_NE(::access(dir.file("adressen.DBT").c_str(), F_OK), 0);
+        EXPECT_EQ(::access(dir.file("adressen.mdx").c_str(), F_OK) == 0, level != 3);
+
+        using V = std::optional<std::string>;
+        const std::vector<V> full = {"Müller-Lüdenscheidt 1", "Hauptstraße 1", std::nullopt, "1971-03-15", "F",
+                                     "-1234.5", "1000", "12:34:56.789",
+                                     level == 7 ? "2024-03-12 01:00:01.000" : "2024-03-12 01:00:01", longMail,
+                                     "Notiz über 1\r\nzweite Zeile", "GIF89a1"};
+        const std::vector<V> empty = {"Müller-Lüdenscheidt 10", "Hauptstraße 10", std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt, std::nullopt};
+        auto check = [&](const talvik::test::DbfTable& read, const std::vector<std::string>& order,
+                         bool checkBinary) {
+            EXPECT_EQ(read.fields, storedFields(level));
+            EXPECT_EQ(read.recordCount, 3);
+            ASSERT_EQ(read.records.size(), 3u);
+            std::vector<V> keys;
+            for (const auto& r : read.records) keys.push_back(r[0]);
+            EXPECT_EQ(keys, std::vector<V>(order.begin(), order.end()));
+            for (const auto& r : read.records) {
+                if (r[0] == "1") {
+                    std::vector<V> rest(r.begin() + 1, r.end() - (checkBinary ? 0 : 1));
+                    EXPECT_EQ(rest, std::vector<V>(full.begin(), full.end() - (checkBinary ? 0 : 1)));
+                }
+                if (r[0] == "10") {
+                    EXPECT_EQ(std::vector<V>(r.begin() + 1, r.end()), empty);
+                }
+            }
+        };
+        const talvik::test::DbfTable tdbf = talvik::test::readWithTDbf(dir.file("adressen.dbf"), level == 3 ? "" : "LFTNR");
+        EXPECT_EQ(tdbf.level, level == 5 ? 4 : level) << "TDbf sees level 5 as 4";
+        EXPECT_EQ(tdbf.language, level == 4 || level == 5 ? 0x57 : 0);
+        EXPECT_EQ(tdbf.indexes,
+                  level == 3 ? std::vector<std::string>{} : std::vector<std::string>{"LFTNR LFTNR primary"});
+        {
+            SCOPED_TRACE("TDbf");
+            // Without an index the records stay in the order they were posted.
+            check(tdbf, level == 3 ? std::vector<std::string>{"2", "10", "1"}
+                                   : std::vector<std::string>{"1", "10", "2"},
+                  true);
+        }
+        if (level == 7) continue;
+        if (const std::string why = talvik::test::dbfreadMissing(); !why.empty()) {
+            ADD_FAILURE() << why;
+            continue;
+        }
+        SCOPED_TRACE("dbfread");
+        check(talvik::test::readWithDbfread(dir.file("adressen.dbf"), level == 3 ? "cp1252" : ""),
+              level == 3 ? std::vector<std::string>{"2", "10", "1"} : std::vector<std::string>{"1", "10", "2"},
+              level < 5);
+    }
 }
 
 TEST(DBase, DamagedFilesGiveClearErrors) {
