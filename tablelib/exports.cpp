@@ -8,47 +8,73 @@
 namespace {
 
 using PasswordFunction = bool (*)(talvik::Table&, const char16_t*);
+using StructureCopyFunction = bool (*)(talvik::Table&, const char16_t*, const char16_t*, int32_t);
+using MappedExportFunction = bool (*)(talvik::Table&, talvik::Table&, const char16_t*, const char16_t*, int32_t);
+
+// The function of an export and its form; a null function when this build does not carry it.
+struct Function {
+    constexpr Function() = default;
+    constexpr Function(TabsmithCreateFunction f) : kind(TABSMITH_CREATE), create(f) {}
+    constexpr Function(PasswordFunction f) : kind(TABSMITH_PASSWORD), password(f) {}
+    constexpr Function(TabsmithCreateLevelFunction f) : kind(TABSMITH_CREATE_LEVEL), createLevel(f) {}
+    constexpr Function(StructureCopyFunction f) : kind(TABSMITH_STRUCTURE_COPY), structureCopy(f) {}
+    constexpr Function(MappedExportFunction f) : kind(TABSMITH_MAPPED_EXPORT), mappedExport(f) {}
+    TabsmithExportKind kind = TABSMITH_CREATE;
+    TabsmithCreateFunction create = nullptr;
+    PasswordFunction password = nullptr;
+    TabsmithCreateLevelFunction createLevel = nullptr;
+    StructureCopyFunction structureCopy = nullptr;
+    MappedExportFunction mappedExport = nullptr;
+
+    void (*address() const)(void) {
+        if (create) return reinterpret_cast<void (*)(void)>(create);
+        if (password) return reinterpret_cast<void (*)(void)>(password);
+        if (createLevel) return reinterpret_cast<void (*)(void)>(createLevel);
+        if (structureCopy) return reinterpret_cast<void (*)(void)>(structureCopy);
+        if (mappedExport) return reinterpret_cast<void (*)(void)>(mappedExport);
+        return nullptr;
+    }
+};
 
 struct Entry {
     const char* name;
     int ordinal;
-    TabsmithCreateFunction create;  // null when this build does not carry the export
-    PasswordFunction password;
+    Function function;
 };
 
 // clang-format off
 constexpr Entry kEntries[] = {
-    // name                            ordinal  function
-    {"WaehrungDatenbank",               1,      nullptr,                      nullptr},
-    {"CallInDatenbank",                 2,      nullptr,                      nullptr},
-    {"DatenbankGesellschaftAnlegen",    3,      nullptr,                      nullptr},
-    {"TransDatenbank",                  4,      nullptr,                      nullptr},
-    {"DatenbankKontakteAnlegen",        5,      DatenbankKontakteAnlegen,     nullptr},
-    {"DatenbankPostMaklerAnlegen",      6,      DatenbankPostMaklerAnlegen,   nullptr},
-    {"DatenbankPostAnlegen",            7,      DatenbankPostAnlegen,         nullptr},
-    {"AdressenDBase",                   8,      nullptr,                      nullptr},
-    {"ExportzuDbase",                   9,      nullptr,                      nullptr},
-    {"ParadoxzuDbase",                 10,      nullptr,                      nullptr},
-    {"MExportDBase",                   11,      nullptr,                      nullptr},
-    {"ExportDBase",                    12,      nullptr,                      nullptr},
-    {"DatenbankSchadenAnlegen",        13,      DatenbankSchadenAnlegen,      nullptr},
-    {"DatenbankAdrAnlegen",            14,      DatenbankAdrAnlegen,          nullptr},
-    {"DatenbankPLZAnlegen",            15,      nullptr,                      nullptr},
-    {"DatenbankBLZAnlegen",            16,      nullptr,                      nullptr},
-    {"DatenbankCallByAnlegen",         17,      nullptr,                      nullptr},
-    {"DatenbankMitarbeiterAnlegen",    18,      nullptr,                      nullptr},
-    {"DatenbankPlusAnlegen",           19,      DatenbankPlusAnlegen,         nullptr},
-    {"DatenbankProjektAdrAnlegen",     20,      nullptr,                      nullptr},
-    {"DatenbankProjektAnlegen",        21,      nullptr,                      nullptr},
-    {"DatenbankTagAnlegen",            22,      nullptr,                      nullptr},
-    {"DatenbankSteuerAnlegen",         23,      nullptr,                      nullptr},
-    {"DatenbankTerminAnlegen",         24,      nullptr,                      nullptr},
-    {"DatenbankProgAnlegen",           25,      nullptr,                      nullptr},
-    {"DatenbankZoneAnlegen",           26,      nullptr,                      nullptr},
-    {"DatenbankSelektionAnlegen",      27,      nullptr,                      nullptr},
-    {"DatenbankVertragAnlegen",        29,      nullptr,                      nullptr},
-    {"DatenbankFelderAnlegen",         30,      nullptr,                      nullptr},
-    {"TablePasswort",                  31,      nullptr,                      TablePasswort},
+    // name                         ordinal  function
+    {"WaehrungDatenbank",              1,      {}},
+    {"CallInDatenbank",                2,      {}},
+    {"DatenbankGesellschaftAnlegen",   3,      {}},
+    {"TransDatenbank",                 4,      {}},
+    {"DatenbankKontakteAnlegen",       5,      DatenbankKontakteAnlegen},
+    {"DatenbankPostMaklerAnlegen",     6,      DatenbankPostMaklerAnlegen},
+    {"DatenbankPostAnlegen",           7,      DatenbankPostAnlegen},
+    {"AdressenDBase",                  8,      AdressenDBase},
+    {"ExportzuDbase",                  9,      ExportzuDbase},
+    {"ParadoxzuDbase",                10,      ParadoxzuDbase},
+    {"MExportDBase",                  11,      MExportDBase},
+    {"ExportDBase",                   12,      ExportDBase},
+    {"DatenbankSchadenAnlegen",       13,      DatenbankSchadenAnlegen},
+    {"DatenbankAdrAnlegen",           14,      DatenbankAdrAnlegen},
+    {"DatenbankPLZAnlegen",           15,      {}},
+    {"DatenbankBLZAnlegen",           16,      {}},
+    {"DatenbankCallByAnlegen",        17,      {}},
+    {"DatenbankMitarbeiterAnlegen",   18,      {}},
+    {"DatenbankPlusAnlegen",          19,      DatenbankPlusAnlegen},
+    {"DatenbankProjektAdrAnlegen",    20,      {}},
+    {"DatenbankProjektAnlegen",       21,      {}},
+    {"DatenbankTagAnlegen",           22,      {}},
+    {"DatenbankSteuerAnlegen",        23,      {}},
+    {"DatenbankTerminAnlegen",        24,      {}},
+    {"DatenbankProgAnlegen",          25,      {}},
+    {"DatenbankZoneAnlegen",          26,      {}},
+    {"DatenbankSelektionAnlegen",     27,      {}},
+    {"DatenbankVertragAnlegen",       29,      {}},
+    {"DatenbankFelderAnlegen",        30,      {}},
+    {"TablePasswort",                 31,      TablePasswort},
 };
 // clang-format on
 
@@ -65,13 +91,8 @@ const TabsmithExport* records() {
             const Entry& e = kEntries[i];
             r.items[i].name = e.name;
             r.items[i].ordinal = e.ordinal;
-            if (e.create != nullptr) {
-                r.items[i].kind = TABSMITH_CREATE;
-                r.items[i].function = reinterpret_cast<void (*)(void)>(e.create);
-            } else if (e.password != nullptr) {
-                r.items[i].kind = TABSMITH_PASSWORD;
-                r.items[i].function = reinterpret_cast<void (*)(void)>(e.password);
-            }
+            r.items[i].kind = e.function.kind;
+            r.items[i].function = e.function.address();
         }
         return r;
     }();

@@ -29,9 +29,11 @@
 #ifdef __cplusplus
 #include <cstddef>
 extern "C" {
+#include <cstdint>
 #else
 #include <stdbool.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <uchar.h>
 #endif
 
@@ -44,9 +46,15 @@ extern "C" {
 /* The form every create export has. */
 typedef bool (*TabsmithCreateFunction)(const char16_t* database, const char16_t* tableName);
 
+/* The form of AdressenDBase: a create export that also takes the dBase table level. */
+typedef bool (*TabsmithCreateLevelFunction)(const char16_t* database, const char16_t* tableName, int32_t level);
+
 typedef enum TabsmithExportKind {
-    TABSMITH_CREATE = 1,  /* a TabsmithCreateFunction */
-    TABSMITH_PASSWORD = 2 /* TablePasswort; C++ only, see below */
+    TABSMITH_CREATE = 1,        /* a TabsmithCreateFunction */
+    TABSMITH_PASSWORD = 2,      /* TablePasswort; C++ only, see below */
+    TABSMITH_CREATE_LEVEL = 3,  /* a TabsmithCreateLevelFunction */
+    TABSMITH_STRUCTURE_COPY = 4, /* ParadoxzuDbase; C++ only, see below */
+    TABSMITH_MAPPED_EXPORT = 5  /* ExportzuDbase; C++ only, see below */
 } TabsmithExportKind;
 
 typedef struct TabsmithExport {
@@ -80,6 +88,25 @@ TABSMITH_API bool DatenbankKontakteAnlegen(const char16_t* database, const char1
  * directory made first. */
 TABSMITH_API bool DatenbankPlusAnlegen(const char16_t* database, const char16_t* tableName);
 
+/* dBase exports
+ *   They create structures only and copy no record. Unlike the create exports above they make
+ *   no directory, write no first record and set no password, and they never throw: every
+ *   failure returns false and leaves its reason (the engine's error kind and text, such as
+ *   "not found: ...") in TabsmithLastError.
+ *   level  the dBase table level, 3, 4, 5 or 7 (0: the engine's default, 4); any other value
+ *          makes the creation fail.
+ *   What each level stores (field types, names cut to 10 characters below level 7, the primary
+ *   index as a distinct tag of a production .mdx, none at level 3) is in docs/formats/dbase.md. */
+
+/* Field-mapping table (ordinal 12): Amplex and Fremd, both required text of 25. The table's type
+ * follows from the name: ".dbf" makes a dBase table, anything else a Paradox one (".DB" is added
+ * to a name without extension). */
+TABSMITH_API bool ExportDBase(const char16_t* database, const char16_t* tableName);
+/* Field-mapping table with a third column (ordinal 11): Fremd (required), Amplex, Makler. */
+TABSMITH_API bool MExportDBase(const char16_t* database, const char16_t* tableName);
+/* dBase address table of fixed structure (ordinal 8), keyed by LftNr. */
+TABSMITH_API bool AdressenDBase(const char16_t* database, const char16_t* tableName, int32_t level);
+
 #ifdef __cplusplus
 }  // extern "C"
 
@@ -98,6 +125,22 @@ extern "C" {
  * talvik::Error. On return the table is closed and its Exclusive property is true.
  * The password is never logged or shown. */
 TABSMITH_API bool TablePasswort(talvik::Table& table, const char16_t* password);
+
+/* Ordinal 10. A dBase table with the fields of source (its FieldDefs: name, type and size, none
+ * required) in their order, no index. source is the caller's table, normally open; it is only
+ * read. */
+TABSMITH_API bool ParadoxzuDbase(talvik::Table& source, const char16_t* database, const char16_t* tableName,
+                                 int32_t level);
+/* Ordinal 9. A dBase table whose field n is named by row n's Fremd of mapping and has the type and
+ * size of the source field that the row's Amplex names (without regard to case). mapping may have
+ * either mapping layout; it is opened when closed. After creating the table, each row whose Fremd
+ * differs from the name the dBase table really gave its field gets that name written back, so
+ * that Fremd then always holds the stored name. mapping is left open, after its last row.
+ * Returns false (reason in TabsmithLastError) when a row's Amplex names no source field, when the
+ * mapping cannot be opened or read, when the creation fails, and when a write-back fails (the
+ * table stays then, and the rows before keep their corrected names). */
+TABSMITH_API bool ExportzuDbase(talvik::Table& source, talvik::Table& mapping, const char16_t* database,
+                                const char16_t* tableName, int32_t level);
 }
 #endif
 

@@ -33,6 +33,11 @@ TEST(ExportsTest, OrdinalsGiveTheSuitesNumbering) {
         {19, "DatenbankPlusAnlegen", TABSMITH_CREATE,
          reinterpret_cast<void (*)(void)>(&DatenbankPlusAnlegen)},
         {31, "TablePasswort", TABSMITH_PASSWORD, reinterpret_cast<void (*)(void)>(&TablePasswort)},
+        {8, "AdressenDBase", TABSMITH_CREATE_LEVEL, reinterpret_cast<void (*)(void)>(&AdressenDBase)},
+        {9, "ExportzuDbase", TABSMITH_MAPPED_EXPORT, reinterpret_cast<void (*)(void)>(&ExportzuDbase)},
+        {10, "ParadoxzuDbase", TABSMITH_STRUCTURE_COPY, reinterpret_cast<void (*)(void)>(&ParadoxzuDbase)},
+        {11, "MExportDBase", TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&MExportDBase)},
+        {12, "ExportDBase", TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&ExportDBase)},
         {1, nullptr, TABSMITH_CREATE, nullptr},   // a table of another group, not in this library
         {29, nullptr, TABSMITH_CREATE, nullptr},  // likewise
         {28, nullptr, TABSMITH_CREATE, nullptr},  // the numbering skips 28
