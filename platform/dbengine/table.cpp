@@ -1406,15 +1406,11 @@ std::vector<Record*>::iterator firstNotBelow(const paradox::SortOrder& under, st
 
 }  // namespace
 
-void Table::Post() {
-    Impl& d = *d_;
-    d.requireActive();
-    if (d.state != TDataSetState::dsEdit && d.state != TDataSetState::dsInsert) return;
-    TableData& data = d.data;
-    Record& rec = *d.edit;
-    const bool inserting = d.state == TDataSetState::dsInsert;
-
-    uint32_t autoInc = data.autoInc;
+namespace {
+// What a record gets and must have before it goes into the table: autoincrement values (counting
+// on from 'autoInc') and a value in every required field.
+void completeRecord(const Table::Impl& d, Record& rec, uint32_t& autoInc) {
+    const TableData& data = d.data;
     for (const paradox::Field& fd : data.fields) {
         if (fd.code != paradox::pxAutoInc) continue;
         auto* p = reinterpret_cast<uint8_t*>(rec.raw.data()) + fd.offset;
@@ -1438,6 +1434,19 @@ void Table::Post() {
         if (blank)
             throw Error(Kind::Invalid, "Field " + fd.name + " of table " + d.name() + " must have a value");
     }
+}
+}  // namespace
+
+void Table::Post() {
+    Impl& d = *d_;
+    d.requireActive();
+    if (d.state != TDataSetState::dsEdit && d.state != TDataSetState::dsInsert) return;
+    TableData& data = d.data;
+    Record& rec = *d.edit;
+    const bool inserting = d.state == TDataSetState::dsInsert;
+
+    uint32_t autoInc = data.autoInc;
+    completeRecord(d, rec, autoInc);
     auto& records = data.records;
     if (data.keyFields > 0) {
         auto it = std::lower_bound(
@@ -1565,6 +1574,46 @@ void Table::Post() {
     d.changed();
     for (Table* detail : d.details)
         if (detail->Active()) detail->First();
+}
+
+int Table::AppendStreamed(const std::function<bool(Table&)>& next) {
+    Impl& d = *d_;
+    requireClosed(d, "the records");
+    const bool wasExclusive = d.exclusive;
+    d.exclusive = true;
+    try {
+        Open();
+    } catch (...) {
+        d.exclusive = wasExclusive;
+        throw;
+    }
+    int count = 0;
+    try {
+        if (!d.dbase) throw Error(Kind::Unsupported, "Table " + d.name() + ": only dBase tables are written streamed");
+        if (!d.data.records.empty()) throw Error(Kind::Invalid, "Table " + d.name() + " is not empty");
+        dbase::DbfWriter writer(d.dir, d.fileName, d.data, d.primaryName, d.display);
+        uint32_t autoInc = d.data.autoInc;
+        for (;;) {
+            Append();
+            if (!next(*this)) break;
+            completeRecord(d, *d.edit, autoInc);
+            writer.add(*d.edit);
+            ++count;
+            Cancel();  // the record is in the writer's files; the table never holds it
+        }
+        d.data.autoInc = autoInc;
+        writer.commit();
+    } catch (...) {
+        Cancel();
+        Close();
+        d.exclusive = wasExclusive;
+        throw;
+    }
+    // The records are in the files only; this open never held them, so it has nothing to save.
+    Cancel();
+    Close();
+    d.exclusive = wasExclusive;
+    return count;
 }
 
 void Table::Delete() {

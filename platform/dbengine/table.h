@@ -140,6 +140,13 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Fills a closed, empty dBase table from 'next' without holding its records: 'next' is called
+    // with the table open in Append state, sets the fields of one record and returns true, or
+    // returns false when there are no more (what it set then is dropped). Each record is checked
+    // like a posted one and written to new files beside the table's, which replace them only
+    // when every record is written; an error thrown by 'next' or by a record leaves the table as
+    // it was. Returns the number of records; the table is closed again afterwards.
+    int AppendStreamed(const std::function<bool(Table&)>& next);
     // Writes every change not written yet and makes the files durable (fsync).
     void FlushBuffers();
 

@@ -8,8 +8,11 @@
 #include <QStringList>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "tests/support/dbase_readers.h"
 #include "tests/tablelib/tablelib_test_support.h"
 
 namespace {
@@ -225,6 +228,134 @@ TEST_F(TabsmithCommandTest, ProtectUsesTheMasterPasswordByDefault) {
     EXPECT_EQ(run({"describe", file("post.db")}).exitCode, 0);
     EXPECT_THROW(open("post.db", {"QuintMarlow"}), std::exception);
     EXPECT_TRUE(open("post.db", {"Hauspasswort"})->Protected());
+}
+
+}  // namespace
+
+// ---- the dBase exports and copy ------------------------------------------------------------
+
+namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class TabsmithDBaseCommandTest : public TabsmithCommandTest {
+protected:
+    // The suite's address table with three records, given out of key order.
+    void addresses() {
+        ASSERT_EQ(run({"create", "DatenbankAdrAnlegen", db(), "adressen.DB"}).exitCode, 0);
+        const std::string mail = std::string(240, 'e') + "@beispiel.de";  // 252 characters
+        for (const QStringList& values :
+             {QStringList{"LftNr=10", "Name=Zehnter"},
+              QStringList{"LftNr=2", "Name=Müller-Lüdenscheidt", "Email=" + QString::fromStdString(mail),
+                          "Memo=Notiz über zwei\nZeilen", "Gebtag=1971-03-15", "Kapital=1234.5", "Gewerbe=true"}}) {
+            const Outcome r = run(QStringList{"insert", file("adressen.DB")} + values);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+    }
+};
+
+TEST_F(TabsmithDBaseCommandTest, TheDBaseExportsTakeTablePathsAndALevel) {
+    addresses();
+    Outcome r = run({"create", "AdressenDBase", db(), "adressen.dbf", "4"});
+    EXPECT_EQ(r.out, "true\n") << r.err;
+    EXPECT_TRUE(fs::exists(path("adressen.mdx")));
+
+    ASSERT_EQ(run({"create", "ExportDBase", db(), "mapping.db"}).out, "true\n");
+    ASSERT_EQ(run({"insert", file("mapping.db"), "Amplex=StrassePost", "Fremd=StrassePost"}).exitCode, 0);
+    ASSERT_EQ(run({"insert", file("mapping.db"), "Amplex=name", "Fremd=NAME"}).exitCode, 0);
+    r = run({"create", "ExportzuDbase", file("adressen.DB"), file("mapping.db"), db(), "kunden.dbf", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "true\n");
+    r = run({"dump", file("mapping.db")});
+    EXPECT_EQ(r.out, "Amplex\tFremd\nStrassePost\tSTRASSEPOS\nname\tNAME\n");
+
+    r = run({"create", "ParadoxzuDbase", file("adressen.DB"), db(), "kopie.dbf", "7"});
+    EXPECT_EQ(r.out, "true\n") << r.err;
+
+    const struct {
+        const char* what;
+        QStringList args;
+        const char* message;
+    } failures[] = {
+        {"level not a number", {"create", "AdressenDBase", db(), "a.dbf", "vier"}, "must be a number"},
+        {"level missing", {"create", "AdressenDBase", db(), "a.dbf"}, "DATABASE TABLE LEVEL"},
+        {"no such level", {"create", "AdressenDBase", db(), "a.dbf", "6"}, "dBase level 6"},
+        {"source missing", {"create", "ParadoxzuDbase", file("fehlt.db"), db(), "a.dbf", "4"}, "fehlt.db"},
+        {"Amplex without source field",
+         {"create", "ExportzuDbase", file("mapping.db"), file("mapping.db"), db(), "a.dbf", "4"},
+         "StrassePost"},
+    };
+    for (const auto& c : failures) {
+        r = run(c.args);
+        expectFailure(r, c.what);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(path("a.dbf")));
+}
+
+TEST_F(TabsmithDBaseCommandTest, CopyWritesEveryRecordInKeyOrderForOtherReaders) {
+    if (const std::string why = talvik::test::tdbfMissing(); !why.empty()) GTEST_SKIP() << why;
+    addresses();
+    const std::string mail = std::string(240, 'e') + "@beispiel.de";
+    for (int level : {3, 4, 7}) {
+        SCOPED_TRACE(level);
+        const std::string name = "kunden" + std::to_string(level) + ".dbf";
+        const Outcome r = run({"copy", file("adressen.DB"), QString::fromStdString(path(name)), "--level",
+                               QString::number(level)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "3 records copied to " + path(name) + "\n");
+        std::vector<talvik::test::DbfTable> reads{talvik::test::readWithTDbf(path(name))};
+        if (level != 7 && talvik::test::dbfreadMissing().empty())
+            reads.push_back(talvik::test::readWithDbfread(path(name), level == 3 ? "cp1252" : ""));
+        for (const auto& t : reads) {
+            using V = std::optional<std::string>;
+            EXPECT_EQ(t.recordCount, 3);
+            EXPECT_EQ(t.column("LFTNR"), (std::vector<V>{"1", "2", "10"}));
+            EXPECT_EQ(t.column("NAME")[1], "Müller-Lüdenscheidt");
+            EXPECT_EQ(t.column("EMAIL")[1], mail);
+            EXPECT_EQ(t.column("MEMO")[1], "Notiz über zwei\nZeilen");
+            EXPECT_EQ(t.column("GEBTAG")[1], "1971-03-15");
+            EXPECT_EQ(t.column("KAPITAL")[1], "1234.5");
+            EXPECT_EQ(t.column("GEWERBE")[1], "T");
+            EXPECT_EQ(t.column("MEMO")[2], std::nullopt);
+        }
+    }
+    // A Paradox copy: the same records, the same structure.
+    const Outcome r = run({"copy", file("adressen.DB"), file("kopie.db")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(run({"dump", file("kopie.db")}).out, run({"dump", file("adressen.DB")}).out);
+}
+
+TEST_F(TabsmithDBaseCommandTest, AValueTheTargetCannotHoldStopsTheCopyAndLeavesTheOldTarget) {
+    {
+        auto t = component("werte.db");
+        t->SetTableType(talvik::TTableType::ttParadox);
+        t->FieldDefs().Add("Nr", talvik::TFieldType::ftString, 5, true);
+        t->FieldDefs().Add("Wert", talvik::TFieldType::ftFloat);
+        t->IndexDefs().Add("Nr", "Nr", {talvik::TIndexOption::ixPrimary});
+        t->CreateTable();
+        t->Open();
+        append(*t, {{"Nr", "1"}, {"Wert", "12.5"}});
+        append(*t, {{"Nr", "2"}, {"Wert", "1e20"}});
+        append(*t, {{"Nr", "3"}, {"Wert", "1"}});
+    }
+    ASSERT_EQ(run({"create", "AdressenDBase", db(), "werte.dbf", "4"}).exitCode, 0);
+    const std::string before = bytesOf(path("werte.dbf"));
+    const Outcome r = run({"copy", file("werte.db"), file("werte.dbf")});
+    expectFailure(r, "value too large");
+    EXPECT_NE(r.err.find("record 2 (Nr 2)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("WERT"), std::string::npos) << r.err;
+    EXPECT_EQ(bytesOf(path("werte.dbf")), before) << "the old target stays";
+    EXPECT_TRUE(fs::exists(path("werte.mdx"))) << "and keeps its companions";
+    for (const auto& entry : fs::directory_iterator(dir()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".tabsmith-copy", 0), std::string::npos);
+
+    expectFailure(run({"copy", file("werte.db")}), "no target");
+    expectFailure(run({"copy", file("werte.db"), file("w.dbf"), "--level", "6"}), "bad level");
+    EXPECT_FALSE(fs::exists(path("w.dbf")));
 }
 
 }  // namespace

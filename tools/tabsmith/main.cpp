@@ -24,6 +24,8 @@
 #include "platform/dbengine/table.h"
 #include "platform/settings/amplex.h"
 #include "tabsmith.h"
+#include "tools/tabsmith/commands.h"
+#include "tools/tabsmith/table_arguments.h"
 
 namespace {
 
@@ -33,9 +35,17 @@ constexpr const char* kUsage =
     "usage: tabsmith COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  create EXPORT DATABASE TABLE [LEVEL]\n"
-    "        run the export EXPORT (such as DatenbankAdrAnlegen) for the table TABLE in the\n"
-    "        directory DATABASE; prints true or false\n"
+    "  create EXPORT ARGS...\n"
+    "        run the export EXPORT with its arguments in order; prints true or false. Most take\n"
+    "        DATABASE TABLE (the table TABLE in the directory DATABASE, such as\n"
+    "        create DatenbankAdrAnlegen /srv/daten adressen.DB); the dBase exports take tables\n"
+    "        as paths of table files and the level as a number:\n"
+    "          AdressenDBase DATABASE TABLE LEVEL\n"
+    "          ParadoxzuDbase SOURCE DATABASE TABLE LEVEL\n"
+    "          ExportzuDbase SOURCE MAPPING DATABASE TABLE LEVEL\n"
+    "  copy SOURCE TARGET [--level N]\n"
+    "        a new table TARGET with every record of SOURCE, in its key order: a dBase table at\n"
+    "        level N (3, 4, 5 or 7; default 4), or a Paradox table when TARGET ends in .db\n"
     "  protect TABLE [--password P]\n"
     "        put a master password on the table file TABLE (default: the suite's master password)\n"
     "  describe TABLE [--password P] [--json]\n"
@@ -50,9 +60,7 @@ constexpr const char* kUsage =
     "$XDG_CONFIG_HOME/Talvik/AMPLEX.conf) is always offered to protected tables.\n"
     "Every command takes --help.\n";
 
-struct Usage : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using tabsmith_cmd::Usage;
 
 struct Options {
     std::vector<std::string> positional;
@@ -198,12 +206,12 @@ void printJson(const QJsonValue& v) {
 
 int runCreate(int argc, char** argv) {
     const Options o = parse(argc, argv, false, false, false);
-    if (o.positional.size() < 3 || o.positional.size() > 4)
-        throw Usage("create EXPORT DATABASE TABLE [LEVEL]");
+    if (o.positional.empty()) throw Usage("create EXPORT ARGS...");
     const TabsmithExport* e = TabsmithExportByName(o.positional[0].c_str());
+    if (e != nullptr && e->kind != TABSMITH_CREATE)
+        return tabsmith_cmd::runTableExport(*e, {o.positional.begin() + 1, o.positional.end()});
     if (e == nullptr || e->kind != TABSMITH_CREATE) throw Usage("no create export named " + o.positional[0]);
-    // Only the dBase exports take a table level, and none of them is in this library yet.
-    if (o.positional.size() == 4) throw Usage(o.positional[0] + " takes no table level");
+    if (o.positional.size() != 3) throw Usage("create " + o.positional[0] + " DATABASE TABLE");
     const auto create = reinterpret_cast<TabsmithCreateFunction>(e->function);
     const std::u16string database = utf16(o.positional[1]);
     const std::u16string table = utf16(o.positional[2]);
@@ -365,6 +373,7 @@ int main(int argc, char** argv) {
         if (command == "describe") return runDescribe(argc, argv);
         if (command == "dump") return runDump(argc, argv);
         if (command == "insert") return runInsert(argc, argv);
+        if (command == "copy") return tabsmith_cmd::runCopy(argc, argv);
         throw Usage("unknown command " + command);
     } catch (const Usage& e) {
         std::cerr << "tabsmith: " << e.what() << " (see tabsmith --help)" << std::endl;

@@ -1,0 +1,220 @@
+// tabsmith copy: a new table with every record of another, in the source's primary-key order, the
+// data export that goes with the structure-only exports. A dBase target (any name but *.db) gets
+// the structure ParadoxzuDbase gives it and is written record by record without being held; a
+// Paradox target gets the source's fields and indexes. The target is built in a hidden folder
+// beside TARGET and takes its place only when complete, so a failed copy leaves no half-written
+// table and an older TARGET as it was.
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <QString>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/dbase/dbffile.h"
+#include "platform/dbengine/filenames.h"
+#include "platform/dbengine/paradox/pxfile.h"
+#include "tools/tabsmith/commands.h"
+#include "tools/tabsmith/table_arguments.h"
+
+namespace tabsmith_cmd {
+
+namespace {
+
+using talvik::Error;
+using talvik::TField;
+using talvik::TFieldType;
+namespace fs = std::filesystem;
+
+constexpr int kDefaultLevel = 4;
+
+// Carries one value over in the form that keeps it whole: binaries as bytes, dates and times as
+// such, numbers as numbers, the rest as text.
+void transfer(TField& from, TField& to) {
+    using enum TFieldType;
+    if (from.IsNull()) return;  // the new record is blank already
+    switch (from.DataType()) {
+        case ftBlob:
+        case ftGraphic:
+        case ftParadoxOle:
+        case ftBytes:
+        case ftVarBytes:
+            to.SetAsBlob(from.AsBlob());
+            return;
+        case ftDate:
+            to.SetAsDate(from.AsDate());
+            return;
+        case ftTime:
+            to.SetAsTime(from.AsTime());
+            return;
+        case ftDateTime:
+            to.SetAsDateTime(from.AsDateTime());
+            return;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            to.SetAsInteger(from.AsInteger());
+            return;
+        case ftFloat:
+        case ftCurrency:
+            to.SetAsFloat(from.AsFloat());
+            return;
+        case ftBoolean:
+            to.SetAsBoolean(from.AsBoolean());
+            return;
+        default:
+            to.SetAsString(from.AsString());
+            return;
+    }
+}
+
+// A hidden folder beside the target, removed with everything in it unless its files were moved.
+class Workspace {
+public:
+    explicit Workspace(const std::string& dir) {
+        std::string pattern = dir + "/.tabsmith-copy-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw Error(Error::Kind::Io, "cannot make a working folder in " + dir + ": " + std::strerror(errno));
+        path_ = pattern;
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct CopyArguments {
+    std::string source, target;
+    std::optional<int> level;
+};
+
+CopyArguments parseCopy(int argc, char** argv) {
+    CopyArguments a;
+    std::vector<std::string> positional;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--level") {
+            if (i + 1 >= argc) throw Usage("--level needs a value");
+            a.level = levelArgument(argv[++i]);
+        } else if (arg.rfind("--level=", 0) == 0) {
+            a.level = levelArgument(arg.substr(8));
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw Usage("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) throw Usage("copy SOURCE TARGET [--level N]");
+    a.source = positional[0];
+    a.target = positional[1];
+    return a;
+}
+
+// "record 17 (LftNr 17)": where a copy stopped, by position and by key.
+std::string describeRecord(talvik::Table& source, int number, const std::vector<std::string>& keyFields) {
+    std::string out = "record " + std::to_string(number);
+    std::string keys;
+    for (const std::string& k : keyFields)
+        keys += (keys.empty() ? "" : ", ") + k + " " + source.FieldByName(k).AsString();
+    return keys.empty() ? out : out + " (" + keys + ")";
+}
+
+}  // namespace
+
+int runCopy(int argc, char** argv) {
+    const CopyArguments args = parseCopy(argc, argv);
+    TableArgument source = tableAt(args.source);
+    source.table->SetReadOnly(true);
+    source.table->Open();
+    talvik::Table& from = *source.table;
+    std::vector<std::string> keyFields;
+    if (from.IndexDefs().Count() > 0 && from.IndexDefs()[0].Options.contains(talvik::TIndexOption::ixPrimary))
+        keyFields = talvik::splitFieldList(from.IndexDefs()[0].Fields);
+
+    const fs::path targetPath(args.target);
+    if (!targetPath.has_filename()) throw Usage("TARGET must name a table file: " + args.target);
+    const std::string dir = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
+    const std::string name = targetPath.filename().string();
+    const bool paradox = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(name)) == "DB";
+    if (paradox && args.level) throw Usage("--level is for dBase targets; a Paradox copy keeps the source's level");
+
+    Workspace work(dir);
+    TableArgument target = tableAt(work.path() + "/" + name);
+    talvik::Table& to = *target.table;
+    int number = 0;
+    std::string current;
+    auto copyRecord = [&] {
+        current = describeRecord(from, ++number, keyFields);
+        for (int i = 0; i < from.FieldCount(); ++i) {
+            try {
+                transfer(from.Fields(i), to.Fields(i));
+            } catch (const Error& e) {
+                throw Error(e.kind(), current + ", field " + from.Fields(i).FieldName() + ": " + e.what());
+            }
+        }
+        from.Next();
+    };
+    from.First();
+    try {
+        if (paradox) {
+            to.SetTableType(talvik::TTableType::ttParadox);
+            to.SetTableLevel(from.TableLevel());
+            for (const talvik::TFieldDef& f : from.FieldDefs()) to.FieldDefs().Add(f.Name, f.DataType, f.Size, f.Required);
+            for (const talvik::TIndexDef& i : from.IndexDefs()) to.IndexDefs().Add(i.Name, i.Fields, i.Options);
+            to.CreateTable();
+            to.Open();
+            while (!from.Eof()) {
+                to.Append();
+                copyRecord();
+                to.Post();
+            }
+            to.Close();
+        } else {
+            const std::u16string database = utf16(work.path());
+            const std::u16string table = utf16(name);
+            if (!ParadoxzuDbase(from, database.c_str(), table.c_str(), args.level.value_or(kDefaultLevel)))
+                throw Error(Error::Kind::Invalid, QString::fromStdU16String(TabsmithLastError()).toStdString());
+            to.AppendStreamed([&](talvik::Table&) {
+                if (from.Eof()) return false;
+                copyRecord();
+                return true;
+            });
+        }
+    } catch (const Error& e) {
+        const std::string what = e.what();
+        // The engine's own errors about a record (a value its field cannot hold) say which field;
+        // the copy adds which record.
+        if (number > 0 && what.rfind("record ", 0) != 0) throw Error(e.kind(), current + ": " + what);
+        throw;
+    }
+
+    // Every file of the new table takes its name beside the source's; what the old target had
+    // and the new one lacks (an index file, a memo file) goes.
+    std::vector<talvik::paradox::PreparedFile> files;
+    for (const auto& entry : fs::directory_iterator(work.path())) {
+        const std::string file = entry.path().filename().string();
+        if (file.empty() || file[0] == '.') continue;  // the engine's lock file
+        files.push_back({file, entry.path().string()});
+    }
+    // The table file itself goes last, so readers never see it beside companions of the old one.
+    std::stable_partition(files.begin(), files.end(), [&](const auto& f) { return f.name == name; });
+    const std::vector<std::string> old = paradox ? talvik::paradox::companionFiles(dir, name)
+                                                 : talvik::dbase::companionFiles(dir, name);
+    talvik::paradox::replacePrepared(dir, files, old);
+    std::cout << number << (number == 1 ? " record" : " records") << " copied to " << args.target << std::endl;
+    return 0;
+}
+
+}  // namespace tabsmith_cmd
