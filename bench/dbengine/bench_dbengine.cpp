@@ -2,10 +2,13 @@
 // indexes, protected with the master password) and reading them back in the case-insensitive
 // name index order.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/dbengine/table.h"
@@ -132,6 +135,39 @@ void BM_WalkOpenTableInNameIndexOrder(benchmark::State& state) {
     state.SetItemsProcessed(read);
 }
 
+// tabsmith copy of the filled address table to a dBase table at level 4, run as the command a user
+// runs. peak_MB is the command's peak resident memory as /usr/bin/time measures it: the rusage of a
+// child of this process would count this process's memory too, which a fork carries over.
+void BM_CopyAddressesToDBaseLevel4(benchmark::State& state) {
+    Fixture fx;
+    fx.createProtected();
+    fx.append(kRecords - 1);
+    const std::string source = fx.dir + "/adressen.DB", target = fx.dir + "/kunden.dbf";
+    const std::string peakFile = fx.dir + "/peak";
+    double peak = 0;
+    for (auto _ : state) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/usr/bin/time", "time", "-f", "%M", "-o", peakFile.c_str(), TABSMITH_BIN, "copy",
+                    source.c_str(), target.c_str(), "--level", "4", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("tabsmith copy failed (is /usr/bin/time installed?)");
+            return;
+        }
+        state.PauseTiming();
+        std::ifstream in(peakFile);
+        double kilobytes = 0;
+        in >> kilobytes;
+        peak = std::max(peak, kilobytes / 1024.0);
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peak;
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 }  // namespace
 
 // Posting into a unique secondary index against a plain one: the key check must not grow with
@@ -176,4 +212,5 @@ BENCHMARK(BM_AppendAddressesToProtectedKeyedTable)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_ReadAddressesInNameIndexOrder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyAddressesToDBaseLevel4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_MAIN();

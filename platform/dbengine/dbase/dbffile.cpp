@@ -238,6 +238,7 @@ std::vector<std::string> storedNames(const TFieldDefs& defs, int level) {
     for (const TFieldDef& def : defs) {
         std::string n;
         for (char c : upperAscii(def.Name)) {
+            if ((static_cast<uint8_t>(c) & 0xC0) == 0x80) continue;  // one '_' for a whole UTF-8 character
             bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
             n += ok ? c : '_';
         }

@@ -17,7 +17,8 @@ namespace talvik::dbase {
 paradox::Field fieldFor(const TFieldDef& def, int level, const std::string& name, const std::string& display);
 
 // The names the fields get on disk: upper case, at most 10 characters (31 at level 7), letters,
-// digits and '_' only, and unique (a clash gets a numeric suffix).
+// digits and '_' only (any other character becomes one '_'), starting with a letter, and unique
+// (a clash gets a numeric suffix). The same definitions always give the same names.
 std::vector<std::string> storedNames(const TFieldDefs& defs, int level);
 
 paradox::TableData readTable(const std::string& dbfPath, const std::string& display);

@@ -168,7 +168,7 @@ TEST(DBase, NamesAreShortenedUniqueAndLevelsOtherThan3457AreRefused) {
     EXPECT_EQ(t.FilePath(), dir.path() + "/typen.DBF");
     std::vector<std::string> names;
     for (int i = 0; i < t.FieldCount(); ++i) names.push_back(t.Fields(i).FieldName());
-    EXPECT_EQ(names, (std::vector<std::string>{"BEMERKUNG1", "BEMERKUNG2", "BEMERKUNG3", "STRA__E"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"BEMERKUNG1", "BEMERKUNG2", "BEMERKUNG3", "STRA_E"}));
     EXPECT_THROW(DbiDoRestructure(t.DBHandle(), CRTblDesc{"typen.DBF", "DBASE", "x", true, true}), Error);
 }
 
