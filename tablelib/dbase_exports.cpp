@@ -170,7 +170,8 @@ extern "C" bool ParadoxzuDbase(Table& source, const char16_t* database, const ch
     return guarded([&] {
         Table table;
         target(table, database, tableName, level);
-        for (const TFieldDef& f : source.FieldDefs()) table.FieldDefs().Add(f.Name, f.DataType, f.Size, false);
+        for (const TFieldDef& f : source.FieldDefs())
+            table.FieldDefs().Add(f.Name, f.DataType, f.Size, false);
         table.CreateTable();
         return true;
     });
@@ -188,8 +189,9 @@ extern "C" bool ExportzuDbase(Table& source, Table& mapping, const char16_t* dat
             const std::string amplex = mapping.FieldByName("Amplex").AsString();
             const int k = source.FieldDefs().IndexOf(amplex);
             if (k < 0)
-                throw Error(Error::Kind::NotFound, "Mapping table " + mapping.TableName() + ": field \"" + amplex +
-                                                       "\" (Amplex) is not a field of " + source.TableName());
+                throw Error(Error::Kind::NotFound, "Mapping table " + mapping.TableName() + ": field \"" +
+                                                       amplex + "\" (Amplex) is not a field of " +
+                                                       source.TableName());
             const TFieldDef& f = source.FieldDefs()[k];
             table.FieldDefs().Add(mapping.FieldByName("Fremd").AsString(), f.DataType, f.Size, false);
         }

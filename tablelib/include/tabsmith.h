@@ -47,14 +47,15 @@ extern "C" {
 typedef bool (*TabsmithCreateFunction)(const char16_t* database, const char16_t* tableName);
 
 /* The form of AdressenDBase: a create export that also takes the dBase table level. */
-typedef bool (*TabsmithCreateLevelFunction)(const char16_t* database, const char16_t* tableName, int32_t level);
+typedef bool (*TabsmithCreateLevelFunction)(const char16_t* database, const char16_t* tableName,
+                                            int32_t level);
 
 typedef enum TabsmithExportKind {
-    TABSMITH_CREATE = 1,        /* a TabsmithCreateFunction */
-    TABSMITH_PASSWORD = 2,      /* TablePasswort; C++ only, see below */
-    TABSMITH_CREATE_LEVEL = 3,  /* a TabsmithCreateLevelFunction */
+    TABSMITH_CREATE = 1,         /* a TabsmithCreateFunction */
+    TABSMITH_PASSWORD = 2,       /* TablePasswort; C++ only, see below */
+    TABSMITH_CREATE_LEVEL = 3,   /* a TabsmithCreateLevelFunction */
     TABSMITH_STRUCTURE_COPY = 4, /* ParadoxzuDbase; C++ only, see below */
-    TABSMITH_MAPPED_EXPORT = 5  /* ExportzuDbase; C++ only, see below */
+    TABSMITH_MAPPED_EXPORT = 5   /* ExportzuDbase; C++ only, see below */
 } TabsmithExportKind;
 
 typedef struct TabsmithExport {

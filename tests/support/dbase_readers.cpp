@@ -37,7 +37,9 @@ Run run(const std::string& command) {
     return r;
 }
 
-bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool executable(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
 
 time_t modified(const std::string& path) {
     struct stat st {};
@@ -61,8 +63,8 @@ const std::string& tdbfProgram(std::string* why) {
             const std::string work = dir + "/build-" + std::to_string(::getpid());
             ::mkdir(dir.c_str(), 0755);
             ::mkdir(work.c_str(), 0755);
-            Run r = run("/usr/bin/fpc -O2 -v0 -FE" + quoted(work) + " -o" + quoted(work + "/read_with_tdbf") + " " +
-                        quoted(TALVIK_TDBF_SOURCE) + " 2>&1");
+            Run r = run("/usr/bin/fpc -O2 -v0 -FE" + quoted(work) + " -o" + quoted(work + "/read_with_tdbf") +
+                        " " + quoted(TALVIK_TDBF_SOURCE) + " 2>&1");
             if (r.status != 0 || std::rename((work + "/read_with_tdbf").c_str(), target.c_str()) != 0)
                 throw std::runtime_error("cannot compile the TDbf reader: " + r.out);
             std::system(("rm -rf " + quoted(work)).c_str());
@@ -81,13 +83,17 @@ std::string unescape(const std::string& s) {
             continue;
         }
         const char c = s[++i];
-        if (c == 't') out += '\t';
-        else if (c == 'n') out += '\n';
-        else if (c == 'r') out += '\r';
+        if (c == 't')
+            out += '\t';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
         else if (c == 'x' && i + 2 < s.size() + 0) {
             out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
@@ -100,9 +106,12 @@ DbfTable parse(const std::string& text) {
         std::istringstream words(line);
         std::string what;
         words >> what;
-        if (what == "level") words >> t.level;
-        else if (what == "language") words >> t.language;
-        else if (what == "records") words >> t.recordCount;
+        if (what == "level")
+            words >> t.level;
+        else if (what == "language")
+            words >> t.language;
+        else if (what == "records")
+            words >> t.recordCount;
         else if (what == "field") {
             DbfField f;
             words >> f.name >> f.type >> f.length >> f.decimals;
@@ -114,9 +123,12 @@ DbfTable parse(const std::string& text) {
             size_t at = line.find('\t');
             while (at != std::string::npos) {
                 const size_t next = line.find('\t', at + 1);
-                const std::string cell = line.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-                if (cell == "\\N") values.emplace_back();
-                else values.emplace_back(paradox::fromCodePage(unescape(cell), 1252));
+                const std::string cell =
+                    line.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+                if (cell == "\\N")
+                    values.emplace_back();
+                else
+                    values.emplace_back(paradox::fromCodePage(unescape(cell), 1252));
                 at = next;
             }
             t.records.push_back(std::move(values));
@@ -150,7 +162,8 @@ std::string tdbfMissing() {
 
 std::string dbfreadMissing() {
     if (!executable("/usr/bin/python3")) return "python3 is not installed";
-    if (run("/usr/bin/python3 -c 'import dbfread' 2>&1").status != 0) return "python3-dbfread is not installed";
+    if (run("/usr/bin/python3 -c 'import dbfread' 2>&1").status != 0)
+        return "python3-dbfread is not installed";
     return {};
 }
 

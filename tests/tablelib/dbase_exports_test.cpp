@@ -4,11 +4,10 @@
 
 #include <unistd.h>
 
+#include <QString>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <QString>
 
 #include "platform/core/error.h"
 #include "tablelib/include/tabsmith.h"
@@ -41,7 +40,8 @@ protected:
     std::unique_ptr<talvik::Table> mapping(const std::vector<std::pair<const char*, const char*>>& rows,
                                            bool withBroker = false) {
         const std::u16string db = u16(dir().string());
-        EXPECT_TRUE(withBroker ? MExportDBase(db.c_str(), u"mapping.db") : ExportDBase(db.c_str(), u"mapping.db"))
+        EXPECT_TRUE(withBroker ? MExportDBase(db.c_str(), u"mapping.db")
+                               : ExportDBase(db.c_str(), u"mapping.db"))
             << lastError();
         auto m = open("mapping.db");
         for (const auto& [amplex, fremd] : rows) append(*m, {{"Amplex", amplex}, {"Fremd", fremd}});
@@ -70,8 +70,8 @@ TEST_F(DBaseExportsTest, MappingTablesRefuseRowsWithoutTheirRequiredNames) {
         bool accepted;
     };
     const Case cases[] = {
-        {false, "Name", "NAME", true},  {false, "", "NAME", false}, {false, "Name", "", false},
-        {false, "", "", false},         {true, "Name", "NAME", true}, {true, "", "NAME", true},
+        {false, "Name", "NAME", true}, {false, "", "NAME", false},   {false, "Name", "", false},
+        {false, "", "", false},        {true, "Name", "NAME", true}, {true, "", "NAME", true},
         {true, "Name", "", false},
     };
     for (const Case& c : cases) {
@@ -168,7 +168,8 @@ TEST_F(DBaseExportsTest, TheSuitesAddressTableBecomesADBaseTableAtEveryLevel) {
 
 TEST_F(DBaseExportsTest, NamesTheDBaseTableStoresOtherwiseAreWrittenBackIntoFremd) {
     auto source = addresses();
-    auto m = mapping({{"LftNr", "NUMMER"}, {"strassepost", "StrassePost"}, {"Name", "Name"}, {"Kontaktname", "KONTAKT"}});
+    auto m = mapping(
+        {{"LftNr", "NUMMER"}, {"strassepost", "StrassePost"}, {"Name", "Name"}, {"Kontaktname", "KONTAKT"}});
     const std::u16string db = u16(dir().string());
     ASSERT_TRUE(ExportzuDbase(*source, *m, db.c_str(), u"kunden.dbf", 4)) << lastError();
     EXPECT_TRUE(m->Active());

@@ -250,7 +250,8 @@ protected:
         for (const QStringList& values :
              {QStringList{"LftNr=10", "Name=Zehnter"},
               QStringList{"LftNr=2", "Name=Müller-Lüdenscheidt", "Email=" + QString::fromStdString(mail),
-                          "Memo=Notiz über zwei\nZeilen", "Gebtag=1971-03-15", "Kapital=1234.5", "Gewerbe=true"}}) {
+                          "Memo=Notiz über zwei\nZeilen", "Gebtag=1971-03-15", "Kapital=1234.5",
+                          "Gewerbe=true"}}) {
             const Outcome r = run(QStringList{"insert", file("adressen.DB")} + values);
             ASSERT_EQ(r.exitCode, 0) << r.err;
         }

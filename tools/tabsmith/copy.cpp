@@ -78,7 +78,8 @@ public:
     explicit Workspace(const std::string& dir) {
         std::string pattern = dir + "/.tabsmith-copy-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw Error(Error::Kind::Io, "cannot make a working folder in " + dir + ": " + std::strerror(errno));
+            throw Error(Error::Kind::Io,
+                        "cannot make a working folder in " + dir + ": " + std::strerror(errno));
         path_ = pattern;
     }
     ~Workspace() {
@@ -148,7 +149,8 @@ int runCopy(int argc, char** argv) {
     const std::string dir = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
     const std::string name = targetPath.filename().string();
     const bool paradox = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(name)) == "DB";
-    if (paradox && args.level) throw Usage("--level is for dBase targets; a Paradox copy keeps the source's level");
+    if (paradox && args.level)
+        throw Usage("--level is for dBase targets; a Paradox copy keeps the source's level");
 
     Workspace work(dir);
     TableArgument target = tableAt(work.path() + "/" + name);
@@ -171,8 +173,10 @@ int runCopy(int argc, char** argv) {
         if (paradox) {
             to.SetTableType(talvik::TTableType::ttParadox);
             to.SetTableLevel(from.TableLevel());
-            for (const talvik::TFieldDef& f : from.FieldDefs()) to.FieldDefs().Add(f.Name, f.DataType, f.Size, f.Required);
-            for (const talvik::TIndexDef& i : from.IndexDefs()) to.IndexDefs().Add(i.Name, i.Fields, i.Options);
+            for (const talvik::TFieldDef& f : from.FieldDefs())
+                to.FieldDefs().Add(f.Name, f.DataType, f.Size, f.Required);
+            for (const talvik::TIndexDef& i : from.IndexDefs())
+                to.IndexDefs().Add(i.Name, i.Fields, i.Options);
             to.CreateTable();
             to.Open();
             while (!from.Eof()) {
@@ -185,7 +189,8 @@ int runCopy(int argc, char** argv) {
             const std::u16string database = utf16(work.path());
             const std::u16string table = utf16(name);
             if (!ParadoxzuDbase(from, database.c_str(), table.c_str(), args.level.value_or(kDefaultLevel)))
-                throw Error(Error::Kind::Invalid, QString::fromStdU16String(TabsmithLastError()).toStdString());
+                throw Error(Error::Kind::Invalid,
+                            QString::fromStdU16String(TabsmithLastError()).toStdString());
             to.AppendStreamed([&](talvik::Table&) {
                 if (from.Eof()) return false;
                 copyRecord();
@@ -210,10 +215,11 @@ int runCopy(int argc, char** argv) {
     }
     // The table file itself goes last, so readers never see it beside companions of the old one.
     std::stable_partition(files.begin(), files.end(), [&](const auto& f) { return f.name == name; });
-    const std::vector<std::string> old = paradox ? talvik::paradox::companionFiles(dir, name)
-                                                 : talvik::dbase::companionFiles(dir, name);
+    const std::vector<std::string> old =
+        paradox ? talvik::paradox::companionFiles(dir, name) : talvik::dbase::companionFiles(dir, name);
     talvik::paradox::replacePrepared(dir, files, old);
-    std::cout << number << (number == 1 ? " record" : " records") << " copied to " << args.target << std::endl;
+    std::cout << number << (number == 1 ? " record" : " records") << " copied to " << args.target
+              << std::endl;
     return 0;
 }
 

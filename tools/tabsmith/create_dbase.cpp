@@ -57,10 +57,12 @@ int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args
     const std::u16string table = utf16(args[args.size() - 2]);
     bool ok = false;
     if (e.kind == TABSMITH_CREATE_LEVEL) {
-        ok = reinterpret_cast<TabsmithCreateLevelFunction>(e.function)(database.c_str(), table.c_str(), level);
+        ok =
+            reinterpret_cast<TabsmithCreateLevelFunction>(e.function)(database.c_str(), table.c_str(), level);
     } else if (e.kind == TABSMITH_STRUCTURE_COPY) {
         TableArgument source = openedSource(args[0]);
-        ok = reinterpret_cast<StructureCopy>(e.function)(*source.table, database.c_str(), table.c_str(), level);
+        ok = reinterpret_cast<StructureCopy>(e.function)(*source.table, database.c_str(), table.c_str(),
+                                                         level);
     } else {
         TableArgument source = openedSource(args[0]);
         TableArgument mapping = tableAt(args[1]);

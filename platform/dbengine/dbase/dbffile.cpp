@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <memory>
-#include <cerrno>
+#include <set>
 
 #include "platform/core/error.h"
 #include "platform/dbengine/filenames.h"
@@ -303,8 +303,8 @@ Field fieldFor(const TFieldDef& def, int level, const std::string& name, const s
         case ftParadoxOle:
             return binaries ? make(name, pxOle, 10, 'G', 10, 0) : make(name, pxBlob, 10, 'M', 10, 0);
         default:
-            throw Error(Kind::Unsupported, "Table " + display + ": dBase tables cannot hold field " + def.Name +
-                                               " of type " + fieldTypeName(def.DataType));
+            throw Error(Kind::Unsupported, "Table " + display + ": dBase tables cannot hold field " +
+                                               def.Name + " of type " + fieldTypeName(def.DataType));
     }
 }
 
@@ -638,8 +638,9 @@ void DbfWriter::add(const Record& r) {
         switch (fd.dbType) {
             case 'C':
                 if (!blank)
-                    put(std::string_view(reinterpret_cast<const char*>(in),
-                                         strnlen(reinterpret_cast<const char*>(in), static_cast<size_t>(fd.width))),
+                    put(std::string_view(
+                            reinterpret_cast<const char*>(in),
+                            strnlen(reinterpret_cast<const char*>(in), static_cast<size_t>(fd.width))),
                         false);
                 break;
             case 'N':
@@ -671,7 +672,8 @@ void DbfWriter::add(const Record& r) {
                         put(std::to_string(storeMemo(r.blobs[static_cast<size_t>(fd.blobSlot)])), true);
                     } catch (const Error& e) {
                         if (e.kind() != Kind::Invalid) throw;
-                        throw Error(Kind::Invalid, "Field " + fd.name + " of table " + display_ + ": " + e.what());
+                        throw Error(Kind::Invalid,
+                                    "Field " + fd.name + " of table " + display_ + ": " + e.what());
                     }
                 }
                 break;
@@ -732,8 +734,8 @@ void DbfWriter::commit(const FileList& extra) {
             const std::string tag =
                 upperAscii(indexName_.empty() ? d_.fields[0].name : indexName_).substr(0, 10);
             addWhole(companionName(dbfFileName_, "MDX"),
-                     buildMdx(baseName(dbfFileName_), tag, upperAscii(d_.fields[0].name), d_.fields[0].dbLength,
-                              keys_));
+                     buildMdx(baseName(dbfFileName_), tag, upperAscii(d_.fields[0].name),
+                              d_.fields[0].dbLength, keys_));
         }
         for (const auto& [name, bytes] : extra) addWhole(name, bytes);
     } catch (...) {

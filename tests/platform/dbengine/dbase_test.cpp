@@ -258,13 +258,30 @@ TEST(DBase, IndependentReadersSeeTheFieldsValuesMemosAndIndexOfEveryLevel) {
         EXPECT_EQ(::access(dir.file("adressen.mdx").c_str(), F_OK) == 0, level != 3);
 
         using V = std::optional<std::string>;
-        const std::vector<V> full = {"Müller-Lüdenscheidt 1", "Hauptstraße 1", std::nullopt, "1971-03-15", "F",
-                                     "-1234.5", "1000", "12:34:56.789",
-                                     level == 7 ? "2024-03-12 01:00:01.000" : "2024-03-12 01:00:01", longMail,
-                                     "Notiz über 1\r\nzweite Zeile", "GIF89a1"};
-        const std::vector<V> empty = {"Müller-Lüdenscheidt 10", "Hauptstraße 10", std::nullopt, std::nullopt,
-                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                      std::nullopt, std::nullopt, std::nullopt};
+        const std::vector<V> full = {"Müller-Lüdenscheidt 1",
+                                     "Hauptstraße 1",
+                                     std::nullopt,
+                                     "1971-03-15",
+                                     "F",
+                                     "-1234.5",
+                                     "1000",
+                                     "12:34:56.789",
+                                     level == 7 ? "2024-03-12 01:00:01.000" : "2024-03-12 01:00:01",
+                                     longMail,
+                                     "Notiz über 1\r\nzweite Zeile",
+                                     "GIF89a1"};
+        const std::vector<V> empty = {"Müller-Lüdenscheidt 10",
+                                      "Hauptstraße 10",
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt,
+                                      std::nullopt};
         auto check = [&](const talvik::test::DbfTable& read, const std::vector<std::string>& order,
                          bool checkBinary) {
             EXPECT_EQ(read.fields, storedFields(level));
@@ -283,7 +300,8 @@ TEST(DBase, IndependentReadersSeeTheFieldsValuesMemosAndIndexOfEveryLevel) {
                 }
             }
         };
-        const talvik::test::DbfTable tdbf = talvik::test::readWithTDbf(dir.file("adressen.dbf"), level == 3 ? "" : "LFTNR");
+        const talvik::test::DbfTable tdbf =
+            talvik::test::readWithTDbf(dir.file("adressen.dbf"), level == 3 ? "" : "LFTNR");
         EXPECT_EQ(tdbf.level, level == 5 ? 4 : level) << "TDbf sees level 5 as 4";
         EXPECT_EQ(tdbf.language, level == 4 || level == 5 ? 0x57 : 0);
         EXPECT_EQ(tdbf.indexes,
@@ -291,8 +309,9 @@ TEST(DBase, IndependentReadersSeeTheFieldsValuesMemosAndIndexOfEveryLevel) {
         {
             SCOPED_TRACE("TDbf");
             // Without an index the records stay in the order they were posted.
-            check(tdbf, level == 3 ? std::vector<std::string>{"2", "10", "1"}
-                                   : std::vector<std::string>{"1", "10", "2"},
+            check(tdbf,
+                  level == 3 ? std::vector<std::string>{"2", "10", "1"}
+                             : std::vector<std::string>{"1", "10", "2"},
                   true);
         }
         if (level == 7) continue;
@@ -301,9 +320,10 @@ TEST(DBase, IndependentReadersSeeTheFieldsValuesMemosAndIndexOfEveryLevel) {
             continue;
         }
         SCOPED_TRACE("dbfread");
-        check(talvik::test::readWithDbfread(dir.file("adressen.dbf"), level == 3 ? "cp1252" : ""),
-              level == 3 ? std::vector<std::string>{"2", "10", "1"} : std::vector<std::string>{"1", "10", "2"},
-              level < 5);
+        check(
+            talvik::test::readWithDbfread(dir.file("adressen.dbf"), level == 3 ? "cp1252" : ""),
+            level == 3 ? std::vector<std::string>{"2", "10", "1"} : std::vector<std::string>{"1", "10", "2"},
+            level < 5);
     }
 }
 
