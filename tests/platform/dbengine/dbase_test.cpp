@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -324,6 +325,85 @@ TEST(DBase, IndependentReadersSeeTheFieldsValuesMemosAndIndexOfEveryLevel) {
             talvik::test::readWithDbfread(dir.file("adressen.dbf"), level == 3 ? "cp1252" : ""),
             level == 3 ? std::vector<std::string>{"2", "10", "1"} : std::vector<std::string>{"1", "10", "2"},
             level < 5);
+    }
+}
+
+TEST(DBase, AnIndexOfManyLevelsIsReadInKeyOrderByTDbf) {
+    if (const std::string why = talvik::test::tdbfMissing(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    Table t;
+    dbtest::define(t, dir.path(), "viele.dbf", {{"Nr", ftString, 6, true}, {"Text", ftString, 10}},
+                   {{"Nr", "Nr", {ixPrimary, ixUnique}}});
+    t.CreateTable();
+    std::vector<std::optional<std::string>> expected;
+    int next = 0;
+    // Keys in a scrambled order, enough for leaves under inner nodes under a root.
+    const int count = 5000;
+    t.AppendStreamed([&](Table& table) {
+        if (next == count) return false;
+        const int k = (next++ * 7919) % count;
+        char key[8];
+        std::snprintf(key, sizeof key, "%06d", k);
+        table.FieldByName("Nr").SetAsString(key);
+        return true;
+    });
+    for (int k = 0; k < count; ++k) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%06d", k);
+        expected.emplace_back(key);
+    }
+    const auto read = talvik::test::readWithTDbf(dir.file("viele.dbf"), "NR");
+    EXPECT_EQ(read.indexes, std::vector<std::string>{"NR NR primary"});
+    EXPECT_EQ(read.column("NR"), expected);
+}
+
+TEST(DBase, AStreamedFillThatFailsLeavesTheTableAsItWas) {
+    TempDir dir;
+    Table t;
+    dbtest::define(t, dir.path(), "strom.dbf", {{"Nr", ftString, 3, true}, {"Wert", ftFloat}},
+                   {{"Nr", "Nr", {ixPrimary}}});
+    t.CreateTable();
+    const Bytes before = dbtest::readFile(dir.file("strom.dbf"));
+    struct Case {
+        const char* what;
+        std::function<bool(Table&, int)> fill;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"required field empty",
+         [](Table& x, int n) { return n < 2 && (x.FieldByName("Wert").SetAsFloat(n), true); },
+         "must have a value"},
+        {"number too long",
+         [](Table& x, int n) {
+             if (n == 2) return false;
+             x.FieldByName("Nr").SetAsString(std::to_string(n));
+             x.FieldByName("Wert").SetAsFloat(n == 1 ? 1e30 : 1);
+             return true;
+         },
+         "does not fit"},
+        {"key twice",
+         [](Table& x, int n) {
+             if (n == 2) return false;
+             x.FieldByName("Nr").SetAsString("7");
+             return true;
+         },
+         "appears twice"},
+        {"the caller's own error",
+         [](Table&, int) -> bool { throw Error(Error::Kind::Invalid, "abgebrochen"); }, "abgebrochen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int n = 0;
+        const std::string error =
+            dbtest::errorOf([&] { t.AppendStreamed([&](Table& x) { return c.fill(x, n++); }); });
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(t.Active());
+        EXPECT_EQ(dbtest::readFile(dir.file("strom.dbf")), before);
+        std::set<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            files.insert(e.path().filename());
+        EXPECT_EQ(files, (std::set<std::string>{".strom.dbf.lock", "strom.dbf", "strom.mdx", "strom.tvc"}))
+            << "no temporary file left";
     }
 }
 
