@@ -282,8 +282,12 @@ private:
         }
         if (dash == 7 && !s.userDashes.isEmpty()) {
             QList<qreal> d = s.userDashes;
-            double unit = cosmetic ? 1 : std::max(w, 1e-9);
-            for (qreal& v : d) v = std::max<qreal>(cosmetic ? v : v * mScale_ / unit, 0.01);
+            // A geometric pen's dashes are logical lengths: Qt takes them in pen widths, or in
+            // output pixels where a pen thinner than a pixel is drawn one pixel wide.
+            const double scale = s.cosmetic ? 1
+                                 : cosmetic ? mScale_ * deviceScale_
+                                            : mScale_ / std::max(w, 1e-9);
+            for (qreal& v : d) v = std::max<qreal>(v * scale, 0.01);
             if (d.size() % 2) d.append(d);
             pen.setDashPattern(d);
         }

@@ -255,6 +255,23 @@ INSTANTIATE_TEST_SUITE_P(
                         w.setViewportExt(200, -400);
                     },
                     {100, -150, 600, -450}},
+        // Clip art sets the window first and a small viewport after it.
+        MappingCase{"LargeWindowBeforeSmallViewport",
+                    [](auto& w) {
+                        w.setMapMode(MM_ANISOTROPIC);
+                        w.setWindowOrg(0, 0);
+                        w.setWindowExt(1446, 1429);
+                        w.setViewportOrg(20, 30);
+                        w.setViewportExt(100, 60);
+                    },
+                    {0, 0, 1446, 1429}},
+        MappingCase{"IsotropicWindowAfterViewport",
+                    [](auto& w) {
+                        w.setMapMode(MM_ISOTROPIC);
+                        w.setViewportExt(200, -400);
+                        w.setWindowExt(1000, 1000);
+                    },
+                    {100, -150, 600, -450}},
         MappingCase{"WindowExtentWithoutViewportExtentMapsOntoTheFrame",
                     [](auto& w) {
                         w.setMapMode(MM_ANISOTROPIC);
@@ -632,6 +649,39 @@ TEST(PlayerText, AnsiAndSmallTextRecordsDrawLikeWideOnes) {
     // Without advances the face's own widths apply; the first glyph is placed the same way.
     EXPECT_EQ(ink(small).left(), ink(wide).left());
     EXPECT_EQ(ink(small).top(), ink(wide).top());
+}
+
+// A drawing recorded far from the origin: the frame, not the point (0, 0), is what fills the
+// target. 78.75 x 61.25 mm at (23.13, -222.19) mm, drawn in MM_HIMETRIC (y up) on a 254 dpi device.
+TEST(Player, FrameFarFromTheOriginFillsTheTarget) {
+    MetafileWriter w(7875, 6125, 254);
+    redFill(w);
+    w.setMapMode(MM_HIMETRIC);
+    w.rectangle({2313 + 1000, 16094 + 1000, 10188 - 1000, 22219 - 1000});
+    std::vector<uint8_t> b = w.finishBytes();
+    put32(b, 24, 2313), put32(b, 28, uint32_t(-22219)), put32(b, 32, 10188), put32(b, 36, uint32_t(-16094));
+    Metafile mf;
+    mf.loadFromBytes(b);
+    QImage img = render(mf, 788, 613);
+    // 10 mm in from every side: 100 pixels at this size.
+    EXPECT_EQ(ink(img), QRect(QPoint(100, 100), QPoint(686, 511)));
+}
+
+// A geometric pen thinner than an output pixel is drawn one pixel wide, and its dashes, logical
+// lengths, shrink with the picture instead of becoming pixels.
+TEST(Player, ThinGeometricPenKeepsItsDashesToScale) {
+    MetafileWriter w(2000 * 2540 / 96, 200 * 2540 / 96, 96);
+    const uint32_t pen = w.createPen(0, 1, 0);
+    w.deleteObject(pen);
+    // EXTCREATEPEN: geometric, flat caps, user style {60, 60}, 12 units wide, black
+    w.record(95, words({pen, 0, 0, 0, 0, 0x10000 | 0x200 | 7, 12, 0, 0, 0, 2, 60, 60}));
+    w.selectObject(pen);
+    w.moveTo(0, 100);
+    w.lineTo(2000, 100);
+    QImage img = render(w.finish(), 100, 10);
+    int runs = 0;
+    for (int x = 1; x < 100; ++x) runs += at(img, x, 5) != kWhite && at(img, x - 1, 5) == kWhite;
+    EXPECT_GE(runs, 12);  // 3-pixel dashes with 3-pixel gaps
 }
 
 TEST(Player, CosmeticDashesLeaveGaps) {
