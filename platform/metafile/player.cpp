@@ -64,6 +64,7 @@ struct FontState {
     int32_t height = 16;  // the stock system font: 16 pixels of cell height
     int32_t width = 0;
     int32_t escapement = 0;
+    int32_t orientation = 0;  // the glyphs' own turn; counts only in the advanced graphics mode
     int32_t weight = 700;
     bool italic = false, underline = false, strikeOut = false;
     QString face = QStringLiteral("System");
@@ -890,6 +891,7 @@ private:
         f.height = r.i32(12);
         f.width = r.i32(16);
         f.escapement = r.i32(20);
+        f.orientation = r.i32(24);
         f.weight = r.i32(28);
         f.italic = r.get<uint8_t>(32) != 0;
         f.underline = r.get<uint8_t>(33) != 0;
@@ -1421,6 +1423,8 @@ private:
                   uint64_t dxAt, bool hasDx, bool pdy) {
         if (inPath_) return;
         const FontState& f = dc_.font;
+        // Every text record says which graphics mode it was drawn in (GM_ADVANCED is 2).
+        const bool advanced = r.u32(24) == 2;
         const double cellRatio = f.height > 0 ? cachedCellToEm(f) : 1;
         double em = f.height < 0 ? -double(f.height) : f.height > 0 ? f.height / cellRatio : 12;
 
@@ -1560,12 +1564,25 @@ private:
             x += advances_[i].x();
             yy += advances_[i].y();
         }
-        if (glyphCount > 0) {
+        // In the advanced graphics mode each glyph turns by the font's orientation while the
+        // baseline follows the escapement; in the compatible mode both follow the escapement.
+        const double turn = advanced ? (f.orientation - f.escapement) / 10.0 : 0;
+        p_.setPen(dc_.textColor);
+        if (glyphCount > 0 && turn == 0) {
             QGlyphRun gr;
             gr.setRawFont(raw);
             gr.setRawData(glyphs_.constData(), positions_.constData(), glyphCount);
             p_.setTransform(glyphSpace);
-            p_.setPen(dc_.textColor);
+            p_.drawGlyphRun(QPointF(0, 0), gr);
+        }
+        for (int i = 0; i < glyphCount && turn != 0; ++i) {
+            QGlyphRun gr;
+            gr.setRawFont(raw);
+            const QPointF origin(0, 0);
+            gr.setRawData(&glyphs_[i], &origin, 1);
+            const QPointF at(positions_[i].x() * stretch / pxScale, positions_[i].y() / pxScale);
+            p_.setTransform(QTransform::fromScale(stretch / pxScale, 1 / pxScale) *
+                            QTransform().rotate(-turn) * QTransform::fromTranslate(at.x(), at.y()) * full);
             p_.drawGlyphRun(QPointF(0, 0), gr);
         }
         if (f.underline || f.strikeOut) {

@@ -414,6 +414,32 @@ TEST(PlayerText, EscapementTurnsTextCounterClockwise) {
     }
 }
 
+// In the advanced graphics mode the glyphs turn by the font's orientation while the baseline keeps
+// the escapement: here the baseline runs right and every W stands on its side.
+TEST(PlayerText, AdvancedModeTurnsGlyphsByTheOrientation) {
+    auto draw = [](uint32_t graphicsMode) {
+        MetafileWriter w = textPage(-40);
+        w.setTextAlign(24);  // baseline
+        w.textOut(20, 120, QStringLiteral("WWW"), {40, 40, 40});
+        std::vector<uint8_t> b = w.finishBytes();
+        for (size_t at = get32(b, 4); at + 8 <= b.size(); at += get32(b, at + 4)) {
+            if (get32(b, at) == emr::ExtCreateFontIndirectW) put32(b, at + 24, 900);  // lfOrientation
+            if (get32(b, at) == emr::ExtTextOutW) put32(b, at + 24, graphicsMode);
+        }
+        Metafile mf;
+        mf.loadFromBytes(b);
+        return ink(render(mf));
+    };
+    const QRect compatible = draw(1), advanced = draw(2);
+    EXPECT_GT(compatible.width(), compatible.height());  // orientation ignored: upright W's
+    EXPECT_GT(advanced.height(), compatible.height());   // a W on its side is taller than wide
+    // Each W turns about its origin on the baseline, so it lies above the baseline and left of
+    // its origin; the origins still run right from the reference point: 20, 60, 100.
+    EXPECT_LE(advanced.bottom(), 120);
+    EXPECT_LT(advanced.left(), 20);
+    EXPECT_NEAR(advanced.right(), 100, 3);
+}
+
 TEST(PlayerText, OpaqueRectangleAndClipping) {
     MetafileWriter w = textPage(-40);
     w.setBkColor(qRgb(0, 0, 255));
