@@ -693,15 +693,70 @@ TEST(Player, FrameFarFromTheOriginFillsTheTarget) {
     EXPECT_EQ(ink(img), QRect(QPoint(100, 100), QPoint(686, 511)));
 }
 
+// Selects a pen made by EXTCREATEPEN with a solid brush of color (and user dashes).
+void selectExtPen(MetafileWriter& w, uint32_t style, uint32_t width, QRgb color, std::vector<uint32_t> dashes = {}) {
+    const uint32_t pen = w.createPen(0, 1, 0);  // a slot of the object table to fill
+    w.deleteObject(pen);
+    std::vector<uint8_t> payload = words({pen, 0, 0, 0, 0, style, width, 0,
+                                          uint32_t(qBlue(color)) << 16 | uint32_t(qGreen(color)) << 8 | uint32_t(qRed(color)),
+                                          0, uint32_t(dashes.size())});
+    for (uint32_t d : dashes) append32(payload, d);
+    w.record(95, payload);
+    w.selectObject(pen);
+}
+
+constexpr uint32_t kGeometric = 0x10000;
+
+// Ends and corners of wide geometric pens, in device pixels: a 10-pixel pen from (50, 100) to
+// (150, 100) and on to (150, 150).
+TEST(Player, GeometricPenEndsAndJoins) {
+    struct Case {
+        const char* name;
+        uint32_t style;
+        QRect expected;
+    };
+    for (Case c : {Case{"flat cap", kGeometric | 0x200 | 0x1000, QRect(QPoint(50, 95), QPoint(155, 150))},
+                   Case{"square cap", kGeometric | 0x100 | 0x1000, QRect(QPoint(45, 95), QPoint(155, 155))},
+                   Case{"round cap", kGeometric | 0x000 | 0x1000, QRect(QPoint(45, 95), QPoint(155, 155))}}) {
+        MetafileWriter w = pixelPage();
+        selectExtPen(w, c.style, 10, qRgb(0, 0, 0));
+        w.moveTo(50, 100);
+        w.lineTo(150, 100);
+        w.lineTo(150, 150);
+        QRect r = ink(render(w.finish()));
+        EXPECT_NEAR(r.left(), c.expected.left(), 1) << c.name;
+        EXPECT_NEAR(r.top(), c.expected.top(), 1) << c.name;
+        EXPECT_NEAR(r.right(), c.expected.right(), 1) << c.name;
+        EXPECT_NEAR(r.bottom(), c.expected.bottom(), 1) << c.name;
+    }
+    // A round cap leaves the corners of its square free.
+    MetafileWriter w = pixelPage();
+    selectExtPen(w, kGeometric | 0x000, 20, qRgb(0, 0, 0));
+    w.moveTo(50, 100);
+    w.lineTo(150, 100);
+    QImage img = render(w.finish());
+    EXPECT_EQ(at(img, 42, 92), kWhite);
+    EXPECT_EQ(at(img, 45, 100), kBlack);
+}
+
+// TA_UPDATECP: text starts at the current position, which moves past it, so two records written
+// one after the other read as one.
+TEST(PlayerText, UpdateCurrentPositionChainsRecords) {
+    MetafileWriter one = textPage();
+    one.textOut(30, 50, QStringLiteral("WWWW"), {20, 20, 20, 20});
+    MetafileWriter two = textPage();
+    two.setTextAlign(1);  // TA_UPDATECP
+    two.moveTo(30, 50);
+    two.textOut(500, 500, QStringLiteral("WW"), {20, 20});  // the reference point is ignored
+    two.textOut(0, 0, QStringLiteral("WW"), {20, 20});
+    EXPECT_EQ(render(two.finish()), render(one.finish()));
+}
+
 // A geometric pen thinner than an output pixel is drawn one pixel wide, and its dashes, logical
 // lengths, shrink with the picture instead of becoming pixels.
 TEST(Player, ThinGeometricPenKeepsItsDashesToScale) {
     MetafileWriter w(2000 * 2540 / 96, 200 * 2540 / 96, 96);
-    const uint32_t pen = w.createPen(0, 1, 0);
-    w.deleteObject(pen);
-    // EXTCREATEPEN: geometric, flat caps, user style {60, 60}, 12 units wide, black
-    w.record(95, words({pen, 0, 0, 0, 0, 0x10000 | 0x200 | 7, 12, 0, 0, 0, 2, 60, 60}));
-    w.selectObject(pen);
+    selectExtPen(w, kGeometric | 0x200 | 7, 12, qRgb(0, 0, 0), {60, 60});  // flat caps, user style
     w.moveTo(0, 100);
     w.lineTo(2000, 100);
     QImage img = render(w.finish(), 100, 10);
