@@ -303,55 +303,6 @@ ParsedHeader parseDataHeader(const Bytes& f, const std::string& display) {
     return h;
 }
 
-// Record bytes of every block on the chain, in chain order.
-// Record bytes of every block on the chain, in chain order, read block by block.
-std::vector<std::string> readChain(const std::string& path, const ParsedHeader& h,
-                                   const std::string& display) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Error(Error::Kind::Io, "cannot read " + path + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw Error(Error::Kind::Io, "cannot read " + path);
-    const size_t fileSize = static_cast<size_t>(st.st_size);
-    std::vector<std::string> out;
-    const size_t bs = static_cast<size_t>(h.blockSize);
-    const size_t available = fileSize < h.headerSize ? 0 : (fileSize - h.headerSize) / bs;
-    const int capacity = static_cast<int>((bs - 6) / h.recordSize);
-    out.reserve(std::min<size_t>(h.numRecords, available * static_cast<size_t>(std::max(capacity, 1))));
-    std::vector<uint8_t> seen(65536, 0);
-    Bytes buffer(bs);
-    uint8_t* blk = buffer.data();
-    uint16_t block = h.firstBlock;
-    while (block != 0) {
-        if (seen[block]++) corrupt(display, "the block chain loops");
-        if (block > available)
-            corrupt(display, "block " + std::to_string(block) + " lies beyond the end of the file");
-        const off_t at = static_cast<off_t>(h.headerSize + (block - 1) * bs);
-        size_t got = 0;
-        while (got < bs) {
-            ssize_t n = ::pread(fd, blk + got, bs - got, at + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) corrupt(display, "block " + std::to_string(block) + " cannot be read");
-            got += static_cast<size_t>(n);
-        }
-        if (h.key) px_decrypt_db_block(blk, blk, h.key, bs, block);
-        int16_t last = static_cast<int16_t>(getLE16(blk + 4));
-        int count = last < 0 ? 0 : last / h.recordSize + 1;
-        if (last >= 0 && last % h.recordSize != 0)
-            corrupt(display, "block " + std::to_string(block) + " has a bad record offset");
-        if (count > capacity)
-            corrupt(display, "block " + std::to_string(block) + " claims more records than it holds");
-        for (int i = 0; i < count; ++i)
-            out.emplace_back(reinterpret_cast<const char*>(blk + 6 + static_cast<size_t>(i) * h.recordSize),
-                             h.recordSize);
-        block = getLE16(blk);
-    }
-    return out;
-}
-
 // Resolves a blob field of a record read from disk into its content.
 std::string readBlob(const Bytes& mb, const Field& fd, const uint8_t* cell, const std::string& display) {
     const int leader = fd.width - 10;
@@ -408,12 +359,34 @@ HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& displa
     return HeaderFacts{h.level, h.key};
 }
 
-TableData readTable(const std::string& dbPath, const std::vector<std::string>& passwords,
-                    const std::string& display) {
+// ---- reading ------------------------------------------------------------------------------
+
+struct RecordStream::State {
+    std::string display;
+    ParsedHeader h;
+    const TableData* data = nullptr;
+    int fd = -1;
+    size_t available = 0;  // blocks in the file
+    int capacity = 0;      // records a block holds
+    std::vector<uint8_t> seen;
+    Bytes buffer;
+    uint16_t block = 0;  // the next block of the chain; 0 at the end
+    Bytes mb;
+    ~State() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::string>& passwords,
+                           const std::string& display, TableData& d)
+    : s_(std::make_unique<State>()) {
+    s_->display = display;
+    s_->data = &d;
     Bytes f;
     if (!readFile(dbPath, f, 0x10000))
         throw Error(Error::Kind::NotFound, "Table " + display + " does not exist");
-    ParsedHeader h = parseDataHeader(f, display);
+    ParsedHeader& h = s_->h;
+    h = parseDataHeader(f, display);
     if (h.fileType != 0 && h.fileType != 2) corrupt(display, "not a table file");
     if (h.key) {
         bool ok = false;
@@ -431,7 +404,6 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
             throw Error(Error::Kind::Invalid,
                         "Table " + display + " is protected and no valid password was given");
     }
-    TableData d;
     d.level = h.level;
     d.blockSize = h.blockSize;
     d.sortOrder = h.sortOrder;
@@ -445,29 +417,92 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
     d.keyFields = h.fileType == 0 ? h.numKeyFields : 0;
     d.layout();
 
-    std::vector<std::string> raws = readChain(dbPath, h, display);
 
-    const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
-    Bytes mb;
-    std::vector<std::string> companions = companionFiles(dirForScan, fileName);
+    s_->fd = ::open(dbPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (s_->fd < 0) throw Error(Error::Kind::Io, "cannot read " + dbPath + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(s_->fd, &st) != 0) throw Error(Error::Kind::Io, "cannot read " + dbPath);
+    const size_t fileSize = static_cast<size_t>(st.st_size);
+    const size_t bs = static_cast<size_t>(h.blockSize);
+    s_->available = fileSize < h.headerSize ? 0 : (fileSize - h.headerSize) / bs;
+    s_->capacity = static_cast<int>((bs - 6) / h.recordSize);
+    s_->buffer.resize(bs);
+
     if (d.blobCount > 0) {
-        for (const std::string& c : companions)
-            if (upperAscii(extensionOf(c)) == "MB") readFile(dirForScan + "/" + c, mb);
-        if (d.key && !mb.empty()) px_decrypt_mb_block(mb.data(), mb.data(), d.key, mb.size() / 256 * 256);
+        const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
+        for (const std::string& c : companionFiles(dirForScan, fileName))
+            if (upperAscii(extensionOf(c)) == "MB") readFile(dirForScan + "/" + c, s_->mb);
+        if (d.key && !s_->mb.empty()) px_decrypt_mb_block(s_->mb.data(), s_->mb.data(), d.key, s_->mb.size() / 256 * 256);
     }
-    d.records.reserve(raws.size());
-    for (std::string& raw : raws) {
-        auto r = std::make_unique<Record>();
-        r->blobs.resize(static_cast<size_t>(d.blobCount));
-        for (const Field& fd : d.fields) {
-            if (fd.blobSlot < 0) continue;
-            auto* cell = reinterpret_cast<uint8_t*>(raw.data()) + fd.offset;
-            r->blobs[static_cast<size_t>(fd.blobSlot)] = readBlob(mb, fd, cell, display);
-            std::memset(cell, 0, static_cast<size_t>(fd.width));
+    restart();
+}
+
+RecordStream::~RecordStream() = default;
+
+size_t RecordStream::recordCount() const {
+    // A damaged header may claim any number; the blocks the file has bound it.
+    return std::min<size_t>(s_->h.numRecords, s_->available * static_cast<size_t>(std::max(s_->capacity, 1)));
+}
+
+void RecordStream::restart() {
+    s_->seen.assign(65536, 0);
+    s_->block = s_->h.firstBlock;
+}
+
+bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeast) {
+    State& s = *s_;
+    const ParsedHeader& h = s.h;
+    const TableData& d = *s.data;
+    const size_t bs = static_cast<size_t>(h.blockSize);
+    const size_t before = out.size();
+    uint8_t* blk = s.buffer.data();
+    while (s.block != 0 && out.size() - before < atLeast) {
+        const uint16_t block = s.block;
+        if (s.seen[block]++) corrupt(s.display, "the block chain loops");
+        if (block > s.available)
+            corrupt(s.display, "block " + std::to_string(block) + " lies beyond the end of the file");
+        const off_t at = static_cast<off_t>(h.headerSize + (block - 1) * bs);
+        size_t got = 0;
+        while (got < bs) {
+            ssize_t n = ::pread(s.fd, blk + got, bs - got, at + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) corrupt(s.display, "block " + std::to_string(block) + " cannot be read");
+            got += static_cast<size_t>(n);
         }
-        r->raw = std::move(raw);
-        d.records.push_back(std::move(r));
+        if (h.key) px_decrypt_db_block(blk, blk, h.key, bs, block);
+        int16_t last = static_cast<int16_t>(getLE16(blk + 4));
+        int count = last < 0 ? 0 : last / h.recordSize + 1;
+        if (last >= 0 && last % h.recordSize != 0)
+            corrupt(s.display, "block " + std::to_string(block) + " has a bad record offset");
+        if (count > s.capacity)
+            corrupt(s.display, "block " + std::to_string(block) + " claims more records than it holds");
+        for (int i = 0; i < count; ++i) {
+            auto r = std::make_unique<Record>();
+            r->raw.assign(reinterpret_cast<const char*>(blk + 6 + static_cast<size_t>(i) * h.recordSize),
+                          h.recordSize);
+            r->blobs.resize(static_cast<size_t>(d.blobCount));
+            for (const Field& fd : d.fields) {
+                if (fd.blobSlot < 0) continue;
+                auto* cell = reinterpret_cast<uint8_t*>(r->raw.data()) + fd.offset;
+                r->blobs[static_cast<size_t>(fd.blobSlot)] = readBlob(s.mb, fd, cell, s.display);
+                std::memset(cell, 0, static_cast<size_t>(fd.width));
+            }
+            out.push_back(std::move(r));
+        }
+        s.block = getLE16(blk);
     }
+    return out.size() > before;
+}
+
+TableData readTable(const std::string& dbPath, const std::vector<std::string>& passwords,
+                    const std::string& display) {
+    TableData d;
+    RecordStream stream(dbPath, passwords, display, d);
+    d.records.reserve(stream.recordCount());
+    while (stream.next(d.records, SIZE_MAX)) {
+    }
+    const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
+    const std::vector<std::string> companions = companionFiles(dirForScan, fileName);
     if (d.keyFields > 0) {
         // Paradox keeps the chain in key order; sort only what is not (another engine's collation).
         const size_t kw = static_cast<size_t>(d.keyWidth());

@@ -88,6 +88,31 @@ uint8_t versionOfLevel(int level);
 TableData readTable(const std::string& dbPath, const std::vector<std::string>& passwords,
                     const std::string& display);
 
+// Reads a table's records a few blocks at a time, in the order of its block chain (key order for
+// a table that Paradox or this engine wrote), so that a caller can walk a table larger than it
+// wants to hold. The constructor checks the password like readTable and fills 'data' with
+// everything but the records; 'data' must outlive the stream.
+class RecordStream {
+public:
+    RecordStream(const std::string& dbPath, const std::vector<std::string>& passwords, const std::string& display,
+                 TableData& data);
+    ~RecordStream();
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
+
+    // Appends the records of the next blocks, until at least 'atLeast' are appended or the chain
+    // ends; false when nothing was left.
+    bool next(std::vector<std::unique_ptr<Record>>& out, size_t atLeast);
+    // Goes back to the first block.
+    void restart();
+    // Records the header counts (bounded by what the file's blocks can hold).
+    size_t recordCount() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
 // Reads only what the header says: whether it is protected, and its level.
 struct HeaderFacts {
     int level = 0;
