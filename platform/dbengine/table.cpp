@@ -289,8 +289,13 @@ struct Table::Impl {
     std::vector<Table*> details;
     FilterRecordEvent filter;
 
+    bool uniDirectional = false;
+
     // Open state.
     bool active = false;
+    // A uni-directional open: where the records come from; data.records holds a few blocks of them.
+    std::unique_ptr<paradox::RecordStream> stream;
+    std::string streamLastKey;
     bool dbase = false;
     // The table file as this open last saw it; a save refuses to overwrite another writer's work.
     struct stat seen {};
@@ -1112,8 +1117,16 @@ void Table::Open() {
                                           : "Table " + loc.fileName + " is opened exclusively elsewhere");
     try {
         d.dataReplaced();
-        d.data = loc.dbase ? dbase::readTable(path, loc.fileName)
-                           : paradox::readTable(path, session_->Passwords(), loc.fileName);
+        if (d.uniDirectional) {
+            if (loc.dbase) throw Error(Kind::Unsupported, "Table " + loc.fileName + ": dBase tables are read whole");
+            if (!d.readOnly)
+                throw Error(Kind::Invalid, "Table " + loc.fileName + ": a uni-directional open must be read-only");
+            d.data = TableData{};
+            d.stream = std::make_unique<paradox::RecordStream>(path, session_->Passwords(), loc.fileName, d.data);
+        } else {
+            d.data = loc.dbase ? dbase::readTable(path, loc.fileName)
+                               : paradox::readTable(path, session_->Passwords(), loc.fileName);
+        }
     } catch (...) {
         d.lock.release();
         throw;
@@ -1307,6 +1320,7 @@ void Table::Close() {
             d.view.clear();
             d.secondaryOrder.clear();
             d.current = nullptr;
+            d.stream.reset();
             d.data = TableData{};
             d.dataReplaced();
             d.eof = d.bof = true;
@@ -1775,10 +1789,50 @@ void leaveEditing(Table& t, Table::Impl& d) {
 }
 }  // namespace
 
+namespace {
+constexpr size_t kStreamChunk = 512;
+
+void requireBothWays(const Table::Impl& d, const char* what) {
+    if (d.stream)
+        throw Error(Kind::Unsupported, std::string(what) + " is not possible in the uni-directional open of table " +
+                                           d.name());
+}
+
+// The next records of a uni-directional open in place of the ones it holds; false (and the old
+// ones kept) at the end. Only records in key order can be walked this way.
+bool takeChunk(Table::Impl& d) {
+    std::vector<std::unique_ptr<Record>> fresh;
+    if (!d.stream->next(fresh, kStreamChunk)) return false;
+    const size_t kw = static_cast<size_t>(d.data.keyWidth());
+    if (kw > 0) {
+        for (const auto& r : fresh) {
+            std::string key = r->raw.substr(0, kw);
+            if (key < d.streamLastKey)
+                throw Error(Kind::Unsupported, "Table " + d.name() +
+                                                   ": its records are not stored in key order, so it "
+                                                   "cannot be read uni-directionally");
+            d.streamLastKey = std::move(key);
+        }
+    }
+    d.data.records = std::move(fresh);
+    d.current = nullptr;
+    d.pos = -1;
+    d.secondaryValid = false;
+    d.dataReplaced();
+    return true;
+}
+}  // namespace
+
 void Table::First() {
     Impl& d = *d_;
     d.requireActive();
     leaveEditing(*this, d);
+    if (d.stream) {
+        d.stream->restart();
+        d.streamLastKey.clear();
+        d.data.records.clear();
+        takeChunk(d);
+    }
     d.viewValid = false;
     buildView(*this, d);
     d.current = nullptr;
@@ -1804,20 +1858,28 @@ void Table::Next() {
         First();
         return;
     }
-    for (size_t i = static_cast<size_t>(pos + 1); i < d.view.size(); ++i)
-        if (accepts(*this, d, d.view[i])) {
-            d.current = d.view[i];
-            d.pos = static_cast<long>(i);
-            d.bof = false;
-            notifyDetails(d);
-            return;
-        }
+    for (size_t from = static_cast<size_t>(pos + 1);; from = 0) {
+        for (size_t i = from; i < d.view.size(); ++i)
+            if (accepts(*this, d, d.view[i])) {
+                d.current = d.view[i];
+                d.pos = static_cast<long>(i);
+                d.bof = false;
+                notifyDetails(d);
+                return;
+            }
+        // A uni-directional open goes on with the next blocks; the last record stays readable at
+        // the end, as in any open.
+        if (!d.stream || !takeChunk(d)) break;
+        d.viewValid = false;
+        buildView(*this, d);
+    }
     d.eof = true;
 }
 
 void Table::Prior() {
     Impl& d = *d_;
     d.requireActive();
+    requireBothWays(d, "Prior");
     leaveEditing(*this, d);
     buildView(*this, d);
     long pos = positionOf(d);
@@ -1835,6 +1897,7 @@ void Table::Prior() {
 void Table::Last() {
     Impl& d = *d_;
     d.requireActive();
+    requireBothWays(d, "Last");
     leaveEditing(*this, d);
     d.viewValid = false;
     buildView(*this, d);
@@ -1857,7 +1920,16 @@ bool Table::Bof() const {
     return !d_->active || d_->bof;
 }
 int Table::RecordCount() const {
-    return d_->active ? static_cast<int>(d_->data.records.size()) : 0;
+    if (!d_->active) return 0;
+    return static_cast<int>(d_->stream ? d_->stream->recordCount() : d_->data.records.size());
+}
+
+void Table::SetUniDirectional(bool on) {
+    requireClosed(*d_, "the direction");
+    d_->uniDirectional = on;
+}
+bool Table::UniDirectional() const {
+    return d_->uniDirectional;
 }
 
 void Table::SetIndexName(std::string name) {
@@ -1873,6 +1945,7 @@ void Table::SetIndexName(std::string name) {
     for (size_t i = 0; i < d.data.indexes.size() && found == -2; ++i)
         if (sameName(d.data.indexes[i].name, name)) found = static_cast<int>(i);
     if (found == -2) throw Error(Kind::NotFound, "Table " + d.name() + " has no index " + name);
+    if (found >= 0) requireBothWays(d, ("The order of index " + name).c_str());
     d.indexName = std::move(name);
     d.activeIndex = found;
     d.viewValid = d.secondaryValid = false;

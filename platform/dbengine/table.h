@@ -120,6 +120,11 @@ public:
     void SetActive(bool active);
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const;
+    // A read-only open that walks a Paradox table once, forward, in primary-key order, holding
+    // only a few of its blocks: for reading a table larger than one wants in memory. First starts
+    // over; Prior, Last and secondary index orders are refused. Needs ReadOnly.
+    void SetUniDirectional(bool on);
+    bool UniDirectional() const;
     // Exclusive opens take an operating-system lock that makes every other open fail; shared
     // opens coexist with other shared opens. The lock lives on a hidden file beside the table,
     // .<table file>.lock, which stays there; an open fails when that file cannot be made.

@@ -136,14 +136,6 @@ std::string describeRecord(talvik::Table& source, int number, const std::vector<
 
 int runCopy(int argc, char** argv) {
     const CopyArguments args = parseCopy(argc, argv);
-    TableArgument source = tableAt(args.source);
-    source.table->SetReadOnly(true);
-    source.table->Open();
-    talvik::Table& from = *source.table;
-    std::vector<std::string> keyFields;
-    if (from.IndexDefs().Count() > 0 && from.IndexDefs()[0].Options.contains(talvik::TIndexOption::ixPrimary))
-        keyFields = talvik::splitFieldList(from.IndexDefs()[0].Fields);
-
     const fs::path targetPath(args.target);
     if (!targetPath.has_filename()) throw Usage("TARGET must name a table file: " + args.target);
     const std::string dir = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
@@ -151,6 +143,18 @@ int runCopy(int argc, char** argv) {
     const bool paradox = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(name)) == "DB";
     if (paradox && args.level)
         throw Usage("--level is for dBase targets; a Paradox copy keeps the source's level");
+
+    TableArgument source = tableAt(args.source);
+    source.table->SetReadOnly(true);
+    // A Paradox source of a dBase copy is read a few blocks at a time, so that neither table is
+    // ever held whole.
+    const bool dbaseSource = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(args.source)) == "DBF";
+    source.table->SetUniDirectional(!paradox && !dbaseSource);
+    source.table->Open();
+    talvik::Table& from = *source.table;
+    std::vector<std::string> keyFields;
+    if (from.IndexDefs().Count() > 0 && from.IndexDefs()[0].Options.contains(talvik::TIndexOption::ixPrimary))
+        keyFields = talvik::splitFieldList(from.IndexDefs()[0].Fields);
 
     Workspace work(dir);
     TableArgument target = tableAt(work.path() + "/" + name);

@@ -428,11 +428,54 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
     s_->capacity = static_cast<int>((bs - 6) / h.recordSize);
     s_->buffer.resize(bs);
 
+    const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
+    const std::vector<std::string> companions = companionFiles(dirForScan, fileName);
     if (d.blobCount > 0) {
-        const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
-        for (const std::string& c : companionFiles(dirForScan, fileName))
+        for (const std::string& c : companions)
             if (upperAscii(extensionOf(c)) == "MB") readFile(dirForScan + "/" + c, s_->mb);
         if (d.key && !s_->mb.empty()) px_decrypt_mb_block(s_->mb.data(), s_->mb.data(), d.key, s_->mb.size() / 256 * 256);
+    }
+
+    // Secondary indexes: their definitions live in the .X*/.XG* headers.
+    for (const std::string& c : companions) {
+        std::string ext = upperAscii(extensionOf(c));
+        if (ext.size() != 3 || ext[0] != 'X') continue;
+        Bytes x;
+        if (!readFile(dirForScan + "/" + c, x, 0x10000)) continue;  // the header is enough
+        ParsedHeader xh;
+        try {
+            xh = parseDataHeader(x, display + " index " + c);
+        } catch (const Error&) {
+            d.damagedIndex = c;  // the data stays readable
+            continue;
+        }
+        SecondaryIndex si;
+        int m = d.keyFields > 0 ? xh.numFields - 1 - d.keyFields : xh.numFields - 3;
+        if (!xh.fieldNumbers.empty() && m >= 1) {
+            for (int i = 0; i < m; ++i) {
+                int num = xh.fieldNumbers[static_cast<size_t>(i)] & 0x7FFF;
+                if (num < 1 || num > static_cast<int>(d.fields.size())) {
+                    si.fields.clear();
+                    break;
+                }
+                if (xh.fieldNumbers[static_cast<size_t>(i)] & 0x8000) si.descending = true;
+                si.fields.push_back(num - 1);
+            }
+        } else if (xh.indexFieldNumber >= 1 && xh.indexFieldNumber <= d.fields.size()) {
+            si.fields.push_back(xh.indexFieldNumber - 1);
+        }
+        if (si.fields.empty()) {
+            d.damagedIndex = c;
+            continue;
+        }
+        bool xg = xh.fileType == 6 || xh.fileType == 8;
+        if (xh.flags55 & 0x10) si.descending = true;
+        if (xh.flags55 & 0x20) si.unique = true;
+        if (xg && (xh.flags55 & 0x01)) si.caseInsensitive = true;
+        si.name =
+            xg && !xh.indexName.empty() ? xh.indexName : d.fields[static_cast<size_t>(si.fields[0])].name;
+        si.named = xg;  // stays an .XGn on rewrite, with the case sensitivity its flags give
+        d.indexes.push_back(std::move(si));
     }
     restart();
 }
@@ -501,8 +544,6 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
     d.records.reserve(stream.recordCount());
     while (stream.next(d.records, SIZE_MAX)) {
     }
-    const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
-    const std::vector<std::string> companions = companionFiles(dirForScan, fileName);
     if (d.keyFields > 0) {
         // Paradox keeps the chain in key order; sort only what is not (another engine's collation).
         const size_t kw = static_cast<size_t>(d.keyWidth());
@@ -513,47 +554,6 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
             std::stable_sort(d.records.begin(), d.records.end(), less);
     }
 
-    // Secondary indexes: their definitions live in the .X*/.XG* headers.
-    for (const std::string& c : companions) {
-        std::string ext = upperAscii(extensionOf(c));
-        if (ext.size() != 3 || ext[0] != 'X') continue;
-        Bytes x;
-        if (!readFile(dirForScan + "/" + c, x, 0x10000)) continue;  // the header is enough
-        ParsedHeader xh;
-        try {
-            xh = parseDataHeader(x, display + " index " + c);
-        } catch (const Error&) {
-            d.damagedIndex = c;  // the data stays readable
-            continue;
-        }
-        SecondaryIndex si;
-        int m = d.keyFields > 0 ? xh.numFields - 1 - d.keyFields : xh.numFields - 3;
-        if (!xh.fieldNumbers.empty() && m >= 1) {
-            for (int i = 0; i < m; ++i) {
-                int num = xh.fieldNumbers[static_cast<size_t>(i)] & 0x7FFF;
-                if (num < 1 || num > static_cast<int>(d.fields.size())) {
-                    si.fields.clear();
-                    break;
-                }
-                if (xh.fieldNumbers[static_cast<size_t>(i)] & 0x8000) si.descending = true;
-                si.fields.push_back(num - 1);
-            }
-        } else if (xh.indexFieldNumber >= 1 && xh.indexFieldNumber <= d.fields.size()) {
-            si.fields.push_back(xh.indexFieldNumber - 1);
-        }
-        if (si.fields.empty()) {
-            d.damagedIndex = c;
-            continue;
-        }
-        bool xg = xh.fileType == 6 || xh.fileType == 8;
-        if (xh.flags55 & 0x10) si.descending = true;
-        if (xh.flags55 & 0x20) si.unique = true;
-        if (xg && (xh.flags55 & 0x01)) si.caseInsensitive = true;
-        si.name =
-            xg && !xh.indexName.empty() ? xh.indexName : d.fields[static_cast<size_t>(si.fields[0])].name;
-        si.named = xg;  // stays an .XGn on rewrite, with the case sensitivity its flags give
-        d.indexes.push_back(std::move(si));
-    }
     return d;
 }
 

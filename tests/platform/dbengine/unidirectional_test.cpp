@@ -1,0 +1,116 @@
+// The uni-directional open: a Paradox table walked forward a few blocks at a time.
+
+#include <gtest/gtest.h>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/table.h"
+#include "readers.h"
+
+using namespace talvik;
+using dbtest::TempDir;
+
+namespace {
+
+using enum TFieldType;
+using enum TIndexOption;
+
+// A keyed table of 'count' records over many blocks (posted out of key order), protected, with a
+// memo and a secondary index.
+void makeTable(const TempDir& dir, int count) {
+    Session session;
+    session.AddPassword("geheim");
+    Table t(&session);
+    dbtest::define(t, dir.path(), "viele.db",
+                   {{"Nr", ftInteger, 0, true}, {"Name", ftString, 200}, {"Notiz", ftMemo, 10}},
+                   {{"", "Nr", {ixPrimary}}, {"IName", "Name", {ixCaseInsensitive}}});
+    t.CreateTable();
+    t.Open();
+    for (int i = 0; i < count; ++i) {
+        const int nr = (i * 7919) % count;
+        t.Append();
+        t.FieldByName("Nr").SetAsInteger(nr);
+        t.FieldByName("Name").SetAsString("Name " + std::to_string(count - nr));
+        if (nr % 3 == 0) t.FieldByName("Notiz").SetAsString("Notiz über " + std::to_string(nr));
+        t.Post();
+    }
+    t.Close();
+    DbiDoRestructure(DatabaseHandle{dir.path(), &session},
+                     CRTblDesc{"viele.db", "PARADOX", "geheim", true, true});
+}
+
+TEST(UniDirectional, WalksEveryRecordInKeyOrderAndStartsOverOnFirst) {
+    TempDir dir;
+    const int count = 3000;
+    makeTable(dir, count);
+    Session session;
+    session.AddPassword("geheim");
+    Table whole(&session);
+    whole.SetDatabaseName(dir.path());
+    whole.SetTableName("viele.db");
+    whole.SetReadOnly(true);
+    whole.Open();
+    std::vector<std::string> expected;
+    for (whole.First(); !whole.Eof(); whole.Next())
+        expected.push_back(whole.FieldByName("Nr").AsString() + "|" + whole.FieldByName("Name").AsString() +
+                           "|" + whole.FieldByName("Notiz").AsString());
+
+    Table t(&session);
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("viele.db");
+    t.SetReadOnly(true);
+    t.SetUniDirectional(true);
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), count);
+    EXPECT_EQ(t.IndexDefs().Count(), 2) << "the secondary index is still described";
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::string> seen;
+        for (t.First(); !t.Eof(); t.Next())
+            seen.push_back(t.FieldByName("Nr").AsString() + "|" + t.FieldByName("Name").AsString() + "|" +
+                           t.FieldByName("Notiz").AsString());
+        EXPECT_EQ(seen, expected) << "pass " << pass;
+        EXPECT_EQ(t.FieldByName("Nr").AsInteger(), count - 1) << "the last record stays readable at the end";
+    }
+}
+
+TEST(UniDirectional, WhatNeedsTheWholeTableIsRefused) {
+    TempDir dir;
+    makeTable(dir, 10);
+    Session session;
+    session.AddPassword("geheim");
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> act;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"Prior", [](Table& t) { t.Prior(); }, "Prior is not possible"},
+        {"Last", [](Table& t) { t.Last(); }, "Last is not possible"},
+        {"secondary order", [](Table& t) { t.SetIndexName("IName"); }, "index IName"},
+        {"append", [](Table& t) { t.Append(); }, "viele.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t(&session);
+        t.SetDatabaseName(dir.path());
+        t.SetTableName("viele.db");
+        t.SetReadOnly(true);
+        t.SetUniDirectional(true);
+        t.Open();
+        const std::string error = dbtest::errorOf([&] { c.act(t); });
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    Table writable(&session);
+    writable.SetDatabaseName(dir.path());
+    writable.SetTableName("viele.db");
+    writable.SetUniDirectional(true);
+    EXPECT_NE(dbtest::errorOf([&] { writable.Open(); }).find("read-only"), std::string::npos);
+    EXPECT_FALSE(writable.Active());
+    Table noPassword;
+    noPassword.SetDatabaseName(dir.path());
+    noPassword.SetTableName("viele.db");
+    noPassword.SetReadOnly(true);
+    noPassword.SetUniDirectional(true);
+    EXPECT_NE(dbtest::errorOf([&] { noPassword.Open(); }).find("protected"), std::string::npos);
+}
+
+}  // namespace
