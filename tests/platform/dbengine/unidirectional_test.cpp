@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
 #include "readers.h"
@@ -38,28 +40,32 @@ void makeTable(const TempDir& dir, int count) {
                      CRTblDesc{"viele.db", "PARADOX", "geheim", true, true});
 }
 
+// The test table, read-only, opened whole or uni-directionally.
+std::unique_ptr<Table> openTable(Session& session, const TempDir& dir, bool uniDirectional) {
+    auto t = std::make_unique<Table>(&session);
+    t->SetDatabaseName(dir.path());
+    t->SetTableName("viele.db");
+    t->SetReadOnly(true);
+    t->SetUniDirectional(uniDirectional);
+    t->Open();
+    return t;
+}
+
 TEST(UniDirectional, WalksEveryRecordInKeyOrderAndStartsOverOnFirst) {
     TempDir dir;
     const int count = 3000;
     makeTable(dir, count);
     Session session;
     session.AddPassword("geheim");
-    Table whole(&session);
-    whole.SetDatabaseName(dir.path());
-    whole.SetTableName("viele.db");
-    whole.SetReadOnly(true);
-    whole.Open();
+    auto wholeTable = openTable(session, dir, false);
+    Table& whole = *wholeTable;
     std::vector<std::string> expected;
     for (whole.First(); !whole.Eof(); whole.Next())
         expected.push_back(whole.FieldByName("Nr").AsString() + "|" + whole.FieldByName("Name").AsString() +
                            "|" + whole.FieldByName("Notiz").AsString());
 
-    Table t(&session);
-    t.SetDatabaseName(dir.path());
-    t.SetTableName("viele.db");
-    t.SetReadOnly(true);
-    t.SetUniDirectional(true);
-    t.Open();
+    auto uni = openTable(session, dir, true);
+    Table& t = *uni;
     EXPECT_EQ(t.RecordCount(), count);
     EXPECT_EQ(t.IndexDefs().Count(), 2) << "the secondary index is still described";
     for (int pass = 0; pass < 2; ++pass) {
@@ -90,13 +96,8 @@ TEST(UniDirectional, WhatNeedsTheWholeTableIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Table t(&session);
-        t.SetDatabaseName(dir.path());
-        t.SetTableName("viele.db");
-        t.SetReadOnly(true);
-        t.SetUniDirectional(true);
-        t.Open();
-        const std::string error = dbtest::errorOf([&] { c.act(t); });
+        auto t = openTable(session, dir, true);
+        const std::string error = dbtest::errorOf([&] { c.act(*t); });
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     Table writable(&session);
@@ -105,12 +106,8 @@ TEST(UniDirectional, WhatNeedsTheWholeTableIsRefused) {
     writable.SetUniDirectional(true);
     EXPECT_NE(dbtest::errorOf([&] { writable.Open(); }).find("read-only"), std::string::npos);
     EXPECT_FALSE(writable.Active());
-    Table noPassword;
-    noPassword.SetDatabaseName(dir.path());
-    noPassword.SetTableName("viele.db");
-    noPassword.SetReadOnly(true);
-    noPassword.SetUniDirectional(true);
-    EXPECT_NE(dbtest::errorOf([&] { noPassword.Open(); }).find("protected"), std::string::npos);
+    Session none;
+    EXPECT_NE(dbtest::errorOf([&] { openTable(none, dir, true); }).find("protected"), std::string::npos);
 }
 
 }  // namespace
