@@ -1,5 +1,7 @@
 #include "platform/dbengine/paradox/codec.h"
 
+#include <cstring>
+
 #include <bit>
 #include <cmath>
 
@@ -136,9 +138,9 @@ double decodeDouble(const uint8_t* p) {
     return std::bit_cast<double>(u);
 }
 bool isBlank(const uint8_t* p, int width) {
-    for (int i = 0; i < width; ++i)
-        if (p[i] != 0) return false;
-    return true;
+    // A zero first byte and every byte equal to the next: memcmp does that a vector at a time,
+    // which counts when every field of a wide record is checked (copying, writing).
+    return width <= 0 || (p[0] == 0 && std::memcmp(p, p + 1, static_cast<size_t>(width - 1)) == 0);
 }
 
 int32_t dayNumber(Date d) {
