@@ -5,10 +5,12 @@
 // beside TARGET and takes its place only when complete, so a failed copy leaves no half-written
 // table and an older TARGET as it was.
 
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>

@@ -48,7 +48,6 @@ public:
 
     // Appends a record; throws Invalid naming the field when a value does not fit its field.
     void add(const paradox::Record& record);
-    uint32_t count() const { return count_; }
     // Finishes the files (the index from the keys seen) and puts them in place, with 'extra'.
     void commit(const paradox::FileList& extra = {});
 
