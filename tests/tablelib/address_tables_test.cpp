@@ -1,7 +1,6 @@
 // The tables that hang off an address: correspondence, contract correspondence, claims, contact
 // log and further persons, each with the keys the suite relies on.
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +13,6 @@ namespace {
 
 using tabsmith_test::TableTest;
 using tabsmith_test::u16;
-namespace fs = std::filesystem;
 
 using Record = std::vector<std::pair<const char*, const char*>>;
 
