@@ -88,6 +88,11 @@ extern "C" const TabsmithExport* TabsmithExportByOrdinal(int ordinal) {
     return nullptr;
 }
 
+extern "C" const TabsmithExport* TabsmithExports(std::size_t* count) {
+    if (count != nullptr) *count = kCount;
+    return records();
+}
+
 extern "C" const TabsmithExport* TabsmithExportByName(const char* name) {
     if (name == nullptr) return nullptr;
     for (std::size_t i = 0; i < kCount; ++i) {

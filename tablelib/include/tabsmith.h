@@ -66,6 +66,9 @@ typedef struct TabsmithExport {
 /* The export with this ordinal, or NULL when there is none in this build. The result points into
  * static data of the library and stays valid while the library is loaded. */
 TABSMITH_API const TabsmithExport* TabsmithExportByOrdinal(int ordinal);
+/* The whole export table in the suite's numbering, the exports this build does not carry included
+ * (their function is NULL); *count receives the number of records. */
+TABSMITH_API const TabsmithExport* TabsmithExports(size_t* count);
 /* The export with this exact name, or NULL. */
 TABSMITH_API const TabsmithExport* TabsmithExportByName(const char* name);
 
