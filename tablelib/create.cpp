@@ -48,7 +48,7 @@ bool create(const char16_t* database, const char16_t* tableName, const TableSche
 
     table.SetDatabaseName(databaseName);
     table.SetTableName(fileName);
-    table.SetTableType(TTableType::ttParadox);
+    table.SetTableType(talvik::TTableType::ttParadox);
     if (schema.switches.level7) table.SetTableLevel(7);
 
     table.FieldDefs().Clear();
@@ -100,3 +100,14 @@ bool createTable(const char16_t* database, const char16_t* tableName, const Tabl
 }
 
 }  // namespace talvik::tabsmith
+
+extern "C" bool TabsmithTableExists(const char16_t* database, const char16_t* tableName) {
+    using namespace talvik::tabsmith;
+    return runExport([&] {
+        talvik::Table table;
+        table.SetDatabaseName(textArgument(database, "database"));
+        table.SetTableName(textArgument(tableName, "table name"));
+        table.SetTableType(talvik::TTableType::ttParadox);
+        return !table.TableFiles().empty();
+    });
+}

@@ -109,15 +109,10 @@ std::string lastError() {
     return QString::fromStdU16String(TabsmithLastError()).toStdString();
 }
 
+// Asked of the library, whose session reads the aliases: a second reader of the same settings
+// file in this process would be told of damage that the first one saw no more.
 bool tableExists(const std::string& database, const std::string& tableName) {
-    talvik::Table table;
-    table.SetDatabaseName(database);
-    table.SetTableName(tableName);
-    try {
-        return !table.TableFiles().empty();
-    } catch (const talvik::Error&) {
-        return false;  // no such database: the export says why
-    }
+    return TabsmithTableExists(utf16(database).c_str(), utf16(tableName).c_str());
 }
 
 }  // namespace tabsmith_cli
