@@ -38,6 +38,7 @@ struct Facts {
     int level;
     bool isProtected;
     int records;  // the first record, or none
+    bool makesDirectory;
 };
 
 // What the suite gives for each table. The level is 7 where the suite asks for it; elsewhere the
@@ -45,31 +46,31 @@ struct Facts {
 // for unique or descending secondary ones) need.
 // clang-format off
 constexpr Facts kFacts[] = {
-    // export                          fields  key  level  protected  records
-    {"WaehrungDatenbank",                 5,    1,    7,    false,      1},
-    {"CallInDatenbank",                  10,    0,    7,    true,       0},
-    {"DatenbankGesellschaftAnlegen",     47,    2,    5,    true,       0},
-    {"TransDatenbank",                    7,    7,    7,    true,       0},
-    {"DatenbankKontakteAnlegen",          8,    3,    7,    false,      0},
-    {"DatenbankPostMaklerAnlegen",        9,    3,    7,    false,      0},
-    {"DatenbankPostAnlegen",              8,    2,    7,    false,      0},
-    {"DatenbankSchadenAnlegen",          10,    3,    5,    false,      0},
-    {"DatenbankAdrAnlegen",              63,    1,    5,    true,       1},
-    {"DatenbankPLZAnlegen",               4,    1,    7,    false,      0},
-    {"DatenbankBLZAnlegen",               2,    1,    5,    false,      0},
-    {"DatenbankCallByAnlegen",            4,    3,    5,    false,      0},
-    {"DatenbankMitarbeiterAnlegen",      33,    1,    5,    true,       1},
-    {"DatenbankPlusAnlegen",              9,    2,    5,    false,      0},
-    {"DatenbankProjektAdrAnlegen",        2,    2,    5,    false,      0},
-    {"DatenbankProjektAnlegen",           4,    1,    7,    false,      0},
-    {"DatenbankTagAnlegen",              12,    4,    5,    false,      0},
-    {"DatenbankSteuerAnlegen",            2,    1,    5,    false,      0},
-    {"DatenbankTerminAnlegen",           23,    4,    5,    false,      0},
-    {"DatenbankProgAnlegen",              3,    1,    4,    false,      0},
-    {"DatenbankZoneAnlegen",              2,    1,    4,    false,      0},
-    {"DatenbankSelektionAnlegen",         2,    1,    7,    true,       0},
-    {"DatenbankVertragAnlegen",          97,    2,    7,    true,       0},
-    {"DatenbankFelderAnlegen",            5,    3,    7,    true,       0},
+    // export                          fields  key  level  protected  records  directory
+    {"WaehrungDatenbank",                 5,    1,    7,    false,      1,      false},
+    {"CallInDatenbank",                  10,    0,    7,    true,       0,      false},
+    {"DatenbankGesellschaftAnlegen",     47,    2,    5,    true,       0,      true},
+    {"TransDatenbank",                    7,    7,    7,    true,       0,      false},
+    {"DatenbankKontakteAnlegen",          8,    3,    7,    false,      0,      true},
+    {"DatenbankPostMaklerAnlegen",        9,    3,    7,    false,      0,      true},
+    {"DatenbankPostAnlegen",              8,    2,    7,    false,      0,      true},
+    {"DatenbankSchadenAnlegen",          10,    3,    5,    false,      0,      true},
+    {"DatenbankAdrAnlegen",              63,    1,    5,    true,       1,      false},
+    {"DatenbankPLZAnlegen",               4,    1,    7,    false,      0,      false},
+    {"DatenbankBLZAnlegen",               2,    1,    5,    false,      0,      false},
+    {"DatenbankCallByAnlegen",            4,    3,    5,    false,      0,      false},
+    {"DatenbankMitarbeiterAnlegen",      33,    1,    5,    true,       1,      true},
+    {"DatenbankPlusAnlegen",              9,    2,    5,    false,      0,      true},
+    {"DatenbankProjektAdrAnlegen",        2,    2,    5,    false,      0,      true},
+    {"DatenbankProjektAnlegen",           4,    1,    7,    false,      0,      true},
+    {"DatenbankTagAnlegen",              12,    4,    5,    false,      0,      true},
+    {"DatenbankSteuerAnlegen",            2,    1,    5,    false,      0,      false},
+    {"DatenbankTerminAnlegen",           23,    4,    5,    false,      0,      false},
+    {"DatenbankProgAnlegen",              3,    1,    4,    false,      0,      false},
+    {"DatenbankZoneAnlegen",              2,    1,    4,    false,      0,      false},
+    {"DatenbankSelektionAnlegen",         2,    1,    7,    true,       0,      false},
+    {"DatenbankVertragAnlegen",          97,    2,    7,    true,       0,      true},
+    {"DatenbankFelderAnlegen",            5,    3,    7,    true,       0,      false},
 };
 // clang-format on
 
@@ -151,9 +152,17 @@ TEST_F(SuiteTablesTest, EachTableReadsBackAsItsSchemaEverywhere) {
         SCOPED_TRACE(facts.exportName);
         const ParadoxTable& t = tableOf(facts.exportName);
         const TableSchema& schema = *t.schema;
+        // A missing folder (whose parent exists) is made only by the exports with the directory step;
+        // the others fail and make nothing.
         const fs::path folder = dir() / facts.exportName;
-        fs::create_directory(folder);
-        ASSERT_TRUE(t.create(u16(folder.string()).c_str(), u"t.db")) << tabsmith_test::utf8(TabsmithLastError());
+        EXPECT_EQ(t.create(u16(folder.string()).c_str(), u"t.db"), facts.makesDirectory)
+            << tabsmith_test::utf8(TabsmithLastError());
+        EXPECT_EQ(fs::exists(folder), facts.makesDirectory);
+        EXPECT_EQ(schema.switches.makeDirectory, facts.makesDirectory);
+        if (!facts.makesDirectory) {
+            fs::create_directory(folder);
+            ASSERT_TRUE(t.create(u16(folder.string()).c_str(), u"t.db")) << tabsmith_test::utf8(TabsmithLastError());
+        }
         const std::string file = (folder / "t.db").string();
 
         // The suite's facts.
