@@ -135,15 +135,42 @@ TEST_F(TabsmithCommandTest, CreateAllBuildsTheWholeDatabase) {
     int lines = 0;
     for (std::size_t at = 0; (at = all.out.find("\ttrue\n", at)) != std::string::npos; ++at) ++lines;
     EXPECT_EQ(lines, 24) << all.out;
-    // Every table opens and shows what it is; the suite's names where it gives them.
-    for (const char* table : {"adressen.DB", "AdrPlus.db", "Vertrag.db", "Felder.db", "Schaden.db", "Trans.db"}) {
-        const Outcome d = run({"describe", file((std::string("daten/") + table).c_str()), "--json"});
-        EXPECT_EQ(d.exitCode, 0) << table << d.err;
+    // Every table shows what the suite gives for it: its field count, whether it is protected and
+    // at level 7, its first record. The suite's names where it gives them.
+    const struct {
+        const char* table;
+        int fields;
+        bool isProtected;
+        bool level7;
+        int records;
+    } facts[] = {
+        {"adressen.DB", 63, true, false, 1}, {"AdrPlus.db", 9, false, false, 0},
+        {"Vertrag.db", 97, true, true, 0},   {"Gesell.db", 47, true, false, 0},
+        {"Mitarb.db", 33, true, false, 1},   {"Felder.db", 5, true, true, 0},
+        {"Selektion.db", 2, true, true, 0},  {"Zone.db", 2, false, false, 0},
+        {"CallBy.db", 4, false, false, 0},   {"PLZ.db", 4, false, true, 0},
+        {"BLZ.db", 2, false, false, 0},      {"Tag.db", 12, false, false, 0},
+        {"Prog.db", 3, false, false, 0},     {"Steuer.db", 2, false, false, 0},
+        {"Post.db", 8, false, true, 0},      {"PostMak.db", 9, false, true, 0},
+        {"Schaden.db", 10, false, false, 0}, {"Kontakte.db", 8, false, true, 0},
+        {"Termin.db", 23, false, false, 0},  {"Projekt.db", 4, false, true, 0},
+        {"ProjAdr.db", 2, false, false, 0},  {"Waehrung.db", 5, false, true, 1},
+        {"CallIn.db", 10, true, true, 0},    {"Trans.db", 7, true, true, 0},
+    };
+    ASSERT_EQ(std::size(facts), static_cast<std::size_t>(lines));
+    for (const auto& f : facts) {
+        SCOPED_TRACE(f.table);
+        EXPECT_NE(all.out.find(std::string("\t") + f.table + "\ttrue\n"), std::string::npos);
+        const Outcome d = run({"describe", file((std::string("daten/") + f.table).c_str()), "--json"});
+        ASSERT_EQ(d.exitCode, 0) << d.err;
+        const QJsonObject o = json(d).object();
+        EXPECT_EQ(o.value("fields").toArray().size(), f.fields);
+        EXPECT_EQ(o.value("protected").toBool(), f.isProtected);
+        if (f.level7) {
+            EXPECT_EQ(o.value("level").toInt(), 7);
+        }
+        EXPECT_EQ(o.value("records").toInt(), f.records);
     }
-    const QJsonObject felder = json(run({"describe", file("daten/Felder.db"), "--json"})).object();
-    EXPECT_EQ(felder.value("level").toInt(), 7);
-    EXPECT_TRUE(felder.value("protected").toBool());
-    EXPECT_EQ(felder.value("fields").toArray().size(), 5);
 
     // A second run replaces nothing without --replace.
     const Outcome again = run({"create-all", file("daten")});
