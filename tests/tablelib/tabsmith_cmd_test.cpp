@@ -76,6 +76,8 @@ TEST_F(TabsmithCommandTest, BadCommandLinesFailWithOneLine) {
         {"protect without a new password", {"protect", file("t.db")}},
         {"protect with two new passwords", {"protect", file("t.db"), "--master", "--new-password", "x"}},
         {"create-all without a database", {"create-all"}},
+        {"an option of another command", {"describe", file("t.db"), "--replace"}},
+        {"protect's option elsewhere", {"create", "DatenbankPlusAnlegen", db(), "t.db", "--master"}},
         {"level for an export without one", {"create", "DatenbankPlusAnlegen", db(), "t.db", "7"}},
         {"missing arguments", {"create", "DatenbankPlusAnlegen", db()}},
         {"unknown option", {"describe", file("t.db"), "--verbose"}},

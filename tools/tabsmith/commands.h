@@ -25,8 +25,9 @@ struct Options {
     bool master = false;
 };
 
-// Parses what follows the command; allowed says which options the command takes (--replace,
-// --master, --old-password and --new-password are taken by all and checked by the commands).
+// Parses what follows the command argv[1]; allowed says which of the table options the command
+// takes (--replace belongs to create and create-all, --master, --old-password and --new-password
+// to protect).
 Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool allowJson);
 
 // A command-line argument as the UTF-16 the exports take.

@@ -66,6 +66,7 @@ namespace tabsmith_cli {
 // Parses what follows the command; allowed says which options the command takes.
 Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool allowJson) {
     Options o;
+    const std::string command = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto valueOf = [&](const std::string& name) {
@@ -82,13 +83,13 @@ Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool a
             o.index = a.substr(8);
         } else if (a == "--json" && allowJson) {
             o.json = true;
-        } else if (a == "--replace") {
+        } else if (a == "--replace" && (command == "create" || command == "create-all")) {
             o.replace = true;
-        } else if (a == "--master") {
+        } else if (a == "--master" && command == "protect") {
             o.master = true;
-        } else if (a == "--old-password") {
+        } else if (a == "--old-password" && command == "protect") {
             o.oldPassword = valueOf(a);
-        } else if (a == "--new-password") {
+        } else if (a == "--new-password" && command == "protect") {
             o.newPassword = valueOf(a);
         } else if (a == "--") {
             for (++i; i < argc; ++i) o.positional.emplace_back(argv[i]);
