@@ -108,7 +108,7 @@ void fillFirstRecord(Table& table) {
 
 }  // namespace
 
-const TableSchema kAdressen{kFields, kIndexes, {.password = true}, fillFirstRecord};
+constinit const TableSchema kAdressen{kFields, kIndexes, {.password = true}, fillFirstRecord};
 
 }  // namespace talvik::tabsmith
 

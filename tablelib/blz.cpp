@@ -24,7 +24,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kBLZ{kFields, kIndexes, {}};
+constinit const TableSchema kBLZ{kFields, kIndexes, {}};
 
 }  // namespace talvik::tabsmith
 

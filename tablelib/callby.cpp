@@ -27,7 +27,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kCallBy{kFields, kIndexes, {}};
+constinit const TableSchema kCallBy{kFields, kIndexes, {}};
 
 }  // namespace talvik::tabsmith
 

@@ -27,7 +27,7 @@ constexpr FieldSpec kFields[] = {
 
 }  // namespace
 
-const TableSchema kCallIn{kFields, {}, {.level7 = true, .password = true}};
+constinit const TableSchema kCallIn{kFields, {}, {.level7 = true, .password = true}};
 
 }  // namespace talvik::tabsmith
 

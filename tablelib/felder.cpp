@@ -28,7 +28,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kFelder{kFields, kIndexes, {.level7 = true, .password = true}};
+constinit const TableSchema kFelder{kFields, kIndexes, {.level7 = true, .password = true}};
 
 }  // namespace talvik::tabsmith
 

@@ -71,7 +71,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kGesellschaft{kFields, kIndexes, {.makeDirectory = true, .password = true}};
+constinit const TableSchema kGesellschaft{kFields, kIndexes, {.makeDirectory = true, .password = true}};
 
 }  // namespace talvik::tabsmith
 

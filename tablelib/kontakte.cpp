@@ -32,7 +32,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kKontakte{kFields, kIndexes, {.makeDirectory = true}};
+constinit const TableSchema kKontakte{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 

@@ -32,7 +32,9 @@ const char* kindName(Error::Kind kind) {
 
 }  // namespace
 
-void clearLastError() { lastError.clear(); }
+void clearLastError() {
+    lastError.clear();
+}
 
 void setLastError(std::string_view text) {
     lastError = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU16String();
@@ -54,4 +56,6 @@ bool runExport(const std::function<bool()>& body) noexcept {
 
 }  // namespace talvik::tabsmith
 
-extern "C" const char16_t* TabsmithLastError(void) { return talvik::tabsmith::lastError.c_str(); }
+extern "C" const char16_t* TabsmithLastError(void) {
+    return talvik::tabsmith::lastError.c_str();
+}

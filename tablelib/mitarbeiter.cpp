@@ -62,7 +62,8 @@ constexpr IndexSpec kIndexes[] = {
 
 void fillFirstRecord(Table& table) {
     setFittedText(table.FieldByName("Name"), accountName());
-    const SettingsStore settings(QString::fromLatin1(amplex::kOrganization), QString::fromLatin1(amplex::kApplication));
+    const SettingsStore settings(QString::fromLatin1(amplex::kOrganization),
+                                 QString::fromLatin1(amplex::kApplication));
     // The suite's programs compare it as typed: a password the field cannot hold whole fails the
     // export instead of being stored altered.
     table.FieldByName("Pass").SetAsString(settings.value(amplex::kMitarbeiterPasswort).toStdString());
@@ -74,7 +75,8 @@ void fillFirstRecord(Table& table) {
 
 }  // namespace
 
-const TableSchema kMitarbeiter{kFields, kIndexes, {.makeDirectory = true, .password = true}, fillFirstRecord};
+constinit const TableSchema kMitarbeiter{
+    kFields, kIndexes, {.makeDirectory = true, .password = true}, fillFirstRecord};
 
 }  // namespace talvik::tabsmith
 

@@ -28,7 +28,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kPLZ{kFields, kIndexes, {}};
+constinit const TableSchema kPLZ{kFields, kIndexes, {}};
 
 }  // namespace talvik::tabsmith
 

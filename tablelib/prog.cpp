@@ -25,7 +25,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kProg{kFields, kIndexes, {}};
+constinit const TableSchema kProg{kFields, kIndexes, {}};
 
 }  // namespace talvik::tabsmith
 

@@ -27,7 +27,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kProjekt{kFields, kIndexes, {.makeDirectory = true}};
+constinit const TableSchema kProjekt{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 

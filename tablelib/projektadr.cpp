@@ -24,7 +24,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kProjektAdr{kFields, kIndexes, {.makeDirectory = true}};
+constinit const TableSchema kProjektAdr{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 

@@ -33,7 +33,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kSchaden{kFields, kIndexes, {.makeDirectory = true}};
+constinit const TableSchema kSchaden{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 

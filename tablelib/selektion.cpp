@@ -25,7 +25,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kSelektion{kFields, kIndexes, {.level7 = true, .password = true}};
+constinit const TableSchema kSelektion{kFields, kIndexes, {.level7 = true, .password = true}};
 
 }  // namespace talvik::tabsmith
 

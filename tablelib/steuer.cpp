@@ -25,7 +25,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kSteuer{kFields, kIndexes, {}};
+constinit const TableSchema kSteuer{kFields, kIndexes, {}};
 
 }  // namespace talvik::tabsmith
 

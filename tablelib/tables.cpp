@@ -35,6 +35,8 @@ constexpr ParadoxTable kTables[] = {
 
 }  // namespace
 
-std::span<const ParadoxTable> paradoxTables() { return kTables; }
+std::span<const ParadoxTable> paradoxTables() {
+    return kTables;
+}
 
 }  // namespace talvik::tabsmith

@@ -35,7 +35,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kTag{kFields, kIndexes, {.makeDirectory = true}};
+constinit const TableSchema kTag{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 

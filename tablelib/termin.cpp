@@ -47,7 +47,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kTermin{kFields, kIndexes, {}};
+constinit const TableSchema kTermin{kFields, kIndexes, {}};
 
 }  // namespace talvik::tabsmith
 

@@ -32,7 +32,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kTrans{kFields, kIndexes, {.level7 = true, .password = true}};
+constinit const TableSchema kTrans{kFields, kIndexes, {.level7 = true, .password = true}};
 
 }  // namespace talvik::tabsmith
 

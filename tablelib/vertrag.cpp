@@ -123,7 +123,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kVertrag{kFields, kIndexes, {.makeDirectory = true, .password = true}};
+constinit const TableSchema kVertrag{kFields, kIndexes, {.makeDirectory = true, .password = true}};
 
 }  // namespace talvik::tabsmith
 

@@ -37,7 +37,7 @@ void fillFirstRecord(Table& table) {
 
 }  // namespace
 
-const TableSchema kWaehrung{kFields, kIndexes, {.level7 = true}, fillFirstRecord};
+constinit const TableSchema kWaehrung{kFields, kIndexes, {.level7 = true}, fillFirstRecord};
 
 }  // namespace talvik::tabsmith
 

@@ -25,7 +25,7 @@ constexpr IndexSpec kIndexes[] = {
 
 }  // namespace
 
-const TableSchema kZone{kFields, kIndexes, {}};
+constinit const TableSchema kZone{kFields, kIndexes, {}};
 
 }  // namespace talvik::tabsmith
 

@@ -1112,8 +1112,9 @@ void Table::CreateTable() {
     // grows with the key up to the largest the level has, 4 KB at levels 3 and 4, 32 KB at 5 and 7.
     const int maxIndexBlock = level >= 5 ? 32768 : 4096;
     if (data.keyFields > 0 && 3 * (data.keyWidth() + 6) > maxIndexBlock - 6)
-        throw Error(Kind::Invalid, "Table " + display + ": a primary key of " + std::to_string(data.keyWidth()) +
-                                       " bytes is too long for level " + std::to_string(level) + " (at most " +
+        throw Error(Kind::Invalid, "Table " + display + ": a primary key of " +
+                                       std::to_string(data.keyWidth()) + " bytes is too long for level " +
+                                       std::to_string(level) + " (at most " +
                                        std::to_string((maxIndexBlock - 6) / 3 - 6) + ")");
 
     // Replacing a table that someone has open would pull it from under them.

@@ -61,7 +61,9 @@ std::vector<TableCase> tableCases() {
          "Schaden",
          "LftNr;VertNr;SchadenDatum",
          {
-             {{{"LftNr", "1"}, {"VertNr", "2"}, {"SchadenDatum", "2024-03-12"}, {"Summe", "1500.5"}}, true, "first"},
+             {{{"LftNr", "1"}, {"VertNr", "2"}, {"SchadenDatum", "2024-03-12"}, {"Summe", "1500.5"}},
+              true,
+              "first"},
              {{{"LftNr", "1"}, {"VertNr", "2"}, {"SchadenDatum", "2024-03-12"}}, false, "same claim date"},
              {{{"LftNr", "1"}, {"VertNr", "2"}, {"SchadenDatum", "2024-03-13"}}, true, "another date"},
              {{{"LftNr", "1"}, {"VertNr", "3"}, {"SchadenDatum", "2024-03-12"}}, true, "another contract"},
@@ -134,7 +136,8 @@ TEST_F(AddressTablesTest, ClaimsMemoKeeps240BytesInTheRecord) {
     {
         auto table = open("schaden.db");
         EXPECT_EQ(table->FieldByName("Schaden").Size(), 240);
-        append(*table, {{"LftNr", "1"}, {"VertNr", "1"}, {"SchadenDatum", "2024-03-12"}, {"Schaden", text.c_str()}});
+        append(*table,
+               {{"LftNr", "1"}, {"VertNr", "1"}, {"SchadenDatum", "2024-03-12"}, {"Schaden", text.c_str()}});
     }
     auto table = open("schaden.db");
     table->First();

@@ -70,7 +70,8 @@ TEST(ExportsTest, OrdinalsGiveTheSuitesNumbering) {
 }
 
 TEST(ExportsTest, NamesAreExactAndAbsentOnesAreNotFound) {
-    for (const char* name : {"datenbankadranlegen", "WaehrungDatenbank ", "", "createTable", "DatenbankAnlegen"})
+    for (const char* name :
+         {"datenbankadranlegen", "WaehrungDatenbank ", "", "createTable", "DatenbankAnlegen"})
         EXPECT_EQ(TabsmithExportByName(name), nullptr) << name;
     EXPECT_EQ(TabsmithExportByName(nullptr), nullptr);
 }

@@ -51,15 +51,21 @@ TEST_F(HardeningTest, UnusableMasterPasswordCreatesNothing) {
         const char* reason;
     } cases[] = {
         {"empty", "[General]\nTABELLENPASSWORT=\"\"\n", "TABELLENPASSWORT"},
-        {"32 characters", "[General]\nTABELLENPASSWORT=abcdefghijklmnopqrstuvwxyzABCDEF\n", "TABELLENPASSWORT"},
+        {"32 characters", "[General]\nTABELLENPASSWORT=abcdefghijklmnopqrstuvwxyzABCDEF\n",
+         "TABELLENPASSWORT"},
         {"outside Windows-1252", "[General]\nTABELLENPASSWORT=密码\n", "TABELLENPASSWORT"},
         {"damaged settings file", "[General\nTABELLENPASSWORT=QuintMarlow\n", "AMPLEX.conf"},
     };
     // Every export that protects its table, and one that does not, which needs no password.
     bool (*const protectedExports[])(const char16_t*, const char16_t*) = {
-        DatenbankAdrAnlegen,       DatenbankVertragAnlegen, DatenbankGesellschaftAnlegen,
-        DatenbankMitarbeiterAnlegen, DatenbankFelderAnlegen, DatenbankSelektionAnlegen,
-        CallInDatenbank,           TransDatenbank,
+        DatenbankAdrAnlegen,
+        DatenbankVertragAnlegen,
+        DatenbankGesellschaftAnlegen,
+        DatenbankMitarbeiterAnlegen,
+        DatenbankFelderAnlegen,
+        DatenbankSelektionAnlegen,
+        CallInDatenbank,
+        TransDatenbank,
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,10 +154,13 @@ TEST(FitWindows1252, TextFromOutsideFitsTheField) {
         {"€uro", 35, "€uro"},
         {std::string(40, 'x'), 35, std::string(35, 'x')},
         {"ä" + std::string(40, 'y'), 3, "äyy"},
-        {"ab\xFF" "cd", 35, "ab?cd"},  // a byte that is no UTF-8
+        {"ab\xFF"
+         "cd",
+         35, "ab?cd"},  // a byte that is no UTF-8
         {"", 35, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(talvik::tabsmith::fitWindows1252(c.text, c.size), c.fitted) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(talvik::tabsmith::fitWindows1252(c.text, c.size), c.fitted) << c.text;
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST_F(PasswortTest, MissingTableGivesFalseWithTheReason) {
     bool result = true;
     EXPECT_NO_THROW(result = TablePasswort(*table, u"Geheim"));
     EXPECT_FALSE(result);
-    EXPECT_EQ(std::u16string(TabsmithLastError()).rfind(u"not found: ", 0), 0u) << tabsmith_test::utf8(TabsmithLastError());
+    EXPECT_EQ(std::u16string(TabsmithLastError()).rfind(u"not found: ", 0), 0u)
+        << tabsmith_test::utf8(TabsmithLastError());
 }
 
 }  // namespace

@@ -152,7 +152,8 @@ TEST_F(SuiteKeysTest, SelectionsAreNumberedByTheEngine) {
     auto table = open("selektion.db", {"QuintMarlow"});
     for (const char* name : {"Kunden", "Interessenten", "Gewerbe"}) append(*table, {{"Bezeichnung", name}});
     std::vector<int> numbers;
-    for (table->First(); !table->Eof(); table->Next()) numbers.push_back(table->FieldByName("Selektion").AsInteger());
+    for (table->First(); !table->Eof(); table->Next())
+        numbers.push_back(table->FieldByName("Selektion").AsInteger());
     ASSERT_EQ(numbers.size(), 3u);
     EXPECT_LT(numbers[0], numbers[1]);
     EXPECT_LT(numbers[1], numbers[2]);
@@ -168,28 +169,52 @@ TEST_F(SuiteKeysTest, SecondaryIndexesGiveTheirOrders) {
         const char* field;
         std::vector<std::string> order;
     } cases[] = {
-        {"TransDatenbank newest first", TransDatenbank,
+        {"TransDatenbank newest first",
+         TransDatenbank,
          {{{"Firma", "1"}, {"Datum", "2024-01-05"}, {"Anteile", "1"}, {"Ankauf", "1"}},
           {{"Firma", "2"}, {"Datum", "2024-03-01"}, {"Anteile", "1"}, {"Ankauf", "1"}},
           {{"Firma", "3"}, {"Datum", "2023-12-24"}, {"Anteile", "1"}, {"Ankauf", "1"}}},
-         "Angekauft", "Firma", {"2", "1", "3"}},
-        {"TransDatenbank oldest first", TransDatenbank,
+         "Angekauft",
+         "Firma",
+         {"2", "1", "3"}},
+        {"TransDatenbank oldest first",
+         TransDatenbank,
          {{{"Firma", "1"}, {"Datum", "2024-01-05"}, {"Anteile", "1"}, {"Ankauf", "1"}},
           {{"Firma", "2"}, {"Datum", "2024-03-01"}, {"Anteile", "1"}, {"Ankauf", "1"}},
           {{"Firma", "3"}, {"Datum", "2023-12-24"}, {"Anteile", "1"}, {"Ankauf", "1"}}},
-         "Datum", "Firma", {"3", "1", "2"}},
-        {"DatenbankGesellschaftAnlegen by line", DatenbankGesellschaftAnlegen,
-         {{{"Gesell", "1"}, {"Sparte", "2"}}, {{"Gesell", "2"}, {"Sparte", "1"}}, {{"Gesell", "3"}, {"Sparte", "2"}},
+         "Datum",
+         "Firma",
+         {"3", "1", "2"}},
+        {"DatenbankGesellschaftAnlegen by line",
+         DatenbankGesellschaftAnlegen,
+         {{{"Gesell", "1"}, {"Sparte", "2"}},
+          {{"Gesell", "2"}, {"Sparte", "1"}},
+          {{"Gesell", "3"}, {"Sparte", "2"}},
           {{"Gesell", "4"}, {"Sparte", "1"}}},
-         "ISparte", "Sparte", {"1", "1", "2", "2"}},
-        {"DatenbankVertragAnlegen by selection", DatenbankVertragAnlegen,
-         {{{"LftNr", "1"}, {"VertNr", "1"}, {"Selektion", "2"}}, {{"LftNr", "1"}, {"VertNr", "2"}, {"Selektion", "1"}},
+         "ISparte",
+         "Sparte",
+         {"1", "1", "2", "2"}},
+        {"DatenbankVertragAnlegen by selection",
+         DatenbankVertragAnlegen,
+         {{{"LftNr", "1"}, {"VertNr", "1"}, {"Selektion", "2"}},
+          {{"LftNr", "1"}, {"VertNr", "2"}, {"Selektion", "1"}},
           {{"LftNr", "1"}, {"VertNr", "3"}, {"Selektion", "2"}}},
-         "ISelektion", "VertNr", {"2", "1", "3"}},
-        {"DatenbankProjektAnlegen last access first", DatenbankProjektAnlegen,
-         {{{"Projektnr", "1"}, {"Projektname", "a"}, {"Kommentar", "x"}, {"Letzterzugriff", "2024-01-01 10:00:00"}},
-          {{"Projektnr", "2"}, {"Projektname", "b"}, {"Kommentar", "x"}, {"Letzterzugriff", "2024-02-01 10:00:00"}}},
-         "ProjektZugriff", "Projektnr", {"2", "1"}},
+         "ISelektion",
+         "VertNr",
+         {"2", "1", "3"}},
+        {"DatenbankProjektAnlegen last access first",
+         DatenbankProjektAnlegen,
+         {{{"Projektnr", "1"},
+           {"Projektname", "a"},
+           {"Kommentar", "x"},
+           {"Letzterzugriff", "2024-01-01 10:00:00"}},
+          {{"Projektnr", "2"},
+           {"Projektname", "b"},
+           {"Kommentar", "x"},
+           {"Letzterzugriff", "2024-02-01 10:00:00"}}},
+         "ProjektZugriff",
+         "Projektnr",
+         {"2", "1"}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -201,7 +226,8 @@ TEST_F(SuiteKeysTest, SecondaryIndexesGiveTheirOrders) {
         for (const Record& r : c.records) append(*table, r);
         table->SetIndexName(c.index);
         std::vector<std::string> order;
-        for (table->First(); !table->Eof(); table->Next()) order.push_back(table->FieldByName(c.field).AsString());
+        for (table->First(); !table->Eof(); table->Next())
+            order.push_back(table->FieldByName(c.field).AsString());
         EXPECT_EQ(order, c.order);
     }
 }

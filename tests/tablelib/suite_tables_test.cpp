@@ -161,7 +161,8 @@ TEST_F(SuiteTablesTest, EachTableReadsBackAsItsSchemaEverywhere) {
         EXPECT_EQ(schema.switches.makeDirectory, facts.makesDirectory);
         if (!facts.makesDirectory) {
             fs::create_directory(folder);
-            ASSERT_TRUE(t.create(u16(folder.string()).c_str(), u"t.db")) << tabsmith_test::utf8(TabsmithLastError());
+            ASSERT_TRUE(t.create(u16(folder.string()).c_str(), u"t.db"))
+                << tabsmith_test::utf8(TabsmithLastError());
         }
         const std::string file = (folder / "t.db").string();
 
@@ -182,7 +183,8 @@ TEST_F(SuiteTablesTest, EachTableReadsBackAsItsSchemaEverywhere) {
             const talvik::TFieldDef& d = table->FieldDefs()[i];
             EXPECT_EQ(d.Name, f.name);
             EXPECT_EQ(d.DataType, f.type) << f.name;
-            EXPECT_EQ(d.Size, hasSize(f.type) ? std::min(f.size, f.type == TFieldType::ftString ? 255 : 240) : 0)
+            EXPECT_EQ(d.Size,
+                      hasSize(f.type) ? std::min(f.size, f.type == TFieldType::ftString ? 255 : 240) : 0)
                 << f.name;
             EXPECT_EQ(d.Required, f.required) << f.name;
         }
@@ -211,7 +213,8 @@ TEST_F(SuiteTablesTest, EachTableReadsBackAsItsSchemaEverywhere) {
         // pxlib: the fields, the records, the primary index and one file per secondary index.
         const ReadTable px = talvik::test::readWithPxlib(file);
         ASSERT_EQ(px.fields.size(), schema.fields.size());
-        for (std::size_t i = 0; i < px.fields.size(); ++i) EXPECT_EQ(px.fields[i], expectedInFile(schema.fields[i]));
+        for (std::size_t i = 0; i < px.fields.size(); ++i)
+            EXPECT_EQ(px.fields[i], expectedInFile(schema.fields[i]));
         EXPECT_EQ(px.size(), static_cast<std::size_t>(facts.records));
         if (keyed) {
             EXPECT_NO_THROW(talvik::test::checkPrimaryIndexWithPxlib(file, (folder / "t.PX").string()));
@@ -245,17 +248,41 @@ TEST_F(SuiteTablesTest, FirstRecordsReadBackValueForValue) {
         std::map<std::string, std::optional<std::string>> pxlib;
     } cases[] = {
         {"WaehrungDatenbank",
-         {{"Symbol", ""}, {"Name", "keine Währung"}, {"Faktor", "1"}, {"Multiplikator", "true"}, {"Einheit", "1"}},
-         {{"Symbol", std::nullopt}, {"Name", "keine W\xE4hrung"}, {"Faktor", "1"}, {"Multiplikator", "1"},
+         {{"Symbol", ""},
+          {"Name", "keine Währung"},
+          {"Faktor", "1"},
+          {"Multiplikator", "true"},
+          {"Einheit", "1"}},
+         {{"Symbol", std::nullopt},
+          {"Name", "keine W\xE4hrung"},
+          {"Faktor", "1"},
+          {"Multiplikator", "1"},
           {"Einheit", "1"}}},
         {"DatenbankMitarbeiterAnlegen",
-         {{"Nummer", "0"}, {"Prio", "0"}, {"Pass", "Start1"}, {"KundeVon", "1"}, {"KundeBis", "9999"}, {"Telefon", ""}},
-         {{"Nummer", "0"}, {"Prio", "0"}, {"Pass", "Start1"}, {"KundeVon", "1"}, {"KundeBis", "9999"},
+         {{"Nummer", "0"},
+          {"Prio", "0"},
+          {"Pass", "Start1"},
+          {"KundeVon", "1"},
+          {"KundeBis", "9999"},
+          {"Telefon", ""}},
+         {{"Nummer", "0"},
+          {"Prio", "0"},
+          {"Pass", "Start1"},
+          {"KundeVon", "1"},
+          {"KundeBis", "9999"},
           {"Telefon", std::nullopt}}},
         {"DatenbankAdrAnlegen",
-         {{"LftNr", "1"}, {"KundenNr", "0"}, {"Mitarbeiter", "0"}, {"Aktiv", "true"}, {"Gewerbe", "false"},
+         {{"LftNr", "1"},
+          {"KundenNr", "0"},
+          {"Mitarbeiter", "0"},
+          {"Aktiv", "true"},
+          {"Gewerbe", "false"},
           {"Bemerkung", "Ihr ganz privates Verzeichnis für Dokumente"}},
-         {{"LftNr", "1"}, {"KundenNr", "0"}, {"Mitarbeiter", "0"}, {"Aktiv", "1"}, {"Gewerbe", "0"},
+         {{"LftNr", "1"},
+          {"KundenNr", "0"},
+          {"Mitarbeiter", "0"},
+          {"Aktiv", "1"},
+          {"Gewerbe", "0"},
           {"Bemerkung", "Ihr ganz privates Verzeichnis f\xFCr Dokumente"}}},
     };
     for (const auto& c : cases) {
@@ -265,7 +292,8 @@ TEST_F(SuiteTablesTest, FirstRecordsReadBackValueForValue) {
         auto table = open(std::string(c.exportName) + ".db", {kMaster});
         ASSERT_EQ(table->RecordCount(), 1);
         table->First();
-        for (const auto& [field, value] : c.engine) EXPECT_EQ(table->FieldByName(field).AsString(), value) << field;
+        for (const auto& [field, value] : c.engine)
+            EXPECT_EQ(table->FieldByName(field).AsString(), value) << field;
         table->Close();
         const ReadTable px = talvik::test::readWithPxlib(path(std::string(c.exportName) + ".db"));
         ASSERT_EQ(px.size(), 1u);

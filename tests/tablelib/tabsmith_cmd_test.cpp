@@ -110,7 +110,8 @@ TEST_F(TabsmithCommandTest, CreatePrintsTheExportsResult) {
 // Re-running create must not wipe a table: it is refused, and --replace keeps the old files.
 TEST_F(TabsmithCommandTest, CreateReplacesOnlyWhenAskedAndKeepsTheOldFiles) {
     ASSERT_EQ(run({"create", "DatenbankPostAnlegen", db(), "post.db"}).exitCode, 0);
-    for (const char* n : {"1", "2", "3"}) ASSERT_EQ(run({"insert", file("post.db"), "LftNr=1", QString("Nummer=") + n}).exitCode, 0);
+    for (const char* n : {"1", "2", "3"})
+        ASSERT_EQ(run({"insert", file("post.db"), "LftNr=1", QString("Nummer=") + n}).exitCode, 0);
 
     Outcome r = run({"create", "DatenbankPostAnlegen", db(), "POST.DB"});
     expectFailure(r, "existing table");

@@ -64,7 +64,7 @@ int runCreateAll(int argc, char** argv) {
             why = "it exists; give --replace to replace it (its files are kept as backups)";
         } else {
             ok = reinterpret_cast<TabsmithCreateFunction>(e->function)(database16.c_str(),
-                                                                        utf16(t.tableName).c_str());
+                                                                       utf16(t.tableName).c_str());
             if (!ok) why = lastError();
         }
         std::cout << t.exportName << "\t" << t.tableName << "\t" << (ok ? "true" : "false") << std::endl;

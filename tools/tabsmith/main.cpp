@@ -274,8 +274,7 @@ int runProtect(int argc, char** argv) {
             throw Error(e.kind(), "the old password does not open " + o.positional[0]);
         throw;
     }
-    const std::string password =
-        o.master ? talvik::amplex::masterPassword().toStdString() : *o.newPassword;
+    const std::string password = o.master ? talvik::amplex::masterPassword().toStdString() : *o.newPassword;
     if (!TablePasswort(table, utf16(password).c_str()))
         throw Error(Error::Kind::Invalid, "the new password is refused: " + lastError());
     return 0;

@@ -948,8 +948,12 @@ TEST(Creation, RefusedDefinitionsFailClearlyAndWriteNothing) {
         // Six alpha fields of 255 bytes: a key of 1530 bytes, more than a third of the 4 KB blocks
         // of level 4.
         {"key beyond a third of the index block",
-         {{"A", ftString, 255, false}, {"B", ftString, 255, false}, {"C", ftString, 255, false},
-          {"D", ftString, 255, false}, {"E", ftString, 255, false}, {"F", ftString, 255, false}},
+         {{"A", ftString, 255, false},
+          {"B", ftString, 255, false},
+          {"C", ftString, 255, false},
+          {"D", ftString, 255, false},
+          {"E", ftString, 255, false},
+          {"F", ftString, 255, false}},
          {{"P", "A;B;C;D;E;F", {ixPrimary}}},
          "too long for level 4"},
         {"duplicate field", {{"A", ftSmallint, 0, false}, {"a", ftSmallint, 0, false}}, {}, "twice"},
