@@ -45,10 +45,10 @@ struct Entry {
 // clang-format off
 constexpr Entry kEntries[] = {
     // name                         ordinal  function
-    {"WaehrungDatenbank",              1,      {}},
-    {"CallInDatenbank",                2,      {}},
-    {"DatenbankGesellschaftAnlegen",   3,      {}},
-    {"TransDatenbank",                 4,      {}},
+    {"WaehrungDatenbank",              1,      WaehrungDatenbank},
+    {"CallInDatenbank",                2,      CallInDatenbank},
+    {"DatenbankGesellschaftAnlegen",   3,      DatenbankGesellschaftAnlegen},
+    {"TransDatenbank",                 4,      TransDatenbank},
     {"DatenbankKontakteAnlegen",       5,      DatenbankKontakteAnlegen},
     {"DatenbankPostMaklerAnlegen",     6,      DatenbankPostMaklerAnlegen},
     {"DatenbankPostAnlegen",           7,      DatenbankPostAnlegen},
@@ -59,21 +59,21 @@ constexpr Entry kEntries[] = {
     {"ExportDBase",                   12,      ExportDBase},
     {"DatenbankSchadenAnlegen",       13,      DatenbankSchadenAnlegen},
     {"DatenbankAdrAnlegen",           14,      DatenbankAdrAnlegen},
-    {"DatenbankPLZAnlegen",           15,      {}},
-    {"DatenbankBLZAnlegen",           16,      {}},
-    {"DatenbankCallByAnlegen",        17,      {}},
-    {"DatenbankMitarbeiterAnlegen",   18,      {}},
+    {"DatenbankPLZAnlegen",           15,      DatenbankPLZAnlegen},
+    {"DatenbankBLZAnlegen",           16,      DatenbankBLZAnlegen},
+    {"DatenbankCallByAnlegen",        17,      DatenbankCallByAnlegen},
+    {"DatenbankMitarbeiterAnlegen",   18,      DatenbankMitarbeiterAnlegen},
     {"DatenbankPlusAnlegen",          19,      DatenbankPlusAnlegen},
-    {"DatenbankProjektAdrAnlegen",    20,      {}},
-    {"DatenbankProjektAnlegen",       21,      {}},
-    {"DatenbankTagAnlegen",           22,      {}},
-    {"DatenbankSteuerAnlegen",        23,      {}},
-    {"DatenbankTerminAnlegen",        24,      {}},
-    {"DatenbankProgAnlegen",          25,      {}},
-    {"DatenbankZoneAnlegen",          26,      {}},
-    {"DatenbankSelektionAnlegen",     27,      {}},
-    {"DatenbankVertragAnlegen",       29,      {}},
-    {"DatenbankFelderAnlegen",        30,      {}},
+    {"DatenbankProjektAdrAnlegen",    20,      DatenbankProjektAdrAnlegen},
+    {"DatenbankProjektAnlegen",       21,      DatenbankProjektAnlegen},
+    {"DatenbankTagAnlegen",           22,      DatenbankTagAnlegen},
+    {"DatenbankSteuerAnlegen",        23,      DatenbankSteuerAnlegen},
+    {"DatenbankTerminAnlegen",        24,      DatenbankTerminAnlegen},
+    {"DatenbankProgAnlegen",          25,      DatenbankProgAnlegen},
+    {"DatenbankZoneAnlegen",          26,      DatenbankZoneAnlegen},
+    {"DatenbankSelektionAnlegen",     27,      DatenbankSelektionAnlegen},
+    {"DatenbankVertragAnlegen",       29,      DatenbankVertragAnlegen},
+    {"DatenbankFelderAnlegen",        30,      DatenbankFelderAnlegen},
     {"TablePasswort",                 31,      TablePasswort},
 };
 // clang-format on
@@ -107,6 +107,11 @@ extern "C" const TabsmithExport* TabsmithExportByOrdinal(int ordinal) {
         if (e.ordinal == ordinal) return e.function != nullptr ? &e : nullptr;
     }
     return nullptr;
+}
+
+extern "C" const TabsmithExport* TabsmithExports(std::size_t* count) {
+    if (count != nullptr) *count = kCount;
+    return records();
 }
 
 extern "C" const TabsmithExport* TabsmithExportByName(const char* name) {

@@ -1,19 +1,71 @@
 #pragma once
-// The tabsmith commands that live outside main.cpp.
+// What the tabsmith command's source files share: the command-line parsing and the commands that
+// live in files of their own.
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tabsmith.h"
 
-namespace tabsmith_cmd {
+namespace talvik {
+class Table;
+}
 
-// create for an export whose arguments include tables or a level (the dBase exports): args are
-// the export's arguments in order, a table as the path of its file, the level as a number.
-// Prints true or false; false also prints the export's reason on standard error.
-int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args);
+namespace tabsmith_cli {
 
-// copy SOURCE TARGET [--level N]: a new table TARGET with every record of SOURCE.
+// A command line that does not fit; main prints it with a pointer to --help.
+struct Usage : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::vector<std::string> positional;
+    std::optional<std::string> password;
+    std::optional<std::string> index;
+    std::optional<std::string> oldPassword;
+    std::optional<std::string> newPassword;
+    bool json = false;
+    bool replace = false;
+    bool master = false;
+};
+
+// Parses what follows the command argv[1]; allowed says which of the table options the command
+// takes (--replace belongs to create and create-all, --master, --old-password and --new-password
+// to protect).
+Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool allowJson);
+
+// A command-line argument as the UTF-16 the exports take.
+std::u16string utf16(const std::string& s);
+
+// TabsmithLastError() as UTF-8.
+std::string lastError();
+
+// Whether database (a directory or alias) holds a table named tableName.
+bool tableExists(const std::string& database, const std::string& tableName);
+// The password the caller gave, on the command line or in the environment.
+std::optional<std::string> givenPassword(const Options& o);
+// Opens the table with password; when that does not open it, with the suite's master password,
+// which is read only then.
+void openWith(talvik::Table& table, const std::optional<std::string>& password);
+// Points the table at the file path: its directory becomes the database.
+void locate(talvik::Table& table, const std::string& path);
+// A table level given on the command line: a whole number, nothing else.
+int levelArgument(const std::string& text);
+
+// Throws unless replace is given or there is no such table: the commands replace no table unasked.
+void refuseExisting(bool replace, const std::string& database, const std::string& tableName);
+
+int runCreateAll(int argc, char** argv);
+int runListExports(int argc, char** argv);
+
+// create for an export whose arguments include tables or a level (the dBase exports other than
+// the two mapping tables): args are the export's arguments in order, a table as the path of its
+// file, the level as a number. Prints true or false, and why on standard error.
+int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args, bool replace);
+
+// copy SOURCE TARGET [--level N] [--replace]: a new table TARGET with every record of SOURCE.
 int runCopy(int argc, char** argv);
 
-}  // namespace tabsmith_cmd
+}  // namespace tabsmith_cli

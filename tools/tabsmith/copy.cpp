@@ -7,7 +7,6 @@
 
 #include <stdlib.h>
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,10 +18,10 @@
 #include "platform/dbengine/dbase/dbffile.h"
 #include "platform/dbengine/filenames.h"
 #include "platform/dbengine/paradox/pxfile.h"
+#include "platform/dbengine/table.h"
 #include "tools/tabsmith/commands.h"
-#include "tools/tabsmith/table_arguments.h"
 
-namespace tabsmith_cmd {
+namespace tabsmith_cli {
 
 namespace {
 
@@ -99,6 +98,7 @@ private:
 struct CopyArguments {
     std::string source, target;
     std::optional<int> level;
+    bool replace = false;
 };
 
 CopyArguments parseCopy(int argc, char** argv) {
@@ -111,6 +111,8 @@ CopyArguments parseCopy(int argc, char** argv) {
             a.level = levelArgument(argv[++i]);
         } else if (arg.rfind("--level=", 0) == 0) {
             a.level = levelArgument(arg.substr(8));
+        } else if (arg == "--replace") {
+            a.replace = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -119,7 +121,7 @@ CopyArguments parseCopy(int argc, char** argv) {
             positional.push_back(arg);
         }
     }
-    if (positional.size() != 2) throw Usage("copy SOURCE TARGET [--level N]");
+    if (positional.size() != 2) throw Usage("copy SOURCE TARGET [--level N] [--replace]");
     a.source = positional[0];
     a.target = positional[1];
     return a;
@@ -146,21 +148,23 @@ int runCopy(int argc, char** argv) {
     if (paradox && args.level)
         throw Usage("--level is for dBase targets; a Paradox copy keeps the source's level");
 
-    TableArgument source = tableAt(args.source);
-    source.table->SetReadOnly(true);
+    refuseExisting(args.replace, dir, name);
+
+    talvik::Table from;
+    locate(from, args.source);
+    from.SetReadOnly(true);
     // A Paradox source of a dBase copy is read a few blocks at a time, so that neither table is
     // ever held whole.
     const bool dbaseSource = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(args.source)) == "DBF";
-    source.table->SetUniDirectional(!paradox && !dbaseSource);
-    source.table->Open();
-    talvik::Table& from = *source.table;
+    from.SetUniDirectional(!paradox && !dbaseSource);
+    openWith(from, givenPassword(Options{}));
     std::vector<std::string> keyFields;
     if (from.IndexDefs().Count() > 0 && from.IndexDefs()[0].Options.contains(talvik::TIndexOption::ixPrimary))
         keyFields = talvik::splitFieldList(from.IndexDefs()[0].Fields);
 
     Workspace work(dir);
-    TableArgument target = tableAt(work.path() + "/" + name);
-    talvik::Table& to = *target.table;
+    talvik::Table to;
+    locate(to, work.path() + "/" + name);
     int number = 0;
     std::string current;
     auto copyRecord = [&] {
@@ -195,8 +199,7 @@ int runCopy(int argc, char** argv) {
             const std::u16string database = utf16(work.path());
             const std::u16string table = utf16(name);
             if (!ParadoxzuDbase(from, database.c_str(), table.c_str(), args.level.value_or(kDefaultLevel)))
-                throw Error(Error::Kind::Invalid,
-                            QString::fromStdU16String(TabsmithLastError()).toStdString());
+                throw Error(Error::Kind::Invalid, lastError());
             to.AppendStreamed([&](talvik::Table&) {
                 if (from.Eof()) return false;
                 copyRecord();
@@ -229,4 +232,4 @@ int runCopy(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace tabsmith_cmd
+}  // namespace tabsmith_cli

@@ -1,81 +1,80 @@
-// tabsmith create for the dBase exports: their table-component arguments are given as table
-// paths (the source opened read-only, the mapping table read-write), the level as a number.
+// tabsmith create for the dBase exports that take tables or a level: their table-component
+// arguments are given as table paths (the source opened read-only, the mapping table
+// read-write), the level as a number.
 
-#include <QString>
+#include <charconv>
 #include <iostream>
 
+#include "platform/dbengine/table.h"
 #include "tools/tabsmith/commands.h"
-#include "tools/tabsmith/table_arguments.h"
 
-namespace tabsmith_cmd {
+namespace tabsmith_cli {
 
 namespace {
 
 using StructureCopy = bool (*)(talvik::Table&, const char16_t*, const char16_t*, int32_t);
 using MappedExport = bool (*)(talvik::Table&, talvik::Table&, const char16_t*, const char16_t*, int32_t);
 
-// The arguments each form takes, for the usage message.
-const char* argumentsOf(TabsmithExportKind kind) {
-    switch (kind) {
-        case TABSMITH_CREATE_LEVEL:
-            return "DATABASE TABLE LEVEL";
-        case TABSMITH_STRUCTURE_COPY:
-            return "SOURCE DATABASE TABLE LEVEL";
-        case TABSMITH_MAPPED_EXPORT:
-            return "SOURCE MAPPING DATABASE TABLE LEVEL";
-        default:
-            return nullptr;
-    }
-}
+struct Form {
+    TabsmithExportKind kind;
+    const char* arguments;  // for the usage message
+    size_t count;
+};
 
-size_t countOf(TabsmithExportKind kind) {
-    switch (kind) {
-        case TABSMITH_CREATE_LEVEL:
-            return 3;
-        case TABSMITH_STRUCTURE_COPY:
-            return 4;
-        default:
-            return 5;
-    }
-}
+constexpr Form kForms[] = {
+    {TABSMITH_CREATE_LEVEL, "DATABASE TABLE LEVEL", 3},
+    {TABSMITH_STRUCTURE_COPY, "SOURCE DATABASE TABLE LEVEL", 4},
+    {TABSMITH_MAPPED_EXPORT, "SOURCE MAPPING DATABASE TABLE LEVEL", 5},
+};
 
-TableArgument openedSource(const std::string& path) {
-    TableArgument source = tableAt(path);
-    source.table->SetReadOnly(true);
-    source.table->Open();
-    return source;
+// The table at path, opened (read-only when asked) with TABSMITH_PASSWORD or the master password.
+void open(talvik::Table& table, const std::string& path, bool readOnly) {
+    locate(table, path);
+    table.SetReadOnly(readOnly);
+    openWith(table, givenPassword(Options{}));
 }
 
 }  // namespace
 
-int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args) {
-    const char* form = argumentsOf(e.kind);
+int levelArgument(const std::string& text) {
+    int level = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        throw Usage("the table level must be a number, not \"" + text + "\"");
+    return level;
+}
+
+int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args, bool replace) {
+    const Form* form = nullptr;
+    for (const Form& f : kForms)
+        if (f.kind == e.kind) form = &f;
     if (form == nullptr) throw Usage(std::string(e.name) + " cannot be run from the command line");
-    if (args.size() != countOf(e.kind)) throw Usage("create " + std::string(e.name) + " " + form);
+    if (args.size() != form->count) throw Usage("create " + std::string(e.name) + " " + form->arguments);
     const int level = levelArgument(args.back());
-    const std::u16string database = utf16(args[args.size() - 3]);
-    const std::u16string table = utf16(args[args.size() - 2]);
+    const std::string& databaseName = args[args.size() - 3];
+    const std::string& tableName = args[args.size() - 2];
+    refuseExisting(replace, databaseName, tableName);
+    const std::u16string database = utf16(databaseName);
+    const std::u16string table = utf16(tableName);
     bool ok = false;
     if (e.kind == TABSMITH_CREATE_LEVEL) {
-        ok =
-            reinterpret_cast<TabsmithCreateLevelFunction>(e.function)(database.c_str(), table.c_str(), level);
-    } else if (e.kind == TABSMITH_STRUCTURE_COPY) {
-        TableArgument source = openedSource(args[0]);
-        ok = reinterpret_cast<StructureCopy>(e.function)(*source.table, database.c_str(), table.c_str(),
-                                                         level);
+        ok = reinterpret_cast<TabsmithCreateLevelFunction>(e.function)(database.c_str(), table.c_str(), level);
     } else {
-        TableArgument source = openedSource(args[0]);
-        TableArgument mapping = tableAt(args[1]);
-        ok = reinterpret_cast<MappedExport>(e.function)(*source.table, *mapping.table, database.c_str(),
-                                                        table.c_str(), level);
-        mapping.table->Close();
+        talvik::Table source;
+        open(source, args[0], true);
+        if (e.kind == TABSMITH_STRUCTURE_COPY) {
+            ok = reinterpret_cast<StructureCopy>(e.function)(source, database.c_str(), table.c_str(), level);
+        } else {
+            talvik::Table mapping;
+            open(mapping, args[1], false);
+            ok = reinterpret_cast<MappedExport>(e.function)(source, mapping, database.c_str(), table.c_str(),
+                                                            level);
+            mapping.Close();
+        }
     }
     std::cout << (ok ? "true" : "false") << std::endl;
-    if (!ok) {
-        const std::string reason = QString::fromStdU16String(TabsmithLastError()).toStdString();
-        if (!reason.empty()) std::cerr << "tabsmith: " << reason << std::endl;
-    }
+    if (!ok) std::cerr << "tabsmith: " << lastError() << std::endl;
     return ok ? 0 : 1;
 }
 
-}  // namespace tabsmith_cmd
+}  // namespace tabsmith_cli
