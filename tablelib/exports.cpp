@@ -9,7 +9,8 @@ namespace {
 
 using PasswordFunction = bool (*)(talvik::Table&, const char16_t*);
 using StructureCopyFunction = bool (*)(talvik::Table&, const char16_t*, const char16_t*, int32_t);
-using MappedExportFunction = bool (*)(talvik::Table&, talvik::Table&, const char16_t*, const char16_t*, int32_t);
+using MappedExportFunction = bool (*)(talvik::Table&, talvik::Table&, const char16_t*, const char16_t*,
+                                      int32_t);
 
 // The function of an export and its form; a null function when this build does not carry it.
 struct Function {

@@ -58,7 +58,8 @@ int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args
     const std::u16string table = utf16(tableName);
     bool ok = false;
     if (e.kind == TABSMITH_CREATE_LEVEL) {
-        ok = reinterpret_cast<TabsmithCreateLevelFunction>(e.function)(database.c_str(), table.c_str(), level);
+        ok =
+            reinterpret_cast<TabsmithCreateLevelFunction>(e.function)(database.c_str(), table.c_str(), level);
     } else {
         talvik::Table source;
         open(source, args[0], true);
