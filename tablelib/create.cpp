@@ -13,13 +13,6 @@ namespace talvik::tabsmith {
 
 namespace {
 
-std::string textArgument(const char16_t* text, const char* what) {
-    std::optional<std::string> utf8 = utf8FromUtf16(text);
-    // An argument that is no text names no table: that is a creation that cannot succeed.
-    if (!utf8) throw Error(Error::Kind::Invalid, std::string("the ") + what + " is not valid UTF-16");
-    return *utf8;
-}
-
 bool create(const char16_t* database, const char16_t* tableName, const TableSchema& schema) {
     const std::string databaseName = textArgument(database, "database");
     const std::string fileName = textArgument(tableName, "table name");

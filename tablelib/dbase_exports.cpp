@@ -5,11 +5,11 @@
 // false and leaves its reason in TabsmithLastError.
 
 #include <exception>
-#include <functional>
 #include <string>
 
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
+#include "tablelib/backup.h"
 #include "tablelib/include/tabsmith.h"
 #include "tablelib/lasterror.h"
 #include "tablelib/schema.h"
@@ -75,47 +75,22 @@ constexpr IndexSpec kAddressIndexes[] = {
 };
 // clang-format on
 
-const char* kindName(Error::Kind kind) {
-    switch (kind) {
-        case Error::Kind::Corrupt:
-            return "corrupt";
-        case Error::Kind::Unsupported:
-            return "unsupported";
-        case Error::Kind::Io:
-            return "I/O";
-        case Error::Kind::NotFound:
-            return "not found";
-        case Error::Kind::Invalid:
-            return "invalid";
-    }
-    return "error";
-}
-
-// Runs an export's body; whatever it throws becomes false and the reason the caller can ask for.
-bool guarded(const std::function<bool()>& body) {
-    clearLastError();
+// Creates the table a component describes; a table it replaces is kept beside it under a backup
+// name, as by every create export.
+void createKeepingOld(Table& table) {
+    TableBackup backup(table);
     try {
-        return body();
-    } catch (const Error& e) {
-        setLastError(std::string(kindName(e.kind())) + ": " + e.what());
-    } catch (const std::exception& e) {
-        setLastError(e.what());
+        table.CreateTable();
     } catch (...) {
-        setLastError("unknown error");
+        backup.discard();
+        throw;
     }
-    return false;
-}
-
-std::string argument(const char16_t* text, const char* what) {
-    std::optional<std::string> s = utf8FromUtf16(text);
-    if (!s) throw Error(Error::Kind::Invalid, std::string("the ") + what + " is not valid UTF-16");
-    return *s;
 }
 
 // A table component for a new dBase table of the export, named by the arguments.
 void target(Table& table, const char16_t* database, const char16_t* tableName, int32_t level) {
-    table.SetDatabaseName(argument(database, "database"));
-    table.SetTableName(argument(tableName, "table name"));
+    table.SetDatabaseName(textArgument(database, "database"));
+    table.SetTableName(textArgument(tableName, "table name"));
     table.SetTableType(TTableType::ttDBase);
     table.SetTableLevel(level);
     table.FieldDefs().Clear();
@@ -127,13 +102,13 @@ void addFields(Table& table, std::span<const FieldSpec> fields) {
 
 // A mapping table: no type or level is set, so the name's extension decides (".DB" when none).
 bool createMapping(const char16_t* database, const char16_t* tableName, std::span<const FieldSpec> fields) {
-    return guarded([&] {
+    return runExport([&] {
         Table table;
-        table.SetDatabaseName(argument(database, "database"));
-        table.SetTableName(argument(tableName, "table name"));
+        table.SetDatabaseName(textArgument(database, "database"));
+        table.SetTableName(textArgument(tableName, "table name"));
         table.FieldDefs().Clear();
         addFields(table, fields);
-        table.CreateTable();
+        createKeepingOld(table);
         return true;
     });
 }
@@ -154,32 +129,32 @@ extern "C" bool MExportDBase(const char16_t* database, const char16_t* tableName
 }
 
 extern "C" bool AdressenDBase(const char16_t* database, const char16_t* tableName, int32_t level) {
-    return guarded([&] {
+    return runExport([&] {
         Table table;
         target(table, database, tableName, level);
         addFields(table, kAddressFields);
         table.IndexDefs().Clear();
         for (const IndexSpec& i : kAddressIndexes) table.IndexDefs().Add(i.name, i.fields, i.options);
-        table.CreateTable();
+        createKeepingOld(table);
         return true;
     });
 }
 
 extern "C" bool ParadoxzuDbase(Table& source, const char16_t* database, const char16_t* tableName,
                                int32_t level) {
-    return guarded([&] {
+    return runExport([&] {
         Table table;
         target(table, database, tableName, level);
         for (const TFieldDef& f : source.FieldDefs())
             table.FieldDefs().Add(f.Name, f.DataType, f.Size, false);
-        table.CreateTable();
+        createKeepingOld(table);
         return true;
     });
 }
 
 extern "C" bool ExportzuDbase(Table& source, Table& mapping, const char16_t* database,
                               const char16_t* tableName, int32_t level) {
-    return guarded([&] {
+    return runExport([&] {
         Table table;
         target(table, database, tableName, level);
         mapping.SetActive(true);
@@ -198,7 +173,7 @@ extern "C" bool ExportzuDbase(Table& source, Table& mapping, const char16_t* dat
 
         // Creating the table and writing back the names it gave its fields fail quietly.
         try {
-            table.CreateTable();
+            createKeepingOld(table);
             mapping.First();
             table.SetActive(true);
             for (int i = 0; !mapping.Eof(); mapping.Next(), ++i) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/core/error.h"
+
 namespace talvik::tabsmith {
 
 namespace {
@@ -85,6 +87,12 @@ std::string truncateUtf8(const std::string& text, std::size_t maxChars) {
         }
     }
     return text;
+}
+
+std::string textArgument(const char16_t* text, const char* what) {
+    std::optional<std::string> utf8 = utf8FromUtf16(text);
+    if (!utf8) throw Error(Error::Kind::Invalid, std::string("the ") + what + " is not valid UTF-16");
+    return *utf8;
 }
 
 }  // namespace talvik::tabsmith

@@ -9,6 +9,10 @@ namespace talvik::tabsmith {
 // UTF-8 of a zero-terminated UTF-16 string; nothing for a null pointer or an unpaired surrogate.
 std::optional<std::string> utf8FromUtf16(const char16_t* text);
 
+// UTF-8 of an export's text argument; throws talvik::Error (Invalid) naming it as 'what' when it
+// is no text (a null pointer, an unpaired surrogate): such an argument names no table.
+std::string textArgument(const char16_t* text, const char* what);
+
 // Number of characters of text when every one of them exists in Windows-1252 (the character set
 // of the suite's tables and passwords); nothing when one does not.
 std::optional<std::size_t> windows1252Length(const char16_t* text);

@@ -35,8 +35,8 @@
 
 #ifdef __cplusplus
 #include <cstddef>
-extern "C" {
 #include <cstdint>
+extern "C" {
 #else
 #include <stdbool.h>
 #include <stddef.h>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -218,6 +219,32 @@ TEST_F(DBaseExportsTest, AnAmplexThatNamesNoSourceFieldReachesTheCallerAndCreate
     auto missing = component("fehlt.db");
     EXPECT_FALSE(ExportzuDbase(*source, *missing, db.c_str(), u"kunden.dbf", 4));
     EXPECT_EQ(lastError().rfind("not found: ", 0), 0u) << lastError();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DBaseExportsTest, ATableCreatedOverAnotherKeepsTheOldFilesAsBackups) {
+    const std::u16string db = u16(dir().string());
+    ASSERT_TRUE(AdressenDBase(db.c_str(), u"adr.dbf", 4)) << lastError();
+    const std::string before = fileBytes(path("adr.dbf"));
+    ASSERT_TRUE(AdressenDBase(db.c_str(), u"adr.dbf", 3)) << lastError();
+    std::vector<std::string> backups;
+    for (const auto& e : std::filesystem::directory_iterator(dir()))
+        if (e.path().filename().string().find(".replaced-") != std::string::npos)
+            backups.push_back(e.path().filename().string().substr(0, 7));
+    std::sort(backups.begin(), backups.end());
+    EXPECT_EQ(backups, (std::vector<std::string>{"adr.dbf", "adr.mdx", "adr.tvc"}));
+    EXPECT_FALSE(std::filesystem::exists(dir() / "adr.mdx")) << "level 3 has no index file";
+    EXPECT_NE(fileBytes(path("adr.dbf")), before);
+
+    // A creation that fails leaves the table and makes no backup.
+    EXPECT_FALSE(AdressenDBase(db.c_str(), u"adr.dbf", 6));
+    size_t count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir()))
+        count += e.path().filename().string().find(".replaced-") != std::string::npos;
+    EXPECT_EQ(count, 3u);
 }
 
 }  // namespace
