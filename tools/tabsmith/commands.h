@@ -55,7 +55,11 @@ void locate(talvik::Table& table, const std::string& path);
 int levelArgument(const std::string& text);
 
 // Throws unless replace is given or there is no such table: the commands replace no table unasked.
-void refuseExisting(bool replace, const std::string& database, const std::string& tableName);
+// howReplaced tells in the message what --replace does with the old table.
+void refuseExisting(bool replace, const std::string& database, const std::string& tableName,
+                    const std::string& howReplaced);
+// What the create exports do with a table they replace.
+extern const char* const kKeptAsBackups;
 
 int runCreateAll(int argc, char** argv);
 int runListExports(int argc, char** argv);

@@ -148,7 +148,7 @@ int runCopy(int argc, char** argv) {
     if (paradox && args.level)
         throw Usage("--level is for dBase targets; a Paradox copy keeps the source's level");
 
-    refuseExisting(args.replace, dir, name);
+    refuseExisting(args.replace, dir, name, "it is replaced only once the copy is complete");
 
     talvik::Table from;
     locate(from, args.source);

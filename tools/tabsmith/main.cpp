@@ -125,12 +125,14 @@ bool tableExists(const std::string& database, const std::string& tableName) {
     return TabsmithTableExists(utf16(database).c_str(), utf16(tableName).c_str());
 }
 
-void refuseExisting(bool replace, const std::string& database, const std::string& tableName) {
+void refuseExisting(bool replace, const std::string& database, const std::string& tableName,
+                    const std::string& howReplaced) {
     if (!replace && tableExists(database, tableName))
-        throw Error(Error::Kind::Invalid, "the table " + tableName +
-                                              " exists; give --replace to replace it (its files are kept "
-                                              "as backups)");
+        throw Error(Error::Kind::Invalid,
+                    "the table " + tableName + " exists; give --replace to replace it (" + howReplaced + ")");
 }
+
+const char* const kKeptAsBackups = "its files are kept as backups";
 
 }  // namespace tabsmith_cli
 
@@ -271,7 +273,7 @@ int runCreate(int argc, char** argv) {
         throw Usage("create EXPORT DATABASE TABLE [LEVEL] [--replace]");
     if (e == nullptr) throw Usage("no create export named " + o.positional[0]);
     if (o.positional.size() == 4) throw Usage(o.positional[0] + " takes no table level");
-    refuseExisting(o.replace, o.positional[1], o.positional[2]);
+    refuseExisting(o.replace, o.positional[1], o.positional[2], kKeptAsBackups);
     const auto create = reinterpret_cast<TabsmithCreateFunction>(e->function);
     const std::u16string database = utf16(o.positional[1]);
     const std::u16string table = utf16(o.positional[2]);
