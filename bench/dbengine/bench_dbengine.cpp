@@ -149,7 +149,7 @@ void BM_CopyAddressesToDBaseLevel4(benchmark::State& state) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::execl("/usr/bin/time", "time", "-f", "%M", "-o", peakFile.c_str(), TABSMITH_BIN, "copy",
-                    source.c_str(), target.c_str(), "--level", "4", static_cast<char*>(nullptr));
+                    source.c_str(), target.c_str(), "--level", "4", "--replace", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         int status = 0;
