@@ -450,9 +450,19 @@ TEST_F(TabsmithDBaseCommandTest, CopyWritesEveryRecordInKeyOrderForOtherReaders)
         }
     }
     // A Paradox copy: the same records, the same structure.
-    const Outcome r = run({"copy", file("adressen.DB"), file("kopie.db")});
+    Outcome r = run({"copy", file("adressen.DB"), file("kopie.db")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(run({"dump", file("kopie.db")}).out, run({"dump", file("adressen.DB")}).out);
+    // And back from dBase: the values come home (under the names the dBase table gave them).
+    r = run({"copy", file("kunden4.dbf"), file("zurueck.db")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray back = json(run({"dump", file("zurueck.db"), "--json"})).array();
+    ASSERT_EQ(back.size(), 3);
+    const QJsonObject second = back[1].toObject();
+    EXPECT_EQ(second["NAME"].toString().toStdString(), "Müller-Lüdenscheidt");
+    EXPECT_EQ(second["EMAIL"].toString().toStdString(), mail);
+    EXPECT_EQ(second["MEMO"].toString().toStdString(), "Notiz über zwei\nZeilen");
+    EXPECT_EQ(second["STRASSEPOS"], QJsonValue::Null);
 }
 
 TEST_F(TabsmithDBaseCommandTest, AValueTheTargetCannotHoldStopsTheCopyAndLeavesTheOldTarget) {

@@ -73,6 +73,11 @@ void transfer(TField& from, TField& to) {
     }
 }
 
+bool isBlob(TFieldType type) {
+    using enum TFieldType;
+    return type == ftMemo || type == ftFmtMemo || type == ftBlob || type == ftGraphic || type == ftParadoxOle;
+}
+
 // A hidden folder beside the target, removed with everything in it unless its files were moved.
 class Workspace {
 public:
@@ -182,9 +187,12 @@ int runCopy(int argc, char** argv) {
     try {
         if (paradox) {
             to.SetTableType(talvik::TTableType::ttParadox);
-            to.SetTableLevel(from.TableLevel());
+            // A dBase source has levels of its own and keeps no part of a memo in the record: the
+            // engine then chooses the level, and each memo keeps the least a Paradox one can.
+            to.SetTableLevel(dbaseSource ? 0 : from.TableLevel());
             for (const talvik::TFieldDef& f : from.FieldDefs())
-                to.FieldDefs().Add(f.Name, f.DataType, f.Size, f.Required);
+                to.FieldDefs().Add(f.Name, f.DataType, dbaseSource && isBlob(f.DataType) ? 1 : f.Size,
+                                   f.Required);
             for (const talvik::TIndexDef& i : from.IndexDefs())
                 to.IndexDefs().Add(i.Name, i.Fields, i.Options);
             to.CreateTable();
