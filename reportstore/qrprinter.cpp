@@ -311,6 +311,7 @@ void TQRPrinter::Print() {
         }
     } runEnd{*this, FClient, nullptr};
 
+    int sheetsDrawn = 0;
     try {
         if (showProgress && ProgressFormClass) {
             runEnd.progress = ProgressFormClass(this);
@@ -329,6 +330,7 @@ void TQRPrinter::Print() {
             if (i != first) aPrinter->newPage();
             const QRect rect = printRectangle(FParentReport, *aPrinterSettings, *aPrinter);
             if (page) playMetafile(*page, aPrinter->canvas(), QRectF(rect));
+            ++sheetsDrawn;
         }
         // The last progress message is still queued, and a Cancel may come during the last page:
         // both are taken before the document is handed over.
@@ -336,10 +338,14 @@ void TQRPrinter::Print() {
         if (FCancelled) aPrinter->abortDoc();
         if (runEnd.progress) runEnd.progress->Hide();
     } catch (...) {
-        // The sheets done so far are printed; the error that ended the run is the one to report.
+        // The sheets done so far are printed (a document without one would be a blank sheet); the
+        // error that ended the run is the one to report.
         if (aPrinter->printing()) {
             try {
-                aPrinter->endDoc();
+                if (sheetsDrawn > 0)
+                    aPrinter->endDoc();
+                else
+                    aPrinter->abortDoc();
             } catch (const std::exception&) {
             }
         }

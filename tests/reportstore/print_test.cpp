@@ -211,6 +211,13 @@ TEST_F(Printing, PageThatCannotBeReadEndsTheDocumentWithThePagesBeforeIt) {
     EXPECT_EQ(device->documents[0].state, Document::Ended);
     EXPECT_EQ(device->documents[0].sheets.size(), 2u);  // no blank sheet for the broken page
     EXPECT_EQ(progress.destroyed, 1);
+
+    // When the broken page is the range's first, no sheet is done and nothing is handed over.
+    report.PrinterSettings().FirstPage = 3;
+    EXPECT_THROW(printer.Print(), Error);
+    ASSERT_EQ(device->documents.size(), 2u);
+    EXPECT_EQ(device->documents[1].state, Document::Aborted);
+    EXPECT_EQ(device->lastJob(), 0);
 }
 
 TEST_F(Printing, NothingIsPrintedWithoutPagesPrinterOrDocument) {

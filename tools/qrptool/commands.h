@@ -18,5 +18,6 @@ int runPack(const Args& args);
 int runUnpack(const Args& args);
 int runRender(const Args& args);
 int runText(const Args& args);
+int runPrint(const Args& args);
 
 }  // namespace qrptool

@@ -74,19 +74,7 @@ int runRender(const Args& args) {
         if (dpi < 10 || dpi > 2400) usageError("--dpi must be between 10 and 2400");
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's notes about the session (runtime folders and the like) are no concern of a command.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::cerr << "qrptool render: " << message.toStdString() << "\n";
-    });
-    std::unique_ptr<QGuiApplication> app;
-    if (!QGuiApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "qrptool";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    const std::unique_ptr<QGuiApplication> app = startGuiApplication("render");
 
     PageSource source(parsed.positional()[0]);
     if (source.count() < 1)
