@@ -302,6 +302,7 @@ void TQRStandardPreview::BuildDesign() {
     QRPreview->OnMouseWheelUp = [this](QObject* s) { QRPreviewMouseWheelUp(s); };
     QRPreview->OnPrinterReleased = [this] { FQRPrinter = nullptr; };
 
+    RunPrinterSetup = [](TQRCustomReport& report) { report.PrinterSetup(); };
     ShowError = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
     };
@@ -755,6 +756,12 @@ void TQRStandardPreview::copybuttonClick() {
 
 void TQRStandardPreview::PrintClick() {
     if (!FQRPrinter) return;
+    // Print itself returns quietly without a printer; a click that does nothing would look like a
+    // job sent.
+    if (!FQRPrinter->PrinterOK()) {
+        ShowError(QStringLiteral("Print"), QStringLiteral("No printer installed"));
+        return;
+    }
     try {
         FQRPrinter->Print();
     } catch (const std::exception& e) {
@@ -798,6 +805,8 @@ void TQRStandardPreview::ApplyPrinterSetup(TQRCustomReport& report) {
     printer.SetLastPage(u.LastPage);
     printer.SetFirstPage(u.FirstPage);
     printer.SetDuplex(u.Duplex);  // this one decides
+    // The orientation chosen in the dialog is the page's now; the sheets must follow it.
+    printer.SetOrientation(report.Page().Orientation());
     u.UseExtendedDuplex = u.ExtendedDuplex > 1;
     ps.SetExtendedDuplex(u.ExtendedDuplex);
     ps.SetUseExtendedDuplex(u.UseExtendedDuplex);

@@ -87,8 +87,8 @@ public:
     // Reports a command that failed; a message box unless replaced (tests).
     std::function<void(const QString& title, const QString& text)> ShowError;
     // The report's printer setup (its print dialog), which keeps the user's choices in the
-    // report's PrinterSettings and UserPrinterSettings and leaves Tag non-zero on cancel. Until it
-    // is set, the printer setup command only refreshes the printer list.
+    // report's PrinterSettings and UserPrinterSettings and leaves Tag non-zero on cancel: the
+    // report's PrinterSetup unless replaced (tests).
     std::function<void(TQRCustomReport& report)> RunPrinterSetup;
     // Applies the report's printer choices to the printer object shown.
     void ApplyPrinterSetup(TQRCustomReport& report);

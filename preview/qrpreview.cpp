@@ -9,7 +9,9 @@
 #include <QWheelEvent>
 
 #include "platform/metafile/metafile.h"
+#include "preview/printdialog.h"
 #include "preview/qrprev.h"
+#include "preview/qrprgres.h"
 
 namespace talvik {
 
@@ -345,6 +347,8 @@ QObject* TQRStandardPreviewInterface::ShowModal(TQRPrinter* AQRPrinter) {
 
 void InstallStandardPreview() {
     PreviewInterfaceClass = [] { return std::make_unique<TQRStandardPreviewInterface>(); };
+    InstallProgressForm();
+    InstallPrintDialog();
 }
 
 }  // namespace talvik

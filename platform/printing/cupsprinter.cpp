@@ -177,13 +177,16 @@ DeviceNames CupsPrinter::currentNames() const {
 
 std::optional<DeviceMode> CupsPrinter::deviceMode() const {
     if (current_ < 0 || !printer_) return std::nullopt;
-    const QPrinterInfo& info = infos_[current_];
+    return readMode(*printer_, fieldsOf(infos_[current_]));
+}
+
+uint32_t CupsPrinter::fieldsOf(const QPrinterInfo& info) {
     uint32_t fields = DeviceMode::Orientation | DeviceMode::PaperSize | DeviceMode::PaperLength |
                       DeviceMode::PaperWidth | DeviceMode::Copies | DeviceMode::PrintQuality |
                       DeviceMode::Collate | DeviceMode::DefaultSource;
     if (info.supportedColorModes().size() > 1) fields |= DeviceMode::Color;
     if (info.supportedDuplexModes().size() > 1) fields |= DeviceMode::Duplex;
-    return readMode(*printer_, fields);
+    return fields;
 }
 
 DeviceMode CupsPrinter::readMode(const QPrinter& p, uint32_t fields) {

@@ -40,6 +40,9 @@ public:
     static int paperSourceCode(int qtPaperSource);
     static int qtPaperSource(int code);  // -1 for codes Qt has no source for
 
+    // The device fields a queue's driver fills: all but colour and duplex, which only queues that
+    // offer a choice of them have.
+    static uint32_t fieldsOf(const QPrinterInfo& info);
     // The device mode a QPrinter is set up for, with the given field mask, and back: the marked
     // fields of a mode written into a QPrinter.
     static DeviceMode readMode(const QPrinter& printer, uint32_t fields);
