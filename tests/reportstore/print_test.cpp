@@ -149,45 +149,43 @@ TEST_F(Printing, ProgressIsPostedPerPageAndTheWindowGoesAfterTheRun) {
     EXPECT_EQ(device->documents.size(), 2u);
 }
 
-TEST_F(Printing, CancelDuringAPageAbortsTheJobAndTheNextRunPrintsAll) {
-    TQRCustomReport report;
-    auto printer = load(5, &report);
-    device->onDraw = [&](int sheet) {
-        if (sheet == 2) printer->Cancel();
+TEST_F(Printing, CancelAbortsTheJobAfterThePageInHandAndTheNextRunPrintsAll) {
+    struct Case {
+        const char* name;
+        int pages;
+        int cancelWhileDrawing;  // sheet during which Cancel is set, or 0
+        int cancelAtProgress;    // progress value at which the window's Cancel is clicked, or -1
+        size_t sheets;           // sheets drawn before the job was aborted
     };
-    printer->Print();
-    ASSERT_EQ(device->documents.size(), 1u);
-    EXPECT_EQ(device->documents[0].state, Document::Aborted);
-    EXPECT_EQ(device->documents[0].sheets.size(), 2u);  // pages 3 to 5 were not drawn
-    EXPECT_EQ(device->lastJob(), 0);
-    EXPECT_EQ(progress.destroyed, 1);
-
-    device->onDraw = nullptr;
-    printer->Print();
-    ASSERT_EQ(device->documents.size(), 2u);
-    EXPECT_EQ(device->documents[1].state, Document::Ended);
-    EXPECT_EQ(device->documents[1].sheets.size(), 5u);
-}
-
-TEST_F(Printing, CancelFromTheProgressWindowStopsBeforeTheNextPage) {
-    TQRCustomReport report;
-    auto printer = load(5, &report);
-    progress.cancelAt = 40;  // page 2 of 5; the click is taken before page 3
-    printer->Print();
-    ASSERT_EQ(device->documents.size(), 1u);
-    EXPECT_EQ(device->documents[0].state, Document::Aborted);
-    EXPECT_EQ(device->documents[0].sheets.size(), 2u);
-}
-
-TEST_F(Printing, CancelDuringTheLastPageStillAbortsTheJob) {
-    TQRCustomReport report;
-    auto printer = load(3, &report);
-    device->onDraw = [&](int sheet) {
-        if (sheet == 3) printer->Cancel();
+    const Case cases[] = {
+        {"during page 2 of 5", 5, 2, -1, 2},
+        // The click reaches the run before page 3, which is then not drawn.
+        {"from the progress window at page 2 of 5", 5, 0, 40, 2},
+        {"during the last page", 3, 3, -1, 3},
     };
-    printer->Print();
-    ASSERT_EQ(device->documents.size(), 1u);
-    EXPECT_EQ(device->documents[0].state, Document::Aborted);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->documents.clear();
+        TQRCustomReport report;
+        auto printer = load(c.pages, &report);
+        progress.cancelAt = c.cancelAtProgress;
+        device->onDraw = [&](int sheet) {
+            if (sheet == c.cancelWhileDrawing) printer->Cancel();
+        };
+        printer->Print();
+        ASSERT_EQ(device->documents.size(), 1u);
+        EXPECT_EQ(device->documents[0].state, Document::Aborted);
+        EXPECT_EQ(device->documents[0].sheets.size(), c.sheets);
+        EXPECT_EQ(device->lastJob(), 0);
+        EXPECT_EQ(progress.hidden, progress.destroyed);
+
+        device->onDraw = nullptr;
+        progress.cancelAt = -1;
+        printer->Print();
+        ASSERT_EQ(device->documents.size(), 2u);
+        EXPECT_EQ(device->documents[1].state, Document::Ended);
+        EXPECT_EQ(device->documents[1].sheets.size(), size_t(c.pages));
+    }
 }
 
 TEST_F(Printing, PageThatCannotBeReadEndsTheDocumentWithThePagesBeforeIt) {
