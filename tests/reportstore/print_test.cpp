@@ -188,6 +188,23 @@ TEST_F(Printing, CancelAbortsTheJobAfterThePageInHandAndTheNextRunPrintsAll) {
     }
 }
 
+TEST_F(Printing, PrintWhileARunTakesEventsIsIgnored) {
+    // A second click on Print while the progress window takes events must not abort the run
+    // in hand and start another one on top of it.
+    TQRCustomReport report;
+    auto printer = load(3, &report);
+    bool clicked = false;
+    device->onDraw = [&](int sheet) {
+        if (sheet != 1 || clicked) return;
+        clicked = true;
+        printer->Print();
+    };
+    EXPECT_NO_THROW(printer->Print());
+    ASSERT_EQ(device->documents.size(), 1u);
+    EXPECT_EQ(device->documents[0].state, Document::Ended);
+    EXPECT_EQ(device->documents[0].sheets.size(), 3u);
+}
+
 TEST_F(Printing, PageThatCannotBeReadEndsTheDocumentWithThePagesBeforeIt) {
     const std::string file = dir.file("damaged.qrp");
     test::writeTextReport(file, test::pageTexts(5));
