@@ -170,6 +170,19 @@ TEST_F(CupsPrinting, CancelLeavesNoJobAndTheNextRunPrintsAllPages) {
     EXPECT_NE(test::pdfText(pdf).find("Seite 5"), std::string::npos);
 }
 
+TEST_F(CupsPrinting, ReportWithoutATitleIsPrintedToo) {
+    // The viewer's report has no title; the queue must still take the job.
+    TQRCustomReport report;
+    auto printer = load(report, 1, "cups-untitled");
+    printer->SetTitle(QString());
+    printer->Print();
+    const int id = printer->Printer().lastJob();
+    ASSERT_GT(id, 0);
+    const test::CupsJob job = CupsServer::instance().waitForJob(id);
+    EXPECT_EQ(job.state, "completed");
+    EXPECT_FALSE(pdfOf(job).empty());
+}
+
 TEST_F(CupsPrinting, PageCoversTheWholeSheet) {
     // The report page is A4 like the queue's sheet: the box that fills the page fills the sheet
     // to its edges, whatever the queue's unprintable margins.

@@ -154,16 +154,25 @@ std::map<std::string, std::string> CupsServer::jobAttributes(int id) const {
 }
 
 CupsJob CupsServer::waitForJob(const std::string& title, std::chrono::seconds timeout) const {
+    return waitFor([&](const CupsJob& job) { return job.title == title; }, "titled \"" + title + "\"", timeout);
+}
+
+CupsJob CupsServer::waitForJob(int id, std::chrono::seconds timeout) const {
+    return waitFor([&](const CupsJob& job) { return job.id == id; }, std::to_string(id), timeout);
+}
+
+CupsJob CupsServer::waitFor(const std::function<bool(const CupsJob&)>& isIt, const std::string& what,
+                            std::chrono::seconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string seen = "no job";
     for (;;) {
         for (const CupsJob& job : jobs()) {
-            if (job.title != title) continue;
+            if (!isIt(job)) continue;
             seen = "job " + std::to_string(job.id) + " " + job.state;
             if (job.state == "completed" || job.state == "canceled" || job.state == "aborted") return job;
         }
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("no finished print job titled \"" + title + "\" (" + seen + ")");
+            throw std::runtime_error("no finished print job " + what + " (" + seen + ")");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     // of its own: tests running in parallel share the server.
     CupsJob waitForJob(const std::string& title,
                        std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+    // The same for the job with this id.
+    CupsJob waitForJob(int id, std::chrono::seconds timeout = std::chrono::seconds(60)) const;
     // The job attributes the server keeps for a job (copies, sides, media, ...), each value as
     // CUPS writes it ("2", "two-sided-long-edge", "a,b" for several); empty for an unknown job.
     std::map<std::string, std::string> jobAttributes(int id) const;
@@ -51,6 +54,8 @@ public:
 
 private:
     CupsServer() = default;
+    CupsJob waitFor(const std::function<bool(const CupsJob&)>& isIt, const std::string& what,
+                    std::chrono::seconds timeout) const;
     std::string dir_;  // the scheduler's configuration, spool and logs
     std::string address_;
     std::string queue_;
