@@ -69,8 +69,8 @@ std::optional<TQRPrintDialog::TDialogChoice> TQRQtPrintDialog::Run(const TDialog
     if (request.printToFile) printer.setOutputFileName(QStringLiteral("print.pdf"));
 
     QPrintDialog dialog(&printer, QApplication::activeWindow());
-    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintCollateCopies |
-                                                       QAbstractPrintDialog::PrintShowPageSize;
+    QAbstractPrintDialog::PrintDialogOptions options =
+        QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize;
     if (request.options & poPageNums) options |= QAbstractPrintDialog::PrintPageRange;
     if (request.options & poSelection) options |= QAbstractPrintDialog::PrintSelection;
     if ((request.options & poPrintToFile) && !(request.options & poDisablePrintToFile))

@@ -43,7 +43,8 @@ std::unique_ptr<TQRPreviewInterface> makePreviewInterface() {
 // Where a stored page goes on the printer's canvas. Without a report: the printable area. With
 // one: the report page's paper over the whole sheet, shifted by the margins the printer cannot
 // print, since the canvas starts at the printable area's corner.
-QRect printRectangle(const TQRCustomReport* report, const TPrinterSettings& settings, PrinterDevice& printer) {
+QRect printRectangle(const TQRCustomReport* report, const TPrinterSettings& settings,
+                     PrinterDevice& printer) {
     if (!report) {
         const DeviceCaps caps = printer.capabilities();
         return QRect(0, 0, caps.printableWidth, caps.printableHeight);

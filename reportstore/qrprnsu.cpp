@@ -48,8 +48,8 @@ bool TQRPrintDialog::Execute() {
     FromPage = choice->fromPage;
     ToPage = choice->toPage;
     // A dialog that reports one copy may have left the count to the driver's device settings.
-    Copies = choice->copies == 1 && mode.has(DeviceMode::Copies) && mode.copies > 0 ? mode.copies
-                                                                                     : choice->copies;
+    Copies =
+        choice->copies == 1 && mode.has(DeviceMode::Copies) && mode.copies > 0 ? mode.copies : choice->copies;
     FdmFields = mode.fields;
     OutputBin = mode.defaultSource;
     PaperSize = mode.paperSize;

@@ -69,7 +69,8 @@ void PrintToCups(benchmark::State& state, const std::string& file) {
     report.Page().SetOrientation(printer.Orientation());
     int run = 0;
     for (auto _ : state) {
-        const std::string title = "bench-" + std::filesystem::path(file).stem().string() + "-" + std::to_string(run++);
+        const std::string title =
+            "bench-" + std::filesystem::path(file).stem().string() + "-" + std::to_string(run++);
         printer.SetTitle(QString::fromStdString(title));
         printer.Print();
         if (printer.Printer().lastJob() == 0) state.SkipWithError("the queue did not take the job");
@@ -113,7 +114,8 @@ void DrawA4At600Dpi(benchmark::State& state, bool raster) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     test::CupsServer& server = test::CupsServer::instance();  // before Qt asks CUPS for printers
     QGuiApplication app(argc, argv);
     if (!std::filesystem::exists(kSample)) {
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Each job also costs the queue a PDF conversion afterwards; a few runs are enough.
-    benchmark::RegisterBenchmark("PrintToCups/sample-8-pages", [](benchmark::State& s) { PrintToCups(s, kSample); })
+    benchmark::RegisterBenchmark("PrintToCups/sample-8-pages",
+                                 [](benchmark::State& s) { PrintToCups(s, kSample); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(10);
@@ -130,10 +133,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
-    benchmark::RegisterBenchmark("DrawA4At600Dpi/pdf", [](benchmark::State& s) { DrawA4At600Dpi(s, false); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DrawA4At600Dpi/raster", [](benchmark::State& s) { DrawA4At600Dpi(s, true); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DrawA4At600Dpi/pdf", [](benchmark::State& s) {
+        DrawA4At600Dpi(s, false);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DrawA4At600Dpi/raster", [](benchmark::State& s) {
+        DrawA4At600Dpi(s, true);
+    })->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

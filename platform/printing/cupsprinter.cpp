@@ -77,8 +77,9 @@ std::vector<std::pair<std::string, std::string>> CupsPrinter::jobOptions(const D
     std::vector<std::pair<std::string, std::string>> options;
     if (m.has(DeviceMode::Copies) && m.copies > 0) options.emplace_back("copies", std::to_string(m.copies));
     if (m.has(DeviceMode::Collate))
-        options.emplace_back("multiple-document-handling", m.collate ? "separate-documents-collated-copies"
-                                                                     : "separate-documents-uncollated-copies");
+        options.emplace_back("multiple-document-handling", m.collate
+                                                               ? "separate-documents-collated-copies"
+                                                               : "separate-documents-uncollated-copies");
     if (m.has(DeviceMode::Duplex))
         options.emplace_back("sides", m.duplex == 2   ? "two-sided-long-edge"
                                       : m.duplex == 3 ? "two-sided-short-edge"

@@ -84,7 +84,7 @@ private:
 
     int current_ = -1;
     std::vector<std::optional<DeviceMode>> modes_;  // the current mode of each printer
-    QPainter painter_;  // on the last sheet of the last document while it prints
+    QPainter painter_;                              // on the last sheet of the last document while it prints
     int lastJob_ = 0;
 };
 

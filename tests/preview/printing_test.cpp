@@ -10,8 +10,8 @@
 #include <QToolButton>
 
 #include "platform/printing/scriptedprinter.h"
-#include "preview/qrpreview.h"
 #include "preview/qrprev.h"
+#include "preview/qrpreview.h"
 #include "preview/qrprgres.h"
 #include "reportstore/qrprinter.h"
 #include "reportstore/qrprnsu.h"
@@ -62,7 +62,9 @@ protected:
         window = TQRStandardPreview::CreatePreview(nullptr, printer.get());
         window->Show();
         errors.clear();
-        window->ShowError = [this](const QString& title, const QString& text) { errors << title + ": " + text; };
+        window->ShowError = [this](const QString& title, const QString& text) {
+            errors << title + ": " + text;
+        };
     }
 
     bool withPrinter_ = true;
@@ -149,7 +151,8 @@ TEST_F(PreviewPrinting, CancelButtonOfTheProgressWindowAbortsTheJob) {
 // A print dialog whose user accepts the choice a test gives.
 class AcceptingDialog : public TQRPrintDialog {
 public:
-    AcceptingDialog(PrinterDevice& printer, TDialogChoice choice) : TQRPrintDialog(printer), choice_(choice) {}
+    AcceptingDialog(PrinterDevice& printer, TDialogChoice choice)
+        : TQRPrintDialog(printer), choice_(choice) {}
 
 protected:
     std::optional<TDialogChoice> Run(const TDialogRequest&) override { return choice_; }

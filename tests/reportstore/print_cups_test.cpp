@@ -114,36 +114,46 @@ TEST_F(CupsPrinting, JobOptionsFollowTheDeviceMode) {
     };
     const Case cases[] = {
         {"nothing marked", DeviceMode{}, {}},
-        {"duplex long edge", mode(DeviceMode::Duplex, [](DeviceMode& m) { m.duplex = 2; }),
+        {"duplex long edge",
+         mode(DeviceMode::Duplex, [](DeviceMode& m) { m.duplex = 2; }),
          {{"sides", "two-sided-long-edge"}}},
-        {"duplex short edge", mode(DeviceMode::Duplex, [](DeviceMode& m) { m.duplex = 3; }),
+        {"duplex short edge",
+         mode(DeviceMode::Duplex, [](DeviceMode& m) { m.duplex = 3; }),
          {{"sides", "two-sided-short-edge"}}},
-        {"portrait letter", mode(DeviceMode::Orientation | DeviceMode::PaperSize, [](DeviceMode& m) {
-             m.orientation = 1;
-             m.paperSize = 1;
-         }),
+        {"portrait letter",
+         mode(DeviceMode::Orientation | DeviceMode::PaperSize,
+              [](DeviceMode& m) {
+                  m.orientation = 1;
+                  m.paperSize = 1;
+              }),
          {{"media", "Letter"}, {"orientation-requested", "3"}}},
-        {"custom paper", mode(DeviceMode::PaperSize, [](DeviceMode& m) {
-             m.paperSize = 256;
-             m.paperWidth = 1000;
-             m.paperLength = 1500;
-         }),
+        {"custom paper",
+         mode(DeviceMode::PaperSize,
+              [](DeviceMode& m) {
+                  m.paperSize = 256;
+                  m.paperWidth = 1000;
+                  m.paperLength = 1500;
+              }),
          {{"media", "Custom.100.000000x150.000000mm"}}},
-        {"source without a keyword", mode(DeviceMode::DefaultSource, [](DeviceMode& m) { m.defaultSource = 8; }),
+        {"source without a keyword",
+         mode(DeviceMode::DefaultSource, [](DeviceMode& m) { m.defaultSource = 8; }),
          {}},
-        {"uncollated copies", mode(DeviceMode::Copies | DeviceMode::Collate, [](DeviceMode& m) {
-             m.copies = 3;
-             m.collate = 0;
-         }),
+        {"uncollated copies",
+         mode(DeviceMode::Copies | DeviceMode::Collate,
+              [](DeviceMode& m) {
+                  m.copies = 3;
+                  m.collate = 0;
+              }),
          {{"copies", "3"}, {"multiple-document-handling", "separate-documents-uncollated-copies"}}},
-        {"colour, high quality", mode(DeviceMode::Color | DeviceMode::PrintQuality, [](DeviceMode& m) {
-             m.color = 2;
-             m.printQuality = kQualityHigh;
-         }),
+        {"colour, high quality",
+         mode(DeviceMode::Color | DeviceMode::PrintQuality,
+              [](DeviceMode& m) {
+                  m.color = 2;
+                  m.printQuality = kQualityHigh;
+              }),
          {{"print-color-mode", "color"}, {"print-quality", "5"}}},
-        {"quality in dots per inch is the resolution", mode(DeviceMode::PrintQuality, [](DeviceMode& m) {
-             m.printQuality = 600;
-         }),
+        {"quality in dots per inch is the resolution",
+         mode(DeviceMode::PrintQuality, [](DeviceMode& m) { m.printQuality = 600; }),
          {}},
     };
     for (const Case& c : cases) {
@@ -192,7 +202,8 @@ TEST_F(CupsPrinting, PageCoversTheWholeSheet) {
     const auto pdf = pdfOf(CupsServer::instance().waitForJob("cups-sheet"));
     ASSERT_FALSE(pdf.empty());
     const std::string png = dir_.file("sheet");
-    ASSERT_EQ(std::system(("pdftoppm -r 20 -png -singlefile '" + pdf.string() + "' '" + png + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("pdftoppm -r 20 -png -singlefile '" + pdf.string() + "' '" + png + "'").c_str()),
+              0);
     QImage sheet(QString::fromStdString(png + ".png"));
     ASSERT_FALSE(sheet.isNull());
     for (QPoint corner : {QPoint(1, 1), QPoint(sheet.width() - 2, 1), QPoint(1, sheet.height() - 2),

@@ -67,7 +67,9 @@ QRect drawnRect(const QPicture& sheet) {
 class Printing : public ::testing::Test {
 protected:
     void SetUp() override {
-        ProgressFormClass = [this](TQRPrinter* p) { return std::make_unique<RecordingProgress>(progress, p); };
+        ProgressFormClass = [this](TQRPrinter* p) {
+            return std::make_unique<RecordingProgress>(progress, p);
+        };
     }
     void TearDown() override {
         ProgressFormClass = nullptr;
@@ -96,8 +98,7 @@ TEST_F(Printing, PrintRangeChoosesTheSheets) {
         int sheets;  // 0: no document reaches the printer
     };
     const Case cases[] = {
-        {0, 0, 5}, {2, 4, 3}, {0, 2, 2}, {4, 0, 2}, {3, 3, 1},
-        {4, 2, 0},   // first after last: nothing
+        {0, 0, 5},  {2, 4, 3}, {0, 2, 2}, {4, 0, 2}, {3, 3, 1}, {4, 2, 0},  // first after last: nothing
         {3, 99, 3},  // beyond the stored pages: up to the last page, no blank sheets
         {7, 9, 0},   // wholly beyond: nothing
         {-2, 1, 1},

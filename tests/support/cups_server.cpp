@@ -154,7 +154,8 @@ std::map<std::string, std::string> CupsServer::jobAttributes(int id) const {
 }
 
 CupsJob CupsServer::waitForJob(const std::string& title, std::chrono::seconds timeout) const {
-    return waitFor([&](const CupsJob& job) { return job.title == title; }, "titled \"" + title + "\"", timeout);
+    return waitFor([&](const CupsJob& job) { return job.title == title; }, "titled \"" + title + "\"",
+                   timeout);
 }
 
 CupsJob CupsServer::waitForJob(int id, std::chrono::seconds timeout) const {
@@ -211,13 +212,14 @@ std::string pdfText(const std::filesystem::path& pdf) {
 
 std::vector<PdfWord> pdfWords(const std::filesystem::path& pdf, int page) {
     const std::string n = std::to_string(page);
-    const std::string html = run("pdftotext -bbox -f " + n + " -l " + n + " " + shellWord(pdf.string()) + " -");
+    const std::string html =
+        run("pdftotext -bbox -f " + n + " -l " + n + " " + shellWord(pdf.string()) + " -");
     static const std::regex word(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     std::vector<PdfWord> words;
     for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
-        words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
-                         std::stod((*it)[4])});
+        words.push_back(
+            {(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
     return words;
 }
 

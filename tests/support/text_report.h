@@ -31,7 +31,8 @@ inline std::vector<uint8_t> textPage(const QString& text, bool landscape = false
 }
 
 // Writes a report file with one page per text; "Seite 1", "Seite 2", ... when only a count is given.
-inline void writeTextReport(const std::string& path, const std::vector<QString>& texts, bool landscape = false) {
+inline void writeTextReport(const std::string& path, const std::vector<QString>& texts,
+                            bool landscape = false) {
     TQRPageList list;
     list.SetStream(std::make_unique<TQRStream>(1000000));
     for (const QString& text : texts) {

@@ -126,7 +126,8 @@ TEST_F(QrptoolPrint, LandscapeReportPrintsLandscapeSheets) {
     // cups-pdf puts a landscape page on an A4 sheet turned: the sheet may stand upright, but the
     // text must run along its long side.
     const auto words = talvik::test::pdfWords(pdf, 1);
-    const auto seite = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == "Seite"; });
+    const auto seite =
+        std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == "Seite"; });
     ASSERT_NE(seite, words.end());
     const double w = seite->xMax - seite->xMin, h = seite->yMax - seite->yMin;
     const bool sheetLandscape = sheets[0].widthPt > sheets[0].heightPt;
