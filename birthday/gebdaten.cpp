@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -51,6 +52,8 @@ TGebDat::TGebDat(bool sms, std::optional<Date> heute, QWidget* parent)
     ListBox1 = new QListWidget(this);
     ListBox1->setFont(pixelFont(13, true));
     ListBox1->setFrameShape(QFrame::NoFrame);
+    // The window follows the list down to a single line.
+    ListBox1->setMinimumSize(1, 1);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -74,13 +77,20 @@ TGebDat::TGebDat(bool sms, std::optional<Date> heute, QWidget* parent)
         Einstell.hide();
     };
 
-    resize(kBreite, MainMenu1->sizeHint().height() + kHoeheAnfang);
+    resize(kBreite, kHoeheAnfang);
+    setzeListenHoehe(kHoeheAnfang);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 }
 
 TGebDat::~TGebDat() = default;
+
+void TGebDat::setzeListenHoehe(int hoehe) {
+    // The list is the client area; what lies above it (the menu bar) is what the layout says now.
+    layout()->activate();
+    resize(kBreite, height() - ListBox1->height() + hoehe);
+}
 
 Date TGebDat::heute() const {
     return heute_ ? *heute_ : heutigesDatum();
@@ -110,7 +120,7 @@ void TGebDat::fuellen() {
     Timer1->setInterval(int(std::clamp<long long>(1000LL * dauer, 0, INT_MAX)));
     daten_->oeffnen();
     ListBox1->clear();
-    QStringList zeilen = fuellenListe(daten_->Table1(), daten_->Table2(), heute(), tage, QLocale::system());
+    QStringList zeilen = fuellenListe(daten_->Table1(), daten_->Table2(), heute(), tage, QLocale());
     const bool gefunden = !zeilen.isEmpty();
     if (!gefunden) {
         Timer1->setInterval(2000);
@@ -119,7 +129,7 @@ void TGebDat::fuellen() {
     ListBox1->addItems(zeilen);
     for (int i = 0; i < ListBox1->count(); ++i) ListBox1->item(i)->setSizeHint(QSize(0, kZeilenHoehe));
     if (gefunden && sms_) meldeAbgewiesene(grussPass(*daten_, heute(), einstellungen_));
-    resize(width(), menuBar()->sizeHint().height() + listenHoehe(int(zeilen.size())));
+    setzeListenHoehe(listenHoehe(int(zeilen.size())));
     if (Timer1->interval() > 0) Timer1->start();
 }
 

@@ -61,6 +61,8 @@ private:
     // The greeting pass; shows a non-modal notice of what was handed over.
     void grussPassMitHinweis();
     void zeigeFehler(const QString& text);
+    // Sizes the window so that the list gets this height and the window's width.
+    void setzeListenHoehe(int hoehe);
 
     bool sms_;
     std::optional<Date> heute_;

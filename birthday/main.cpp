@@ -92,7 +92,7 @@ int ohneFenster(const Aufruf& a, int argc, char** argv) {
     GebDatenbank daten(*ordner.ordner);
     daten.oeffnen();
     if (a.liste) {
-        QStringList zeilen = fuellenListe(daten.Table1(), daten.Table2(), heute(a), e.tage, QLocale::system());
+        QStringList zeilen = fuellenListe(daten.Table1(), daten.Table2(), heute(a), e.tage, QLocale());
         if (zeilen.isEmpty()) zeilen << QString::fromLatin1(kKeineGeburtstage);
         for (const QString& z : zeilen) std::printf("%s\n", qUtf8Printable(z));
         return 0;

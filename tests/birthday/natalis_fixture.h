@@ -13,6 +13,14 @@
 #include "platform/dbengine/definitions.h"
 #include "tests/support/temp_dir.h"
 
+// Readable failure messages for Qt's strings.
+#include <QString>
+#include <QStringList>
+#include <ostream>
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace natalis_test {
 
 // FIELD=VALUE pairs of one row, values as the engine parses text ("1971-03-15", "true").
