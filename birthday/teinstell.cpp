@@ -1,5 +1,6 @@
 #include "birthday/teinstell.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,8 @@ void schreibeEinstellungen(const Einstellungen& e) {
 
 TEinstell::TEinstell(const Einstellungen& jetzt, QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Einstellungen"));
+    // A desktop dialog in the desktop's font, not in the small font of the list window that owns it.
+    setFont(QApplication::font());
     setModal(true);
     Daten = new QLineEdit(jetzt.daten, this);
     Tage = new QLineEdit(QString::number(jetzt.tage), this);
