@@ -58,7 +58,8 @@ TGebDat::TGebDat(bool sms, std::optional<Date> heute, QWidget* parent)
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListBox1->setStyleSheet(QStringLiteral("QListWidget { background: white; color: black; padding: 4px 2px; }"));
+    ListBox1->setStyleSheet(
+        QStringLiteral("QListWidget { background: white; color: black; padding: 4px 2px; }"));
     setCentralWidget(ListBox1);
 
     Timer1 = new QTimer(this);
@@ -198,8 +199,8 @@ void TGebDat::grussPassMitHinweis() {
     }
     if (text.isEmpty()) text << QStringLiteral("Heute hat niemand mit Mobilnummer Geburtstag.");
     // A notice, not a question: it stays beside the list without blocking it.
-    auto* hinweis = new QMessageBox(QMessageBox::Information, QStringLiteral("Geburtstag"), text.join(QLatin1Char('\n')),
-                                    QMessageBox::Ok, this);
+    auto* hinweis = new QMessageBox(QMessageBox::Information, QStringLiteral("Geburtstag"),
+                                    text.join(QLatin1Char('\n')), QMessageBox::Ok, this);
     hinweis->setObjectName(QStringLiteral("SmsHinweis"));
     hinweis->setAttribute(Qt::WA_DeleteOnClose);
     hinweis->setWindowModality(Qt::NonModal);

@@ -21,8 +21,8 @@ Date anniversary(year y, Date geburtstag) {
     const Date d{y, geburtstag.month(), geburtstag.day()};
     if (!d.ok()) {
         throw Error(Error::Kind::Invalid, "Den " + std::to_string(unsigned(geburtstag.day())) + "." +
-                                              std::to_string(unsigned(geburtstag.month())) + ". gibt es im Jahr " +
-                                              std::to_string(int(y)) + " nicht");
+                                              std::to_string(unsigned(geburtstag.month())) +
+                                              ". gibt es im Jahr " + std::to_string(int(y)) + " nicht");
     }
     return d;
 }
@@ -32,8 +32,8 @@ QString zweistellig(unsigned n) {
 }
 
 QString datumsAnfang(Date geburtstag) {
-    return zweistellig(unsigned(geburtstag.month())) + QLatin1Char('/') + zweistellig(unsigned(geburtstag.day())) +
-           QStringLiteral("    ");
+    return zweistellig(unsigned(geburtstag.month())) + QLatin1Char('/') +
+           zweistellig(unsigned(geburtstag.day())) + QStringLiteral("    ");
 }
 
 QString jahrestagEnde(int alter, const QString& wochentag) {
@@ -84,7 +84,8 @@ public:
     }
 
     // The further persons of address `lftNr`, in the table's order.
-    std::pair<std::vector<Person>::const_iterator, std::vector<Person>::const_iterator> von(int32_t lftNr) const {
+    std::pair<std::vector<Person>::const_iterator, std::vector<Person>::const_iterator> von(
+        int32_t lftNr) const {
         struct Less {
             bool operator()(const Person& p, int32_t n) const { return p.lftNr < n; }
             bool operator()(int32_t n, const Person& p) const { return n < p.lftNr; }
@@ -133,7 +134,8 @@ std::optional<Jahrestag> jahrestagImFenster(Date geburtstag, Date heute, int tag
     return Jahrestag{datum, alter};
 }
 
-QString adressZeile(Date geburtstag, const QString& vorname, const QString& name, int alter, const QString& wochentag) {
+QString adressZeile(Date geburtstag, const QString& vorname, const QString& name, int alter,
+                    const QString& wochentag) {
     return datumsAnfang(geburtstag) + vorname + QLatin1Char(' ') + name + QStringLiteral("  ") +
            jahrestagEnde(alter, wochentag);
 }
@@ -184,7 +186,9 @@ QStringList fuellenListe(Table& table1, Table& table2, Date heute, int tage, con
         try {
             const QString name = text(a.name);
             if (const auto g = geburtstagIn(a.gebtag)) {
-                zeile(*g, [&](int alter, const QString& w) { return adressZeile(*g, text(a.vorname), name, alter, w); });
+                zeile(*g, [&](int alter, const QString& w) {
+                    return adressZeile(*g, text(a.vorname), name, alter, w);
+                });
             }
             const auto [von, bis] = weitere.von(a.lftNr.AsInteger());
             for (auto p = von; p != bis; ++p) {
@@ -211,14 +215,16 @@ std::vector<Gruss> gruesse(Table& table1, Table& table2, Date heute) {
     for (table1.First(); !table1.Eof(); table1.Next()) {
         const QString name = text(a.name);
         if (heuteDran(geburtstagIn(a.gebtag))) {
-            if (auto nummer = adressNummer(text(a.vorwahl1), text(a.telefon1), text(a.vorwahl2), text(a.telefon2))) {
+            if (auto nummer =
+                    adressNummer(text(a.vorwahl1), text(a.telefon1), text(a.vorwahl2), text(a.telefon2))) {
                 out.push_back({*nummer, text(a.vorname) + QLatin1Char(' ') + name});
             }
         }
         const auto [von, bis] = weitere.von(a.lftNr.AsInteger());
         for (auto p = von; p != bis; ++p) {
             if (!heuteDran(p->gebtag)) continue;
-            if (auto nummer = detailNummer(p->funk)) out.push_back({*nummer, name + QStringLiteral(", ") + p->name});
+            if (auto nummer = detailNummer(p->funk))
+                out.push_back({*nummer, name + QStringLiteral(", ") + p->name});
         }
     }
     return out;

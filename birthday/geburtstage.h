@@ -38,7 +38,8 @@ struct Jahrestag {
 std::optional<Jahrestag> jahrestagImFenster(Date geburtstag, Date heute, int tage);
 
 // The two line formats of the list. `wochentag` is the full weekday name of the anniversary.
-QString adressZeile(Date geburtstag, const QString& vorname, const QString& name, int alter, const QString& wochentag);
+QString adressZeile(Date geburtstag, const QString& vorname, const QString& name, int alter,
+                    const QString& wochentag);
 QString detailZeile(Date geburtstag, const QString& adressName, const QString& detailName, int alter,
                     const QString& wochentag);
 

@@ -63,7 +63,8 @@ Aufruf leseAufruf(int argc, char** argv) {
         } else if (std::strcmp(arg, "--sms") == 0) {
             a.sms = true;
         } else if (std::strcmp(arg, "--date") == 0) {
-            if (i + 1 >= argc) throw talvik::Error(talvik::Error::Kind::Invalid, "--date braucht ein Datum JJJJ-MM-TT");
+            if (i + 1 >= argc)
+                throw talvik::Error(talvik::Error::Kind::Invalid, "--date braucht ein Datum JJJJ-MM-TT");
             const QDate d = QDate::fromString(QString::fromLocal8Bit(argv[++i]), Qt::ISODate);
             if (!d.isValid())
                 throw talvik::Error(talvik::Error::Kind::Invalid,
@@ -72,7 +73,8 @@ Aufruf leseAufruf(int argc, char** argv) {
         }
         // Every other argument is ignored, as the program always did.
     }
-    if (a.liste && a.sms) throw talvik::Error(talvik::Error::Kind::Invalid, "--list und --sms schließen sich aus");
+    if (a.liste && a.sms)
+        throw talvik::Error(talvik::Error::Kind::Invalid, "--list und --sms schließen sich aus");
     return a;
 }
 
@@ -101,7 +103,9 @@ int ohneFenster(const Aufruf& a, int argc, char** argv) {
         if (z.datei.isEmpty()) {
             std::fprintf(stderr, "natalis: %s\n", qUtf8Printable(abgewiesenMeldung(z)));
         } else {
-            std::printf("%s\n", qUtf8Printable(QStringLiteral("%1 (%2): %3").arg(z.gruss.person, z.gruss.nummer, z.datei)));
+            std::printf(
+                "%s\n",
+                qUtf8Printable(QStringLiteral("%1 (%2): %3").arg(z.gruss.person, z.gruss.nummer, z.datei)));
         }
     }
     return 0;

@@ -24,7 +24,8 @@ bool hatAdressen(const QString& ordner) {
 }  // namespace
 
 Einstellungen leseEinstellungen() {
-    const SettingsStore store(QString::fromLatin1(amplex::kOrganization), QString::fromLatin1(amplex::kApplication));
+    const SettingsStore store(QString::fromLatin1(amplex::kOrganization),
+                              QString::fromLatin1(amplex::kApplication));
     Einstellungen e;
     e.daten = store.value(amplex::kDaten);
     e.tage = store.value(amplex::kGebtage);

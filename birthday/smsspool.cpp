@@ -35,8 +35,9 @@ std::string zufallsName() {
 std::optional<QString> internationaleNummer(const QString& nummer, const QString& landesvorwahl) {
     QString n;
     for (const QChar c : nummer) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('(') ||
-            c == QLatin1Char(')') || c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('\t'))
+        if (c == QLatin1Char(' ') || c == QLatin1Char('/') || c == QLatin1Char('-') ||
+            c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('[') ||
+            c == QLatin1Char(']') || c == QLatin1Char('\t'))
             continue;
         n += c;
     }
@@ -60,7 +61,7 @@ QByteArray spoolNachricht(const QString& nummer, const QString& text) {
 
 QString inSpoolLegen(const QString& ordner, const QString& nummer, const QString& text) {
     const std::string dir = ordner.toStdString();
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) fehler(dir, "nicht gefunden", errno);
     if (!S_ISDIR(st.st_mode)) fehler(dir, "ist kein Ordner", ENOTDIR);
 
@@ -96,7 +97,7 @@ QString inSpoolLegen(const QString& ordner, const QString& nummer, const QString
         }
         if (errno == EPERM || errno == EOPNOTSUPP) {
             // A file system without hard links: a rename under a name nobody has taken yet.
-            struct stat vorhanden{};
+            struct stat vorhanden {};
             if (::lstat(ziel.c_str(), &vorhanden) == 0) continue;
             if (::rename(temp.c_str(), ziel.c_str()) == 0) return QString::fromStdString(ziel);
         }

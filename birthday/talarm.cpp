@@ -31,7 +31,8 @@ std::vector<Zustellung> grussPass(GebDatenbank& daten, Date heute, const Einstel
 }
 
 QString abgewiesenMeldung(const Zustellung& z) {
-    return QStringLiteral("keine SMS an %1: „%2“ ist keine gültige Mobilnummer").arg(z.gruss.person, z.gruss.nummer);
+    return QStringLiteral("keine SMS an %1: „%2“ ist keine gültige Mobilnummer")
+        .arg(z.gruss.person, z.gruss.nummer);
 }
 
 }  // namespace talvik::natalis

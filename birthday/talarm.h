@@ -16,12 +16,12 @@ public:
     // Where Show delivers: the gateway's outgoing folder and the country code of national numbers.
     TAlarm(QString spoolOrdner, QString landesvorwahl);
 
-    QString Caption;   // "Geburtstag"
-    QString Meldung;   // the message text: the greeting
-    QString Text1;     // two further text controls, left empty by the greeting pass
+    QString Caption;  // "Geburtstag"
+    QString Meldung;  // the message text: the greeting
+    QString Text1;    // two further text controls, left empty by the greeting pass
     QString Text2;
-    QString Nummer;    // the recipient number as the tables hold it
-    QString Zweit;     // a second string, left empty by the greeting pass
+    QString Nummer;  // the recipient number as the tables hold it
+    QString Zweit;   // a second string, left empty by the greeting pass
 
     // Writes the greeting into the spool folder and returns the new file's path, or an empty string
     // when Nummer cannot be made an international number (nothing is written then). Throws

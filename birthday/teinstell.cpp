@@ -5,13 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -27,7 +27,8 @@ namespace {
 std::variant<int, QString> zahl(const QString& text, const QString& was, int bis) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 0 || n > bis) return QStringLiteral("%1 muss eine ganze Zahl von 0 bis %2 sein.").arg(was).arg(bis);
+    if (!ok || n < 0 || n > bis)
+        return QStringLiteral("%1 muss eine ganze Zahl von 0 bis %2 sein.").arg(was).arg(bis);
     return n;
 }
 
@@ -64,7 +65,8 @@ std::variant<Einstellungen, QString> pruefeEingabe(const Eingabe& eingabe) {
     e.smsLand = eingabe.smsLand.trimmed();
     static const QRegularExpression landesvorwahl(QStringLiteral("^[1-9][0-9]{0,3}$"));
     if (!landesvorwahl.match(e.smsLand).hasMatch())
-        return QStringLiteral("Die Landesvorwahl besteht aus 1 bis 4 Ziffern ohne führende Null (49 für Deutschland).");
+        return QStringLiteral(
+            "Die Landesvorwahl besteht aus 1 bis 4 Ziffern ohne führende Null (49 für Deutschland).");
     return e;
 }
 

@@ -2,12 +2,12 @@
 // 100,000 clients with 50,000 further persons, made once with Tabsmith's exports and the engine.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <tabsmith.h>
 
 #include <QLocale>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <tabsmith.h>
 
 #include "birthday/geburtstage.h"
 #include "birthday/natalisdaten.h"
@@ -48,7 +48,8 @@ private:
         dir_ = root_ + "/daten";
         std::filesystem::create_directories(dir_);
         const std::u16string db = QString::fromStdString(dir_).toStdU16String();
-        if (!DatenbankAdrAnlegen(db.c_str(), u"adressen.DB") || !DatenbankPlusAnlegen(db.c_str(), u"AdrPlus.db"))
+        if (!DatenbankAdrAnlegen(db.c_str(), u"adressen.DB") ||
+            !DatenbankPlusAnlegen(db.c_str(), u"AdrPlus.db"))
             throw std::runtime_error("cannot make the tables");
         talvik::Session session;
         session.AddPassword(talvik::amplex::masterPassword().toStdString());
@@ -100,7 +101,8 @@ void BM_OeffnenUndFuellen(benchmark::State& state) {
         zeilen = talvik::natalis::fuellenListe(db.Table1(), db.Table2(), kHeute, 7, deutsch).size();
     }
     state.counters["zeilen"] = double(zeilen);
-    state.counters["records/s"] = benchmark::Counter(double(kKunden + kWeitere), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records/s"] =
+        benchmark::Counter(double(kKunden + kWeitere), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OeffnenUndFuellen)->Unit(benchmark::kMillisecond)->UseRealTime();
 

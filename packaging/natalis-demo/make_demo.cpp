@@ -5,6 +5,8 @@
 //                           DIR/config/Talvik/AMPLEX.conf and DIR/spool/
 // Run it again to move the birthdays to the new today.
 
+#include <tabsmith.h>
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <tabsmith.h>
 #include <vector>
 
 #include "platform/dbengine/session.h"
@@ -41,7 +42,8 @@ QString geburtstag(int tageAbHeute, int jahre) {
     return QDate::currentDate().addDays(tageAbHeute).addYears(-jahre).toString(Qt::ISODate);
 }
 
-void schreiben(const std::string& ordner, const char* tabelle, const std::vector<std::vector<std::pair<const char*, QString>>>& zeilen) {
+void schreiben(const std::string& ordner, const char* tabelle,
+               const std::vector<std::vector<std::pair<const char*, QString>>>& zeilen) {
     talvik::Session session;
     session.AddPassword(talvik::amplex::masterPassword().toStdString());
     talvik::Table t(&session);
@@ -62,7 +64,9 @@ void schreiben(const std::string& ordner, const char* tabelle, const std::vector
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
-        std::puts("usage: make_natalis_demo DIR\nWrites a demo database with birthdays around today, its settings and a spool folder.");
+        std::puts(
+            "usage: make_natalis_demo DIR\nWrites a demo database with birthdays around today, its settings "
+            "and a spool folder.");
         return argc == 2 ? 0 : 1;
     }
     try {
@@ -73,7 +77,8 @@ int main(int argc, char** argv) {
             !QDir().mkpath(dir + QStringLiteral("/spool")))
             throw std::runtime_error("cannot make the folders under " + dir.toStdString());
         const std::u16string db = daten.toStdU16String();
-        if (!DatenbankAdrAnlegen(db.c_str(), u"adressen.DB") || !DatenbankPlusAnlegen(db.c_str(), u"AdrPlus.db"))
+        if (!DatenbankAdrAnlegen(db.c_str(), u"adressen.DB") ||
+            !DatenbankPlusAnlegen(db.c_str(), u"AdrPlus.db"))
             throw std::runtime_error("cannot make the tables in " + daten.toStdString());
 
         const Kunde kunden[] = {

@@ -98,11 +98,11 @@ TEST(NatalisZeilen, ExampleLinesInGerman) {
 }
 
 TEST(NatalisZeilen, SortedByTheWholeLineWithoutRegardToCase) {
-    QStringList z = qs({"12/30    Xaver Zorn", "01/02    Zorn, Yvonne", "03/15    berta Kahn", "03/15    Anna Zorn",
-                        "03/15    Carl Abt"});
+    QStringList z = qs({"12/30    Xaver Zorn", "01/02    Zorn, Yvonne", "03/15    berta Kahn",
+                        "03/15    Anna Zorn", "03/15    Carl Abt"});
     sortiereZeilen(z, kDeutsch);
-    EXPECT_EQ(z, qs({"01/02    Zorn, Yvonne", "03/15    Anna Zorn", "03/15    berta Kahn", "03/15    Carl Abt",
-                     "12/30    Xaver Zorn"}));
+    EXPECT_EQ(z, qs({"01/02    Zorn, Yvonne", "03/15    Anna Zorn", "03/15    berta Kahn",
+                     "03/15    Carl Abt", "12/30    Xaver Zorn"}));
 }
 
 TEST(NatalisZeilen, ClientHeight) {
@@ -118,12 +118,9 @@ TEST(NatalisGruss, ChoosesTheNumberWith017) {
         std::optional<const char*> nummer;
     };
     const Fall faelle[] = {
-        {"0171", "1234567", "", "", "01711234567"},
-        {"030", "1111111", "0172", "2222222", "01722222222"},
-        {"0171", "1", "0172", "2", "01711"},
-        {"+49171", "3333333", "", "", std::nullopt},
-        {"030", "1", "040", "2", std::nullopt},
-        {"(0176)", "55", "", "", "(0176)55"},
+        {"0171", "1234567", "", "", "01711234567"}, {"030", "1111111", "0172", "2222222", "01722222222"},
+        {"0171", "1", "0172", "2", "01711"},        {"+49171", "3333333", "", "", std::nullopt},
+        {"030", "1", "040", "2", std::nullopt},     {"(0176)", "55", "", "", "(0176)55"},
     };
     for (const Fall& f : faelle) {
         const auto n = adressNummer(QString::fromUtf8(f.v1), QString::fromUtf8(f.t1), QString::fromUtf8(f.v2),
@@ -171,8 +168,9 @@ TEST(NatalisSpool, WritesOneCompleteReadableFile) {
     talvik::test::TempDir dir("natalis-spool");
     const QString datei = inSpoolLegen(QString::fromStdString(dir.path()), QStringLiteral("491711234567"),
                                        QStringLiteral("Herzlichen Glückwunsch"));
-    EXPECT_EQ(talvik::test::slurp(datei.toStdString()), "To: 491711234567\nAlphabet: UTF-8\n\nHerzlichen Glückwunsch\n");
-    struct stat st{};
+    EXPECT_EQ(talvik::test::slurp(datei.toStdString()),
+              "To: 491711234567\nAlphabet: UTF-8\n\nHerzlichen Glückwunsch\n");
+    struct stat st {};
     ASSERT_EQ(::stat(datei.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     // Nothing else is left in the folder, no hidden temporary either.
@@ -197,8 +195,10 @@ TEST(NatalisSpool, MissingOrUnusableFolderIsAnError) {
     if (::geteuid() != 0) {
         const std::string gesperrt = dir.file("gesperrt");
         std::filesystem::create_directory(gesperrt);
-        std::filesystem::permissions(gesperrt, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        EXPECT_THROW(inSpoolLegen(QString::fromStdString(gesperrt), QStringLiteral("491711234567"), QStringLiteral("x")),
+        std::filesystem::permissions(gesperrt,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_THROW(inSpoolLegen(QString::fromStdString(gesperrt), QStringLiteral("491711234567"),
+                                  QStringLiteral("x")),
                      talvik::Error);
     }
 }
@@ -206,8 +206,12 @@ TEST(NatalisSpool, MissingOrUnusableFolderIsAnError) {
 // --- the settings dialog's checks and store ---------------------------------------------------------
 
 TEST(NatalisEinstellungen, ChecksTheValuesBeforeStoring) {
-    const Eingabe gut{QStringLiteral("/srv/daten/"), QStringLiteral("366"), QStringLiteral("0"),
-                      QStringLiteral("Alles Gute"), QStringLiteral("/var/spool/sms/outgoing"), QStringLiteral("43")};
+    const Eingabe gut{QStringLiteral("/srv/daten/"),
+                      QStringLiteral("366"),
+                      QStringLiteral("0"),
+                      QStringLiteral("Alles Gute"),
+                      QStringLiteral("/var/spool/sms/outgoing"),
+                      QStringLiteral("43")};
     const auto ok = pruefeEingabe(gut);
     ASSERT_TRUE(std::holds_alternative<Einstellungen>(ok));
     EXPECT_EQ(std::get<Einstellungen>(ok).tage, 366);
@@ -223,10 +227,14 @@ TEST(NatalisEinstellungen, ChecksTheValuesBeforeStoring) {
         return e;
     };
     const Fall faelle[] = {
-        {mit(&Eingabe::tage, "abc"), "Tage"},         {mit(&Eingabe::tage, "367"), "Tage"},
-        {mit(&Eingabe::tage, "-1"), "Tage"},          {mit(&Eingabe::dauer, "86401"), "Anzeigedauer"},
-        {mit(&Eingabe::dauer, "1.5"), "Anzeigedauer"}, {mit(&Eingabe::smsLand, "049"), "Landesvorwahl"},
-        {mit(&Eingabe::smsLand, "+49"), "Landesvorwahl"}, {mit(&Eingabe::smsSpool, " "), "Ausgangsordner"},
+        {mit(&Eingabe::tage, "abc"), "Tage"},
+        {mit(&Eingabe::tage, "367"), "Tage"},
+        {mit(&Eingabe::tage, "-1"), "Tage"},
+        {mit(&Eingabe::dauer, "86401"), "Anzeigedauer"},
+        {mit(&Eingabe::dauer, "1.5"), "Anzeigedauer"},
+        {mit(&Eingabe::smsLand, "049"), "Landesvorwahl"},
+        {mit(&Eingabe::smsLand, "+49"), "Landesvorwahl"},
+        {mit(&Eingabe::smsSpool, " "), "Ausgangsordner"},
         {mit(&Eingabe::smsText, ""), "Glückwunschtext"},
     };
     for (const Fall& f : faelle) {
@@ -304,7 +312,8 @@ TEST_F(NatalisDaten, LongDataDirectoryIsUsedWhole) {
     std::string lang = data();
     while (lang.size() <= 1100) lang += "/" + std::string(100, 'v');
     tabellen({adresse(2, "Anna", "Berger", "1971-03-15")}, {}, lang);
-    const Datenordner d = findeDatenordner(QString::fromStdString(lang) + QLatin1Char('/'), QString::fromStdString(file("bin")));
+    const Datenordner d = findeDatenordner(QString::fromStdString(lang) + QLatin1Char('/'),
+                                           QString::fromStdString(file("bin")));
     ASSERT_TRUE(d.ordner);
     GebDatenbank db(*d.ordner);
     db.oeffnen();
@@ -368,26 +377,34 @@ INSTANTIATE_TEST_SUITE_P(
         FuellFall{"march_2024",
                   datum(2024, 3, 12),
                   7,
-                  {"03/12    Carl Dorn  44. Jahrestag   (Dienstag)", "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
-                   "03/15    Anna Berger  53. Jahrestag   (Freitag)", "03/15    Berger, Lisa 12. Jahrestag   (Freitag)",
+                  {"03/12    Carl Dorn  44. Jahrestag   (Dienstag)",
+                   "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
+                   "03/15    Anna Berger  53. Jahrestag   (Freitag)",
+                   "03/15    Berger, Lisa 12. Jahrestag   (Freitag)",
                    "03/18    Eva Fink  34. Jahrestag   (Montag)"}},
-        FuellFall{"march_2023",
-                  datum(2023, 3, 12),
-                  7,
-                  {"03/12    Carl Dorn  43. Jahrestag   (Sonntag)", "03/13    Lenz, Mia 22. Jahrestag   (Montag)",
-                   "03/15    Anna Berger  52. Jahrestag   (Mittwoch)", "03/15    Berger, Lisa 11. Jahrestag   (Mittwoch)",
-                   "03/18    Eva Fink  33. Jahrestag   (Samstag)"}},
-        FuellFall{"leap_day",
-                  datum(2024, 2, 27),
-                  20,
-                  {"02/29    Nora Otto  24. Jahrestag   (Donnerstag)", "03/11    Ina Jung  49. Jahrestag   (Montag)",
-                   "03/12    Carl Dorn  44. Jahrestag   (Dienstag)", "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
-                   "03/14    Otto, Paul 14. Jahrestag   (Donnerstag)", "03/15    Anna Berger  53. Jahrestag   (Freitag)",
-                   "03/15    Berger, Lisa 12. Jahrestag   (Freitag)"}},
+        FuellFall{
+            "march_2023",
+            datum(2023, 3, 12),
+            7,
+            {"03/12    Carl Dorn  43. Jahrestag   (Sonntag)", "03/13    Lenz, Mia 22. Jahrestag   (Montag)",
+             "03/15    Anna Berger  52. Jahrestag   (Mittwoch)",
+             "03/15    Berger, Lisa 11. Jahrestag   (Mittwoch)",
+             "03/18    Eva Fink  33. Jahrestag   (Samstag)"}},
+        FuellFall{
+            "leap_day",
+            datum(2024, 2, 27),
+            20,
+            {"02/29    Nora Otto  24. Jahrestag   (Donnerstag)",
+             "03/11    Ina Jung  49. Jahrestag   (Montag)", "03/12    Carl Dorn  44. Jahrestag   (Dienstag)",
+             "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
+             "03/14    Otto, Paul 14. Jahrestag   (Donnerstag)",
+             "03/15    Anna Berger  53. Jahrestag   (Freitag)",
+             "03/15    Berger, Lisa 12. Jahrestag   (Freitag)"}},
         FuellFall{"turn_of_the_year",
                   datum(2024, 12, 28),
                   7,
-                  {"01/02    Zorn, Yvonne 24. Jahrestag   (Donnerstag)", "12/30    Xaver Zorn  25. Jahrestag   (Montag)"}},
+                  {"01/02    Zorn, Yvonne 24. Jahrestag   (Donnerstag)",
+                   "12/30    Xaver Zorn  25. Jahrestag   (Montag)"}},
         FuellFall{"zero_days", datum(2024, 3, 12), 0, {}},
         FuellFall{"negative_days", datum(2024, 3, 12), -3, {}}),
     [](const auto& info) { return std::string(info.param.was); });
@@ -398,8 +415,8 @@ class NatalisGruesse : public natalis_test::NatalisTest {
 protected:
     void SetUp() override {
         NatalisTest::SetUp();
-        auto mitTelefon = [](natalis_test::Row r, const char* v1, const char* t1,
-                             const char* v2, const char* t2) {
+        auto mitTelefon = [](natalis_test::Row r, const char* v1, const char* t1, const char* v2,
+                             const char* t2) {
             r.insert(r.end(), {{"Vorwahl1", v1}, {"Telefon1", t1}, {"Vorwahl2", v2}, {"Telefon2", t2}});
             return r;
         };
@@ -433,8 +450,8 @@ protected:
 
 TEST_F(NatalisGruesse, TodaysBirthdaysWithA017Number) {
     EXPECT_THAT(gruesseAm(datum(2024, 3, 15)),
-                ElementsAre("Anna Berger -> 01711234567", "Berger, Lisa -> 0172 9876543", "Bert Cramer -> 01722222222",
-                            "Falk, Olga -> 0176 2222222"));
+                ElementsAre("Anna Berger -> 01711234567", "Berger, Lisa -> 0172 9876543",
+                            "Bert Cramer -> 01722222222", "Falk, Olga -> 0176 2222222"));
     // Month and day alone: 29 February is greeted in leap years only.
     EXPECT_THAT(gruesseAm(datum(2024, 2, 29)), ElementsAre("Gina Horn -> 01717777777"));
     EXPECT_THAT(gruesseAm(datum(2023, 3, 1)), ElementsAre());

@@ -53,13 +53,15 @@ protected:
         tabellen({mitFunk(adresse(2, "Anna", "Berger", "1971-03-15"), "0171", "1234567"),
                   mitFunk(adresse(3, "Carl", "Dorn", "1980-03-12"), "0175", "12a4"),
                   mitFunk(adresse(4, "Dora", "Ernst", "1971-03-15", "false"), "0171", "7654321")},
-                 {person(2, "Lisa", "2012-03-15", "0172 98765-43"), person(4, "Nils", "2012-03-15", "0171 1111111")});
+                 {person(2, "Lisa", "2012-03-15", "0172 98765-43"),
+                  person(4, "Nils", "2012-03-15", "0171 1111111")});
         einstellungen("DATEN=" + data() + "/\nSMSSPOOL=" + spool() + "\nSMSTEXT=Alles Gute zum Geburtstag!");
     }
 
     std::vector<std::string> spoolDateien() const {
         std::vector<std::string> inhalt;
-        for (const auto& e : std::filesystem::directory_iterator(spool())) inhalt.push_back(talvik::test::slurp(e.path()));
+        for (const auto& e : std::filesystem::directory_iterator(spool()))
+            inhalt.push_back(talvik::test::slurp(e.path()));
         std::sort(inhalt.begin(), inhalt.end());
         return inhalt;
     }
@@ -125,8 +127,15 @@ TEST_F(NatalisCommand, FailuresGiveOneLineAndStatus1) {
         const char* plattform = "keine-anzeige";  // the window needs one
     };
     const Fall faelle[] = {
-        {"no address table", "DATEN=" + file("leer") + "/", {"--list"}, "keine Adressen.DB gefunden in: " + file("leer") + "/, "},
-        {"no address table, window", "DATEN=" + file("leer") + "/", {}, "keine Adressen.DB gefunden", "offscreen"},
+        {"no address table",
+         "DATEN=" + file("leer") + "/",
+         {"--list"},
+         "keine Adressen.DB gefunden in: " + file("leer") + "/, "},
+        {"no address table, window",
+         "DATEN=" + file("leer") + "/",
+         {},
+         "keine Adressen.DB gefunden",
+         "offscreen"},
         {"text for a number", "GEBTAGE=abc", {"--list"}, "GEBTAGE"},
         {"text for a number, window", "DAUER=15 Sekunden", {}, "DAUER", "offscreen"},
         {"bad date", "", {"--list", "--date", "2023-02-29"}, "2023-02-29"},
@@ -168,7 +177,8 @@ TEST_F(NatalisCommand, Help) {
 TEST_F(NatalisCommand, WindowGreetsOnlyWithTheArgumentSMS) {
     beispiel();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    einstellungen("DATEN=" + data() + "/\nSMSSPOOL=" + spool() + "\nDAUER=1\nSMSTEXT=Alles Gute zum Geburtstag!");
+    einstellungen("DATEN=" + data() + "/\nSMSSPOOL=" + spool() +
+                  "\nDAUER=1\nSMSTEXT=Alles Gute zum Geburtstag!");
     for (const char* arg : {"sms", "--sms-later", "Sms"}) {
         const Result r = natalis({arg, "--date", "2024-03-15"});
         EXPECT_EQ(r.status, 0) << arg << r.err;

@@ -1,10 +1,11 @@
 #include "tests/birthday/natalis_fixture.h"
 
+#include <tabsmith.h>
+
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <tabsmith.h>
 
 #include "platform/dbengine/session.h"
 #include "platform/dbengine/table.h"
@@ -39,7 +40,10 @@ void fuellen(const std::string& folder, const std::string& table, const std::vec
 
 Row adresse(int lftNr, const std::string& vorname, const std::string& name, const std::string& gebtag,
             const std::string& aktiv) {
-    return {{"LftNr", std::to_string(lftNr)}, {"Vorname", vorname}, {"Name", name}, {"Gebtag", gebtag},
+    return {{"LftNr", std::to_string(lftNr)},
+            {"Vorname", vorname},
+            {"Name", name},
+            {"Gebtag", gebtag},
             {"Aktiv", aktiv}};
 }
 
@@ -65,7 +69,8 @@ void NatalisTest::TearDown() {
     }
 }
 
-void NatalisTest::tabellen(const std::vector<Row>& adressen, const std::vector<Row>& weitere, std::string folder) {
+void NatalisTest::tabellen(const std::vector<Row>& adressen, const std::vector<Row>& weitere,
+                           std::string folder) {
     if (folder.empty()) folder = data();
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(DatenbankAdrAnlegen(u16(folder).c_str(), u"adressen.DB"));

@@ -56,7 +56,8 @@ TEST_F(NatalisPrint, PrintsTheListAtItsScreenSizeOnOnePage) {
 
     // Rendered at the screen's 96 dots per inch, the ink covers about the list's 353 × 56 pixels.
     const std::string png = file("seite");
-    ASSERT_EQ(std::system(("pdftoppm -r 96 -png -singlefile '" + pdf.string() + "' '" + png + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("pdftoppm -r 96 -png -singlefile '" + pdf.string() + "' '" + png + "'").c_str()),
+              0);
     const QImage seite(QString::fromStdString(png + ".png"));
     ASSERT_FALSE(seite.isNull());
     int links = seite.width(), oben = seite.height(), rechts = -1, unten = -1;

@@ -73,7 +73,8 @@ protected:
                  {person(2, "Lisa", "2012-03-15", "0172 9876543")});
     }
 
-    std::unique_ptr<TGebDat> fenster(const std::string& settings, bool sms = false, Date heute = datum(2024, 3, 12)) {
+    std::unique_ptr<TGebDat> fenster(const std::string& settings, bool sms = false,
+                                     Date heute = datum(2024, 3, 12)) {
         einstellungen("DATEN=" + data() + "/\nSMSSPOOL=" + spool() + "\n" + settings);
         auto w = std::make_unique<TGebDat>(sms, heute);
         w->init(QString::fromStdString(file("bin")));
@@ -92,10 +93,11 @@ protected:
 TEST_F(NatalisWindow, ShowsTheSortedListAndSizesItself) {
     auto w = fenster("");
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Geburstage der nächsten Tage"));
-    EXPECT_EQ(zeilen(w->ListBox1), QStringList({QStringLiteral("03/12    Carl Dorn  44. Jahrestag   (Dienstag)"),
-                                                QStringLiteral("03/15    Anna Berger  53. Jahrestag   (Freitag)"),
-                                                QStringLiteral("03/15    Berger, Lisa 12. Jahrestag   (Freitag)"),
-                                                QStringLiteral("03/18    Eva Fink  34. Jahrestag   (Montag)")}));
+    EXPECT_EQ(zeilen(w->ListBox1),
+              QStringList({QStringLiteral("03/12    Carl Dorn  44. Jahrestag   (Dienstag)"),
+                           QStringLiteral("03/15    Anna Berger  53. Jahrestag   (Freitag)"),
+                           QStringLiteral("03/15    Berger, Lisa 12. Jahrestag   (Freitag)"),
+                           QStringLiteral("03/18    Eva Fink  34. Jahrestag   (Montag)")}));
     QTest::qWait(0);
     EXPECT_EQ(w->ListBox1->height(), 16 * 4 + 8);
     EXPECT_EQ(w->ListBox1->width(), 353);
@@ -156,7 +158,8 @@ TEST_F(NatalisWindow, SettingsCommandRefillsAndStopsTheTimer) {
                           dialog->accept();
                       });
     // The new window length counts at once; the list is replaced, not extended.
-    EXPECT_EQ(zeilen(w->ListBox1), QStringList({QStringLiteral("03/12    Carl Dorn  44. Jahrestag   (Dienstag)")}));
+    EXPECT_EQ(zeilen(w->ListBox1),
+              QStringList({QStringLiteral("03/12    Carl Dorn  44. Jahrestag   (Dienstag)")}));
     QTest::qWait(0);
     EXPECT_EQ(w->ListBox1->height(), 24);
     EXPECT_NE(w->ListBox1->height(), hoeheVorher);
