@@ -22,6 +22,7 @@ namespace {
 using namespace talvik::natalis;
 using natalis_test::adresse;
 using natalis_test::datum;
+using natalis_test::mitTelefon;
 using natalis_test::person;
 using talvik::Date;
 using ::testing::ElementsAre;
@@ -415,11 +416,6 @@ class NatalisGruesse : public natalis_test::NatalisTest {
 protected:
     void SetUp() override {
         NatalisTest::SetUp();
-        auto mitTelefon = [](natalis_test::Row r, const char* v1, const char* t1, const char* v2,
-                             const char* t2) {
-            r.insert(r.end(), {{"Vorwahl1", v1}, {"Telefon1", t1}, {"Vorwahl2", v2}, {"Telefon2", t2}});
-            return r;
-        };
         tabellen(
             {
                 mitTelefon(adresse(2, "Anna", "Berger", "1971-03-15"), "0171", "1234567", "", ""),

@@ -12,15 +12,11 @@
 namespace {
 
 using natalis_test::adresse;
+using natalis_test::mitTelefon;
 using natalis_test::person;
 using natalis_test::Row;
 using talvik::test::Result;
 using ::testing::HasSubstr;
-
-Row mitFunk(Row r, const char* vorwahl1, const char* telefon1) {
-    r.insert(r.end(), {{"Vorwahl1", vorwahl1}, {"Telefon1", telefon1}});
-    return r;
-}
 
 class NatalisCommand : public natalis_test::NatalisTest {
 protected:
@@ -50,9 +46,9 @@ protected:
     }
 
     void beispiel() {
-        tabellen({mitFunk(adresse(2, "Anna", "Berger", "1971-03-15"), "0171", "1234567"),
-                  mitFunk(adresse(3, "Carl", "Dorn", "1980-03-12"), "0175", "12a4"),
-                  mitFunk(adresse(4, "Dora", "Ernst", "1971-03-15", "false"), "0171", "7654321")},
+        tabellen({mitTelefon(adresse(2, "Anna", "Berger", "1971-03-15"), "0171", "1234567"),
+                  mitTelefon(adresse(3, "Carl", "Dorn", "1980-03-12"), "0175", "12a4"),
+                  mitTelefon(adresse(4, "Dora", "Ernst", "1971-03-15", "false"), "0171", "7654321")},
                  {person(2, "Lisa", "2012-03-15", "0172 98765-43"),
                   person(4, "Nils", "2012-03-15", "0171 1111111")});
         einstellungen("DATEN=" + data() + "/\nSMSSPOOL=" + spool() + "\nSMSTEXT=Alles Gute zum Geburtstag!");

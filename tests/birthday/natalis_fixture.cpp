@@ -47,6 +47,14 @@ Row adresse(int lftNr, const std::string& vorname, const std::string& name, cons
             {"Aktiv", aktiv}};
 }
 
+Row mitTelefon(Row r, const std::string& vorwahl1, const std::string& telefon1, const std::string& vorwahl2,
+               const std::string& telefon2) {
+    r.insert(
+        r.end(),
+        {{"Vorwahl1", vorwahl1}, {"Telefon1", telefon1}, {"Vorwahl2", vorwahl2}, {"Telefon2", telefon2}});
+    return r;
+}
+
 Row person(int lftNr, const std::string& name, const std::string& gebtag, const std::string& funk) {
     return {{"LftNr", std::to_string(lftNr)}, {"Name", name}, {"GebTag", gebtag}, {"Funk", funk}};
 }

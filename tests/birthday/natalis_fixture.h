@@ -29,6 +29,9 @@ using Row = std::vector<std::pair<std::string, std::string>>;
 // An active address with a birthday (empty: none) and its number.
 Row adresse(int lftNr, const std::string& vorname, const std::string& name, const std::string& gebtag,
             const std::string& aktiv = "true");
+// The address row with its telephones.
+Row mitTelefon(Row r, const std::string& vorwahl1, const std::string& telefon1,
+               const std::string& vorwahl2 = "", const std::string& telefon2 = "");
 // A further person of address lftNr.
 Row person(int lftNr, const std::string& name, const std::string& gebtag, const std::string& funk = "");
 

@@ -22,6 +22,7 @@ namespace {
 using namespace talvik::natalis;
 using natalis_test::adresse;
 using natalis_test::datum;
+using natalis_test::mitTelefon;
 using natalis_test::person;
 using natalis_test::Row;
 using talvik::Date;
@@ -58,17 +59,12 @@ void beiModalemFenster(const std::function<void()>& open, const std::function<vo
     EXPECT_TRUE(handled);
 }
 
-Row mitFunk(Row r, const char* vorwahl1, const char* telefon1) {
-    r.insert(r.end(), {{"Vorwahl1", vorwahl1}, {"Telefon1", telefon1}});
-    return r;
-}
-
 class NatalisWindow : public natalis_test::NatalisTest {
 protected:
     void SetUp() override {
         NatalisTest::SetUp();
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        tabellen({mitFunk(adresse(2, "Anna", "Berger", "1971-03-15"), "0171", "1234567"),
+        tabellen({mitTelefon(adresse(2, "Anna", "Berger", "1971-03-15"), "0171", "1234567"),
                   adresse(3, "Carl", "Dorn", "1980-03-12"), adresse(4, "Eva", "Fink", "1990-03-18")},
                  {person(2, "Lisa", "2012-03-15", "0172 9876543")});
     }
