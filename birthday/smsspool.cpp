@@ -56,7 +56,8 @@ std::optional<QString> internationaleNummer(const QString& nummer, const QString
 }
 
 QByteArray spoolNachricht(const QString& nummer, const QString& text) {
-    return "To: " + nummer.toUtf8() + "\nAlphabet: UTF-8\n\n" + text.toUtf8() + "\n";
+    // The gateway sends everything after the empty line, a final line break included.
+    return "To: " + nummer.toUtf8() + "\nAlphabet: UTF-8\n\n" + text.toUtf8();
 }
 
 QString inSpoolLegen(const QString& ordner, const QString& nummer, const QString& text) {

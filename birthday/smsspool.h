@@ -14,7 +14,8 @@ namespace talvik::natalis {
 // all digits and at least 7 of them.
 std::optional<QString> internationaleNummer(const QString& nummer, const QString& landesvorwahl);
 
-// The bytes of a message file: "To:", "Alphabet: UTF-8", an empty line, the text.
+// The bytes of a message file: "To:", "Alphabet: UTF-8", an empty line, the text (no line break
+// after it: the gateway would send one).
 QByteArray spoolNachricht(const QString& internationaleNummer, const QString& text);
 
 // Writes one message into `ordner` and returns the path of the new file (mode 0644). Throws

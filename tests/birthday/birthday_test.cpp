@@ -170,7 +170,7 @@ TEST(NatalisSpool, WritesOneCompleteReadableFile) {
     const QString datei = inSpoolLegen(QString::fromStdString(dir.path()), QStringLiteral("491711234567"),
                                        QStringLiteral("Herzlichen Glückwunsch"));
     EXPECT_EQ(talvik::test::slurp(datei.toStdString()),
-              "To: 491711234567\nAlphabet: UTF-8\n\nHerzlichen Glückwunsch\n");
+              "To: 491711234567\nAlphabet: UTF-8\n\nHerzlichen Glückwunsch");
     struct stat st {};
     ASSERT_EQ(::stat(datei.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -464,10 +464,10 @@ TEST_F(NatalisGruesse, PassWritesOneFilePerGoodNumberAndStopsAtABadFolder) {
     ASSERT_EQ(z.size(), 4u);
     std::vector<std::string> inhalte;
     for (const auto& x : z) inhalte.push_back(talvik::test::slurp(x.datei.toStdString()));
-    EXPECT_THAT(inhalte, ElementsAre("To: 491711234567\nAlphabet: UTF-8\n\nAlles Gute\n",
-                                     "To: 491729876543\nAlphabet: UTF-8\n\nAlles Gute\n",
-                                     "To: 491722222222\nAlphabet: UTF-8\n\nAlles Gute\n",
-                                     "To: 491762222222\nAlphabet: UTF-8\n\nAlles Gute\n"));
+    EXPECT_THAT(inhalte, ElementsAre("To: 491711234567\nAlphabet: UTF-8\n\nAlles Gute",
+                                     "To: 491729876543\nAlphabet: UTF-8\n\nAlles Gute",
+                                     "To: 491722222222\nAlphabet: UTF-8\n\nAlles Gute",
+                                     "To: 491762222222\nAlphabet: UTF-8\n\nAlles Gute"));
 
     e.smsSpool = QString::fromStdString(file("fehlt"));
     EXPECT_THROW(grussPass(db, datum(2024, 3, 15), e), talvik::Error);

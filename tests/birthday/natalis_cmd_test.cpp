@@ -91,8 +91,8 @@ TEST_F(NatalisCommand, SmsWritesTheSpoolFilesByteForByte) {
     EXPECT_THAT(r.out, HasSubstr("Berger, Lisa (0172 98765-43): " + spool() + "/natalis-"));
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
     EXPECT_EQ(spoolDateien(), (std::vector<std::string>{
-                                  "To: 491711234567\nAlphabet: UTF-8\n\nAlles Gute zum Geburtstag!\n",
-                                  "To: 491729876543\nAlphabet: UTF-8\n\nAlles Gute zum Geburtstag!\n",
+                                  "To: 491711234567\nAlphabet: UTF-8\n\nAlles Gute zum Geburtstag!",
+                                  "To: 491729876543\nAlphabet: UTF-8\n\nAlles Gute zum Geburtstag!",
                               }));
 
     // Carl's number holds a letter: no message, one line naming him.
