@@ -21,9 +21,7 @@ std::vector<Zustellung> grussPass(GebDatenbank& daten, Date heute, const Einstel
         Alarm.Nummer = g.nummer;
         Alarm.Caption = QStringLiteral("Geburtstag");
         Alarm.Meldung = einstellungen.smsText;
-        Alarm.Text1.clear();
-        Alarm.Text2.clear();
-        Alarm.Zweit.clear();
+        // The two further texts and the second string stay empty, as a new box has them.
         QString datei = Alarm.Show();
         out.push_back({std::move(g), std::move(datei)});
     }
