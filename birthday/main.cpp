@@ -112,6 +112,11 @@ int ohneFenster(const Aufruf& a, int argc, char** argv) {
 }
 
 int mitFenster(const Aufruf& a, int argc, char** argv) {
+    // Without any display Qt would abort with a page of advice; a cron job gets one line instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return fehler(QStringLiteral(
+            "keine Anzeige für das Fenster (DISPLAY); ohne Fenster: natalis --list oder --sms"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("natalis"));
     QApplication::setApplicationDisplayName(QStringLiteral("Geburtstagsüberwachung für Amplex"));

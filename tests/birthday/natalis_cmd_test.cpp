@@ -136,10 +136,15 @@ TEST_F(NatalisCommand, FailuresGiveOneLineAndStatus1) {
         {"text for a number, window", "DAUER=15 Sekunden", {}, "DAUER", "offscreen"},
         {"bad date", "", {"--list", "--date", "2023-02-29"}, "2023-02-29"},
         {"date missing", "", {"--sms", "--date"}, "--date"},
+        {"window without a display", "", {"SMS"}, "DISPLAY", ""},
     };
     for (const Fall& f : faelle) {
         einstellungen(f.einstellungen);
-        ::setenv("QT_QPA_PLATFORM", f.plattform, 1);
+        if (*f.plattform) {
+            ::setenv("QT_QPA_PLATFORM", f.plattform, 1);
+        } else {
+            ::unsetenv("QT_QPA_PLATFORM");
+        }
         const Result r = natalis(f.args);
         EXPECT_EQ(r.status, 1) << f.was;
         EXPECT_EQ(r.out, "") << f.was;
