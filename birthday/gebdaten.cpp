@@ -55,7 +55,9 @@ TGebDat::TGebDat(bool sms, std::optional<Date> heute, QWidget* parent)
     // The window follows the list down to a single line.
     ListBox1->setMinimumSize(1, 1);
     ListBox1->setUniformItemSizes(true);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A list to read and print: no selection or focus mark on its lines.
+    ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
+    ListBox1->setFocusPolicy(Qt::NoFocus);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setStyleSheet(
