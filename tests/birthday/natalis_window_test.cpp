@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +102,21 @@ TEST_F(NatalisWindow, ShowsTheSortedListAndSizesItself) {
     EXPECT_TRUE(w->Timer1->isActive());
     // Every line shows in full: the last one ends inside the list.
     EXPECT_LE(w->ListBox1->visualItemRect(w->ListBox1->item(3)).bottom(), w->ListBox1->viewport()->height());
+}
+
+TEST_F(NatalisWindow, CreatedWithItsClientAreaAndMenu) {
+    TGebDat w(false, std::nullopt);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.ListBox1->size(), QSize(353, 96));
+    EXPECT_FALSE(w.Timer1->isActive());
+    QStringList menu;
+    for (const QAction* a : {w.Einstellung1, w.Drucken1, w.SMS1, w.Ende1}) menu << a->text();
+    EXPECT_EQ(menu, QStringList({QStringLiteral("&Einstellung"), QStringLiteral("&Drucken"),
+                                 QStringLiteral("&SMS"), QStringLiteral("&Beenden")}));
+    EXPECT_EQ(w.ListBox1->font().pixelSize(), 13);
+    EXPECT_TRUE(w.ListBox1->font().bold());
+    EXPECT_EQ(w.font().pixelSize(), 10);
 }
 
 TEST_F(NatalisWindow, ListHeightAndCloseTimer) {
