@@ -293,6 +293,8 @@ void TQRStandardPreview::BuildDesign() {
     connect(SaveReport, &QToolButton::clicked, this, &TQRStandardPreview::SaveClick);
     connect(CancelButton, &QToolButton::clicked, this, &TQRStandardPreview::CancelButtonClick);
     connect(ExitButton, &QToolButton::clicked, this, &TQRStandardPreview::ExitClick);
+    connect(SearchResultBox, &QListWidget::itemClicked, this, &TQRStandardPreview::SearchResultBoxClick);
+    connect(SearchResultBox, &QListWidget::itemActivated, this, &TQRStandardPreview::SearchResultBoxClick);
     connect(ThumbGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { ThumbGridSelectCell(row); });
 
@@ -804,18 +806,6 @@ void TQRStandardPreview::ApplyPrinterSetup(TQRCustomReport& report) {
     // The print run takes its page range from the report's own settings.
     report.PrinterSettings().FirstPage = u.FirstPage;
     report.PrinterSettings().LastPage = u.LastPage;
-}
-
-void TQRStandardPreview::LoadClick() {
-    if (OnLoad) OnLoad(this);
-}
-
-void TQRStandardPreview::SaveClick() {
-    if (OnSave) OnSave(this);
-}
-
-void TQRStandardPreview::FindButtonClick() {
-    if (OnFind) OnFind(this);
 }
 
 void TQRStandardPreview::CancelButtonClick() {

@@ -26,10 +26,12 @@ class QToolButton;
 class QGroupBox;
 class QListWidget;
 class QKeyEvent;
+class QFileDialog;
 
 namespace talvik {
 
 class TQRCustomReport;
+class TSearchDlg;
 
 // Process-wide values of the window's unit (one preview window exists at a time).
 extern TQRCustomReport* PreviewReport;
@@ -92,11 +94,14 @@ public:
     std::function<void(TQRCustomReport& report)> RunPrinterSetup;
     // Applies the report's printer choices to the printer object shown.
     void ApplyPrinterSetup(TQRCustomReport& report);
-    // The work of the load, save and search commands is done elsewhere; the window calls these
-    // when they are set.
-    std::function<void(TQRStandardPreview*)> OnLoad;
-    std::function<void(TQRStandardPreview*)> OnSave;
-    std::function<void(TQRStandardPreview*)> OnFind;
+    // Runs the save and load commands' file dialogs; true when the user chose a file. exec()
+    // unless replaced (tests fill the dialog in instead).
+    std::function<bool(QFileDialog& dialog)> RunFileDialog;
+    // Runs the search dialog; exec() unless replaced.
+    std::function<void(TSearchDlg& dialog)> RunSearchDialog;
+    // The search dialog: true, with the text and the match-case choice, when the user chose Search.
+    bool GetTextSearch(bool& MatchCase, QString& AText);
+    void SearchResultBoxClick();
 
     TQRPrinter* QRPrinter() const { return FQRPrinter; }
     int ThumbDrawWidth() const { return thumb_.drawWidth; }
@@ -159,6 +164,7 @@ private:
     // The key table; the wheel uses it too, but is not held back by the thumbnails' focus.
     void HandleKey(int Key, Qt::KeyboardModifiers Shift, bool fromKeyboard);
     void SetThumbRows(int rows);
+    bool ExecFileDialog(QFileDialog& dialog);
     int PageCount() const;
     bool Finished() const;
     bool Busy() const;

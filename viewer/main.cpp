@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "preview/qrexport.h"
 #include "preview/qrpreview.h"
 #include "viewer/unit1.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("foliant"), QIcon(QStringLiteral(":/viewer/foliant.svg"))));
     talvik::InstallStandardPreview();
+    talvik::RegisterStandardExportFilters();
 
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();

@@ -181,7 +181,8 @@ TEST_F(QrptoolRender, SearchErrorsExitWithTwo) {
     EXPECT_NE(r.err.find("page 1: Metadatei ist ungültig"), std::string::npos) << r.err;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"search", (dir_ / "missing.qrp").string(), "x"},
-          std::vector<std::string>{"search", report_}, std::vector<std::string>{"search", report_, "x", "--regex"}}) {
+          std::vector<std::string>{"search", report_},
+          std::vector<std::string>{"search", report_, "x", "--regex"}}) {
         r = run(args);
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
