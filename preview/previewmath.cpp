@@ -71,12 +71,14 @@ double PageMetrics::PageLength() const {
 }
 
 int PageMetrics::ImageWidth(int zoom) const {
-    if (hasPrinter) return ClampInt(RoundRatio(Side(paperWidthValue) * Zoom(zoom) * Milli(xFactor), 25400000)) + 4;
+    if (hasPrinter)
+        return ClampInt(RoundRatio(Side(paperWidthValue) * Zoom(zoom) * Milli(xFactor), 25400000)) + 4;
     return ClampInt(RoundRatio(2159 * Zoom(zoom), 1000)) + 4;
 }
 
 int PageMetrics::ImageHeight(int zoom) const {
-    if (hasPrinter) return ClampInt(RoundRatio(Side(paperLengthValue) * Zoom(zoom) * Milli(yFactor), 25400000)) + 4;
+    if (hasPrinter)
+        return ClampInt(RoundRatio(Side(paperLengthValue) * Zoom(zoom) * Milli(yFactor), 25400000)) + 4;
     return ClampInt(RoundRatio(2794 * Zoom(zoom), 1000)) + 4;
 }
 

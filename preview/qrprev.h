@@ -21,7 +21,6 @@ class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QTableWidget;
-class QToolBar;
 class QToolButton;
 class QGroupBox;
 class QListWidget;
@@ -112,7 +111,7 @@ public:
     int LastProgress() const { return FLastProgress; }
 
     // Controls keep their design names.
-    QToolBar* ToolBar1 = nullptr;
+    QWidget* ToolBar1 = nullptr;  // the toolbar: its buttons in rows that wrap
     QToolButton* ZoomFit = nullptr;
     QToolButton* ZoomToWidth = nullptr;
     QToolButton* Zoom100 = nullptr;
@@ -164,6 +163,7 @@ private:
     // The key table; the wheel uses it too, but is not held back by the thumbnails' focus.
     void HandleKey(int Key, Qt::KeyboardModifiers Shift, bool fromKeyboard);
     void SetThumbRows(int rows);
+    void FitPanel(int panel, const QString& widest);
     bool ExecFileDialog(QFileDialog& dialog);
     int PageCount() const;
     bool Finished() const;
