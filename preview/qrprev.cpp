@@ -342,9 +342,23 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
     w->SaveReport->setToolTip(QStringLiteral("Save report"));
     w->CancelButton->setToolTip(QStringLiteral("Cancel the report"));
     w->ExitButton->setToolTip(QStringLiteral("Close Preview"));
+    // The keys users of every other viewer reach for first, beside the window's own keys; each is
+    // named in its button's tooltip.
+    const std::pair<QToolButton*, QKeyCombination> desktopKeys[] = {{w->SaveReport, Qt::CTRL | Qt::Key_S},
+                                                                    {w->LoadReport, Qt::CTRL | Qt::Key_O},
+                                                                    {w->FindButton, Qt::CTRL | Qt::Key_F},
+                                                                    {w->Print, Qt::CTRL | Qt::Key_P},
+                                                                    {w->copybutton, Qt::CTRL | Qt::Key_C}};
+    for (const auto& [button, key] : desktopKeys) {
+        button->setShortcut(QKeySequence(key));
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            button->toolTip(), button->shortcut().toString(QKeySequence::NativeText)));
+    }
 
     w->setWindowTitle(QStringLiteral("Report Preview : "));
     w->ExitButton->setText(QStringLiteral("&Close"));
+    // The caption's mnemonic, which Qt leaves to the platform theme and many Linux themes ignore.
+    w->ExitButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
 
     w->CancelButton->setEnabled(false);
     w->SpeedButton1->setEnabled(false);

@@ -74,7 +74,8 @@ TEST(ZoomArithmetic, ExactHalvesOfTheFitsRoundToEven) {
                     return std::abs(diff) < den || (std::abs(diff) == den && z % 2 == 0);
                 };
                 const int wz = m.WidthZoom(c);
-                ASSERT_TRUE(nearest(int64_t(c) * 90, pw, wz)) << dpi << " dpi, " << w << ", " << c << " -> " << wz;
+                ASSERT_TRUE(nearest(int64_t(c) * 90, pw, wz))
+                    << dpi << " dpi, " << w << ", " << c << " -> " << wz;
                 const int fz = m.FitZoom(c, 2 * c);
                 ASSERT_TRUE(nearest(int64_t(c) * 95, pw, fz) || nearest(int64_t(2 * c) * 95, pl, fz))
                     << dpi << " dpi, " << w << ", " << c << " -> " << fz;
