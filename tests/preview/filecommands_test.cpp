@@ -379,6 +379,21 @@ TEST(ResolveTypedName, FindsTheDefaultExtensionInAnyCase) {
     }
 }
 
+TEST(OpenDialog, AcceptsANameTypedWithoutItsExtension) {
+    EnsureApplication();
+    QTemporaryDir dir;
+    const QString path = WriteReport(dir, QStringLiteral("bericht.qrp"), 1);
+    TQROpenDialog dialog(nullptr, QStringLiteral("Load report"),
+                         QStringLiteral("QRP report file (*.QRP)|*.QRP"), QStringLiteral("QRP"));
+    dialog.setDirectory(dir.path());
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("bericht"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{path});
+}
+
 TEST(QtNameFilters, MapsThePairsOfAFilterString) {
     EXPECT_EQ(
         QtNameFilters(QStringLiteral(".PDF|*.PDF|QRP report file(*.QRP)|*.QRP|PDF document (*.PDF)|*.PDF")),
