@@ -122,6 +122,9 @@ void TQRStandardPreview::FindButtonClick() {
     QString AText;
     if (!GetTextSearch(MatchCase, AText)) return;
     SearchBusy = true;
+    const struct Done {
+        ~Done() { SearchBusy = false; }
+    } done;
     SearchResultBox->setEnabled(true);
     SearchTextLabel->setText(AText);
     SearchResultBox->clear();
@@ -141,7 +144,6 @@ void TQRStandardPreview::FindButtonClick() {
         SearchResultBox->addItem(QStringLiteral("No matching text"));
         SearchResultBox->setEnabled(false);
     }
-    SearchBusy = false;
 }
 
 void TQRStandardPreview::SearchResultBoxClick() {
