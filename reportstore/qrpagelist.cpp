@@ -286,8 +286,9 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
             if (s.Position() != bodyEnd) Damaged(PageNumber, "coded data does not fill its record");
             asDamage([&] { page->loadFromBytes(std::move(buffer)); });
         } else {
-            // The metafile's own length must be its record's body: checked on the header before
-            // the loader allocates for it.
+            // The metafile's own length must fit its record's body: checked on the header before
+            // the loader allocates for it. A body longer than the metafile holds bytes that some
+            // writers leave behind it, and the loader drops them when the metafile ends there.
             int64_t bodyLength = bodyEnd - bodyStart;
             int64_t length = 0;
             asDamage([&] {
@@ -295,13 +296,15 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
                 if (s.Read(head, sizeof head) != int64_t(sizeof head)) throwInvalidMetafile();
                 length = EmfHeader::parse(head, sizeof head).nBytes;
             });
-            if (length != bodyLength)
+            if (length > bodyLength)
                 Damaged(PageNumber, "metafile of " + std::to_string(length) +
-                                        " bytes does not match its record of " + std::to_string(bodyLength) +
+                                        " bytes does not fit its record of " + std::to_string(bodyLength) +
                                         " bytes");
             asDamage([&] {
                 s.SetPosition(bodyStart);
-                page->loadFromStream(s);
+                std::vector<uint8_t> body(static_cast<size_t>(bodyLength));
+                s.ReadBuffer(body.data(), bodyLength);
+                page->loadFromBytes(std::move(body));
             });
         }
         s.SetPosition(next);  // past the back link: the next record, or the end of the stream

@@ -5,6 +5,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/littleendian.h"
+#include "platform/metafile/records.h"
 
 namespace talvik {
 
@@ -19,6 +20,21 @@ int framePixels(int32_t lo, int32_t hi, int32_t devicePixels, int32_t deviceMm) 
     if (deviceMm <= 0) return 0;
     double px = double(int64_t(hi) - lo) * devicePixels / (double(deviceMm) * 100.0);
     return int(std::lround(px));
+}
+
+// Whether the records of data[0, size) are a sound chain whose EMR_EOF ends exactly at size.
+bool chainEndsWithEofAt(const uint8_t* data, size_t size) {
+    RecordReader reader(data, size);
+    EmfRecord record;
+    size_t end = 0;
+    try {
+        while (reader.next(record)) {
+            end += record.size();
+            if (record.type() == emr::Eof) return end == size;
+        }
+    } catch (const Error&) {
+    }
+    return false;
 }
 
 }  // namespace
@@ -48,24 +64,16 @@ EmfHeader EmfHeader::parse(const uint8_t* d, size_t size) {
     return h;
 }
 
-void Metafile::loadFromStream(TStream& stream) {
-    uint8_t head[EmfHeader::kMinSize];
-    if (stream.Read(head, sizeof head) != int64_t(sizeof head)) throwInvalidMetafile();
-    EmfHeader h = EmfHeader::parse(head, sizeof head);
-    // The rest must be in the stream before we allocate for it.
-    int64_t available = stream.Size() - stream.Position();
-    if (int64_t(h.nBytes) - int64_t(sizeof head) > available) throwInvalidMetafile();
-    std::vector<uint8_t> bytes(h.nBytes);
-    std::memcpy(bytes.data(), head, sizeof head);
-    if (stream.Read(bytes.data() + sizeof head, h.nBytes - sizeof head) != int64_t(h.nBytes - sizeof head))
-        throwInvalidMetafile();
-    bytes_ = std::move(bytes);
-    header_ = h;
-}
-
 void Metafile::loadFromBytes(std::vector<uint8_t> bytes) {
     EmfHeader h = EmfHeader::parse(bytes.data(), bytes.size());
-    if (h.nBytes != bytes.size()) throwInvalidMetafile();
+    if (h.nBytes > bytes.size()) throwInvalidMetafile();
+    // Some writers leave bytes after the metafile. Windows plays the first nBytes, so do we, but
+    // only when those are a whole metafile by themselves.
+    if (h.nBytes < bytes.size()) {
+        if (!chainEndsWithEofAt(bytes.data(), h.nBytes)) throwInvalidMetafile();
+        bytes.resize(h.nBytes);
+        bytes.shrink_to_fit();
+    }
     bytes_ = std::move(bytes);
     header_ = h;
 }

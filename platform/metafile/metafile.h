@@ -58,11 +58,8 @@ class Metafile {
 public:
     Metafile() = default;
 
-    // Reads the header record at the stream's position, checks it, then reads exactly nBytes
-    // bytes from that position. Throws "Metadatei ist ungültig" for a body that is no metafile or
-    // that the stream cannot hold; the stream position is then unspecified.
-    void loadFromStream(TStream& stream);
-    // Takes bytes already in memory; they must be exactly one metafile (extra bytes are refused).
+    // Takes bytes already in memory that begin with one metafile. Bytes after its nBytes are
+    // dropped when the records up to nBytes end with EMR_EOF exactly there, and refused otherwise.
     void loadFromBytes(std::vector<uint8_t> bytes);
     // Writes the bytes back unchanged.
     void saveToStream(TStream& stream) const;

@@ -490,9 +490,9 @@ const std::vector<Damage>& damages() {
          [](Bytes& f, auto& r) { set32(f, r[1] + 8, int32_t(get32(f, size_t(r[1] + 8))) + 50); }, "page 2:"},
         {"body no metafile", false, [](Bytes& f, auto& r) { f[size_t(r[1] + 8)] = 9; },
          "page 2: Metadatei ist ungültig"},
-        {"metafile shorter than its record", false,
+        {"metafile records run past its size", false,
          [](Bytes& f, auto& r) { set32(f, r[2] + 8 + 48, get32(f, size_t(r[2] + 56)) - 4); },
-         "page 3: metafile of"},
+         "page 3: Metadatei ist ungültig"},
         {"metafile longer than its record", false,
          [](Bytes& f, auto& r) { set32(f, r[0] + 8 + 48, 1 << 30); }, "page 1: metafile of 1073741824 bytes"},
         {"coded data shorter than its record", true, [](Bytes& f, auto& r) { growRecord(f, r, 1, 3); },
@@ -537,6 +537,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedReport, ::testing::ValuesIn(damages()),
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// Writers that leave bytes behind a metafile: the page is the metafile, the rest is dropped.
+TEST_F(Files, PageRecordLongerThanItsMetafileGivesTheMetafile) {
+    Bytes file = report(3, false);
+    std::vector<int64_t> records = recordStarts(file, 128);
+    ASSERT_EQ(records.size(), 3u);
+    growRecord(file, records, 1, 12);
+    TQRPageList list;
+    list.LoadFromFile(write("tail.qrp", file));
+    ASSERT_EQ(list.PageCount(), 3);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(list.GetPage(n)->bytes(), pageBytes(n)) << n;
+}
 
 TEST_F(Files, EveryTruncationIsRefused) {
     for (bool compressed : {false, true}) {

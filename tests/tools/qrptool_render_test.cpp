@@ -104,6 +104,34 @@ TEST_F(QrptoolRender, SvgIsOneFilePerPage) {
     EXPECT_NE(slurp(out / "page-0002.svg").find("<svg"), std::string::npos);
 }
 
+// A banner of 10 m x 10 cm: 37,795 pixels wide at 96 dpi, more than one image holds. The image
+// is drawn at the largest resolution that fits, the vector output at full size.
+TEST_F(QrptoolRender, HugePagesAreDrawnSmallerNeverRefused) {
+    talvik::MetafileWriter w(1000000, 10000, 254);
+    w.selectObject(w.createBrush(0, qRgb(255, 0, 0)));
+    w.selectObject(talvik::MetafileWriter::stock(8));
+    w.rectangle({0, 0, 50000, 1000});
+    const std::string banner = write("banner.emf", w.finishBytes());
+
+    const std::string png = (dir_ / "banner.png").string();
+    Result r = run({"render", banner, "-o", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.err,
+        "qrptool render: page 1 of 37795 x 378 pixels at 96 dpi is drawn at 76 dpi (29921 x 299 pixels)\n");
+    QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(29921, 299));
+    EXPECT_EQ(img.pixel(100, 100) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(img.pixel(20000, 100) & 0xFFFFFF, 0xFFFFFFu);
+
+    const std::string pdf = (dir_ / "banner.pdf").string();
+    r = run({"render", banner, "-o", pdf, "--format", "pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(slurp(pdf).find("[0 0 28346.000000 283.000000]"), std::string::npos);  // 10 m x 10 cm
+}
+
 TEST_F(QrptoolRender, TextPrintsEachRecordPagesSeparatedByFormFeeds) {
     Result r = run({"text", report_});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -30,14 +31,30 @@ QSizeF pageMm(const talvik::Metafile& mf) {
     return {mm.width, mm.height};
 }
 
-QSize pagePixels(const talvik::Metafile& mf, int dpi) {
+// The page's size in pixels at dpi, at least one pixel each way however small its frame.
+QSize pagePixels(const talvik::Metafile& mf, double dpi) {
     QSizeF mm = pageMm(mf);
-    double w = std::round(mm.width() / 25.4 * dpi), h = std::round(mm.height() / 25.4 * dpi);
-    if (w < 1 || h < 1 || w > 30000 || h > 30000 || w * h > 150e6)
-        throw Error(Error::Kind::Invalid, "page of " + std::to_string(int64_t(w)) + " x " +
-                                              std::to_string(int64_t(h)) + " pixels is too large at " +
-                                              std::to_string(dpi) + " dpi");
-    return {int(w), int(h)};
+    return {int(std::max(1.0, std::round(mm.width() / 25.4 * dpi))),
+            int(std::max(1.0, std::round(mm.height() / 25.4 * dpi)))};
+}
+
+// What one image may hold: a side up to 30,000 pixels and 150 million pixels in all.
+constexpr double kMaxSide = 30000, kMaxPixels = 150e6;
+
+// The resolution page n is drawn at as an image: dpi, or for a page too large to be held at dpi
+// (posters, plans), the largest whole resolution at which it fits, said on standard error. A
+// sound page is never refused for its size; vector output keeps its full size anyway.
+int imageDpi(const talvik::Metafile& mf, int dpi, int32_t n) {
+    QSizeF mm = pageMm(mf);
+    const double w = mm.width() / 25.4 * dpi, h = mm.height() / 25.4 * dpi;
+    const double scale = std::min({1.0, kMaxSide / w, kMaxSide / h, std::sqrt(kMaxPixels / (w * h))});
+    if (scale >= 1) return dpi;
+    const int fitted = std::max(1, int(std::floor(dpi * scale)));
+    const QSize full = pagePixels(mf, dpi), drawn = pagePixels(mf, fitted);
+    std::cerr << "qrptool render: page " << n << " of " << full.width() << " x " << full.height()
+              << " pixels at " << dpi << " dpi is drawn at " << fitted << " dpi (" << drawn.width() << " x "
+              << drawn.height() << " pixels)\n";
+    return fitted;
 }
 
 }  // namespace
@@ -109,15 +126,16 @@ int runRender(const Args& args) {
     if (!single) makeFolder(*out);
     for (int32_t n = first; n <= last; ++n) {
         std::unique_ptr<talvik::Metafile> page = source.page(n);
-        QSize px = pagePixels(*page, dpi);
         const std::string file = single ? *out : pageFile(*out, n, ext);
         if (format == "png") {
+            const int drawnDpi = imageDpi(*page, dpi, n);
+            QSize px = pagePixels(*page, drawnDpi);
             QImage img(px, QImage::Format_RGB32);
             if (img.isNull())
                 throw Error(Error::Kind::Io, "out of memory for a page of " + std::to_string(px.width()) +
                                                  " x " + std::to_string(px.height()) + " pixels");
-            img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
-            img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+            img.setDotsPerMeterX(int(std::lround(drawnDpi / 0.0254)));
+            img.setDotsPerMeterY(int(std::lround(drawnDpi / 0.0254)));
             img.fill(Qt::white);
             QPainter painter(&img);
             onPage(n, [&] { page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px))); });
@@ -125,6 +143,7 @@ int runRender(const Args& args) {
             if (!img.save(QString::fromStdString(file), "PNG"))
                 throw Error(Error::Kind::Io, "cannot write " + file);
         } else {
+            QSize px = pagePixels(*page, dpi);
             QSvgGenerator svg;
             svg.setFileName(QString::fromStdString(file));
             svg.setSize(px);

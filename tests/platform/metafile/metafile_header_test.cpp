@@ -37,16 +37,13 @@ std::vector<uint8_t> tinyEmf() {
     return b;
 }
 
-TEST(Metafile, LoadsExactlyNBytesAndSavesThemUnchanged) {
+TEST(Metafile, PlaysTheFirstNBytesWhenDataGoesOnAfterThem) {
     std::vector<uint8_t> emf = tinyEmf();
-    TMemoryStream in;
-    in.WriteBuffer(emf.data(), int64_t(emf.size()));
-    in.WriteBuffer("tail", 4);
-    in.SetPosition(0);
+    std::vector<uint8_t> withTail = emf;
+    withTail.insert(withTail.end(), {'t', 'a', 'i', 'l'});
 
     Metafile mf;
-    mf.loadFromStream(in);
-    EXPECT_EQ(in.Position(), int64_t(emf.size()));  // what follows the page is found right behind it
+    mf.loadFromBytes(withTail);
     EXPECT_EQ(mf.bytes(), emf);
     EXPECT_EQ(mf.header().nRecords, 2u);
     EXPECT_EQ(mf.width(), 2480);
@@ -71,12 +68,9 @@ class DamagedMetafile : public ::testing::TestWithParam<Damage> {};
 TEST_P(DamagedMetafile, IsRefusedWithTheMetafileError) {
     std::vector<uint8_t> emf = tinyEmf();
     GetParam().apply(emf);
-    TMemoryStream in;
-    in.WriteBuffer(emf.data(), int64_t(emf.size()));
-    in.SetPosition(0);
     Metafile mf;
     try {
-        mf.loadFromStream(in);
+        mf.loadFromBytes(emf);
         FAIL() << "accepted";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Metadatei ist ungültig");
@@ -84,27 +78,27 @@ TEST_P(DamagedMetafile, IsRefusedWithTheMetafileError) {
     EXPECT_TRUE(mf.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedMetafile,
-                         ::testing::Values(Damage{"WrongRecordType", [](auto& b) { put32(b, 0, 2); }},
-                                           Damage{"WrongSignature", [](auto& b) { b[40] = 'X'; }},
-                                           Damage{"HeaderTooSmall", [](auto& b) { put32(b, 4, 80); }},
-                                           Damage{"HeaderSizeNotAligned", [](auto& b) { put32(b, 4, 90); }},
-                                           Damage{"NBytesBelowHeader", [](auto& b) { put32(b, 48, 40); }},
-                                           Damage{"NBytesBeyondStream",
-                                                  [](auto& b) { put32(b, 48, 0xFFFFFFF0u); }},
-                                           Damage{"TruncatedHeader", [](auto& b) { b.resize(50); }},
-                                           Damage{"Empty", [](auto& b) { b.clear(); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Metafile, BytesMustBeExactlyOneMetafile) {
-    std::vector<uint8_t> emf = tinyEmf();
-    emf.push_back(0);
-    Metafile mf;
-    EXPECT_THROW(mf.loadFromBytes(emf), Error);
-    emf.pop_back();
-    mf.loadFromBytes(emf);
-    EXPECT_EQ(mf.bytes().size(), emf.size());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedMetafile,
+    ::testing::Values(Damage{"WrongRecordType", [](auto& b) { put32(b, 0, 2); }},
+                      Damage{"WrongSignature", [](auto& b) { b[40] = 'X'; }},
+                      Damage{"HeaderTooSmall", [](auto& b) { put32(b, 4, 80); }},
+                      Damage{"HeaderSizeNotAligned", [](auto& b) { put32(b, 4, 90); }},
+                      Damage{"NBytesBelowHeader", [](auto& b) { put32(b, 48, 40); }},
+                      Damage{"NBytesBeyondData", [](auto& b) { put32(b, 48, 0xFFFFFFF0u); }},
+                      // nBytes short of the end-of-file record: the records
+                      // run past the metafile's own size
+                      Damage{"RecordsRunPastNBytes", [](auto& b) { put32(b, 48, uint32_t(b.size()) - 4); }},
+                      // a chain that ends before nBytes is no sound metafile
+                      // even with data after it
+                      Damage{"EofBeforeNBytes",
+                             [](auto& b) {
+                                 b.insert(b.end(), 8, 0);
+                                 put32(b, 48, uint32_t(b.size()) - 4);
+                             }},
+                      Damage{"TruncatedHeader", [](auto& b) { b.resize(50); }},
+                      Damage{"Empty", [](auto& b) { b.clear(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace talvik

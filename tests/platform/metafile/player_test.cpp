@@ -255,6 +255,23 @@ INSTANTIATE_TEST_SUITE_P(
                         w.setViewportExt(200, -400);
                     },
                     {100, -150, 600, -450}},
+        // Clip art sets the window first and a small viewport after it.
+        MappingCase{"LargeWindowBeforeSmallViewport",
+                    [](auto& w) {
+                        w.setMapMode(MM_ANISOTROPIC);
+                        w.setWindowOrg(0, 0);
+                        w.setWindowExt(1446, 1429);
+                        w.setViewportOrg(20, 30);
+                        w.setViewportExt(100, 60);
+                    },
+                    {0, 0, 1446, 1429}},
+        MappingCase{"IsotropicWindowAfterViewport",
+                    [](auto& w) {
+                        w.setMapMode(MM_ISOTROPIC);
+                        w.setViewportExt(200, -400);
+                        w.setWindowExt(1000, 1000);
+                    },
+                    {100, -150, 600, -450}},
         MappingCase{"WindowExtentWithoutViewportExtentMapsOntoTheFrame",
                     [](auto& w) {
                         w.setMapMode(MM_ANISOTROPIC);
@@ -395,6 +412,32 @@ TEST(PlayerText, EscapementTurnsTextCounterClockwise) {
         EXPECT_LT(r.top(), 120) << c.name;
         EXPECT_LE(r.right(), 101) << c.name;  // glyph tops point left
     }
+}
+
+// In the advanced graphics mode the glyphs turn by the font's orientation while the baseline keeps
+// the escapement: here the baseline runs right and every W stands on its side.
+TEST(PlayerText, AdvancedModeTurnsGlyphsByTheOrientation) {
+    auto draw = [](uint32_t graphicsMode) {
+        MetafileWriter w = textPage(-40);
+        w.setTextAlign(24);  // baseline
+        w.textOut(20, 120, QStringLiteral("WWW"), {40, 40, 40});
+        std::vector<uint8_t> b = w.finishBytes();
+        for (size_t at = get32(b, 4); at + 8 <= b.size(); at += get32(b, at + 4)) {
+            if (get32(b, at) == emr::ExtCreateFontIndirectW) put32(b, at + 24, 900);  // lfOrientation
+            if (get32(b, at) == emr::ExtTextOutW) put32(b, at + 24, graphicsMode);
+        }
+        Metafile mf;
+        mf.loadFromBytes(b);
+        return ink(render(mf));
+    };
+    const QRect compatible = draw(1), advanced = draw(2);
+    EXPECT_GT(compatible.width(), compatible.height());  // orientation ignored: upright W's
+    EXPECT_GT(advanced.height(), compatible.height());   // a W on its side is taller than wide
+    // Each W turns about its origin on the baseline, so it lies above the baseline and left of
+    // its origin; the origins still run right from the reference point: 20, 60, 100.
+    EXPECT_LE(advanced.bottom(), 120);
+    EXPECT_LT(advanced.left(), 20);
+    EXPECT_NEAR(advanced.right(), 100, 3);
 }
 
 TEST(PlayerText, OpaqueRectangleAndClipping) {
@@ -632,6 +675,94 @@ TEST(PlayerText, AnsiAndSmallTextRecordsDrawLikeWideOnes) {
     // Without advances the face's own widths apply; the first glyph is placed the same way.
     EXPECT_EQ(ink(small).left(), ink(wide).left());
     EXPECT_EQ(ink(small).top(), ink(wide).top());
+}
+
+// A drawing recorded far from the origin: the frame, not the point (0, 0), is what fills the
+// target. 78.75 x 61.25 mm at (23.13, -222.19) mm, drawn in MM_HIMETRIC (y up) on a 254 dpi device.
+TEST(Player, FrameFarFromTheOriginFillsTheTarget) {
+    MetafileWriter w(7875, 6125, 254);
+    redFill(w);
+    w.setMapMode(MM_HIMETRIC);
+    w.rectangle({2313 + 1000, 16094 + 1000, 10188 - 1000, 22219 - 1000});
+    std::vector<uint8_t> b = w.finishBytes();
+    put32(b, 24, 2313), put32(b, 28, uint32_t(-22219)), put32(b, 32, 10188), put32(b, 36, uint32_t(-16094));
+    Metafile mf;
+    mf.loadFromBytes(b);
+    QImage img = render(mf, 788, 613);
+    // 10 mm in from every side: 100 pixels at this size.
+    EXPECT_EQ(ink(img), QRect(QPoint(100, 100), QPoint(686, 511)));
+}
+
+// Selects a pen made by EXTCREATEPEN with a solid brush of color (and user dashes).
+void selectExtPen(MetafileWriter& w, uint32_t style, uint32_t width, QRgb color, std::vector<uint32_t> dashes = {}) {
+    const uint32_t pen = w.createPen(0, 1, 0);  // a slot of the object table to fill
+    w.deleteObject(pen);
+    std::vector<uint8_t> payload = words({pen, 0, 0, 0, 0, style, width, 0,
+                                          uint32_t(qBlue(color)) << 16 | uint32_t(qGreen(color)) << 8 | uint32_t(qRed(color)),
+                                          0, uint32_t(dashes.size())});
+    for (uint32_t d : dashes) append32(payload, d);
+    w.record(95, payload);
+    w.selectObject(pen);
+}
+
+constexpr uint32_t kGeometric = 0x10000;
+
+// Ends and corners of wide geometric pens, in device pixels: a 10-pixel pen from (50, 100) to
+// (150, 100) and on to (150, 150).
+TEST(Player, GeometricPenEndsAndJoins) {
+    struct Case {
+        const char* name;
+        uint32_t style;
+        QRect expected;
+    };
+    for (Case c : {Case{"flat cap", kGeometric | 0x200 | 0x1000, QRect(QPoint(50, 95), QPoint(155, 150))},
+                   Case{"square cap", kGeometric | 0x100 | 0x1000, QRect(QPoint(45, 95), QPoint(155, 155))},
+                   Case{"round cap", kGeometric | 0x000 | 0x1000, QRect(QPoint(45, 95), QPoint(155, 155))}}) {
+        MetafileWriter w = pixelPage();
+        selectExtPen(w, c.style, 10, qRgb(0, 0, 0));
+        w.moveTo(50, 100);
+        w.lineTo(150, 100);
+        w.lineTo(150, 150);
+        QRect r = ink(render(w.finish()));
+        EXPECT_NEAR(r.left(), c.expected.left(), 1) << c.name;
+        EXPECT_NEAR(r.top(), c.expected.top(), 1) << c.name;
+        EXPECT_NEAR(r.right(), c.expected.right(), 1) << c.name;
+        EXPECT_NEAR(r.bottom(), c.expected.bottom(), 1) << c.name;
+    }
+    // A round cap leaves the corners of its square free.
+    MetafileWriter w = pixelPage();
+    selectExtPen(w, kGeometric | 0x000, 20, qRgb(0, 0, 0));
+    w.moveTo(50, 100);
+    w.lineTo(150, 100);
+    QImage img = render(w.finish());
+    EXPECT_EQ(at(img, 42, 92), kWhite);
+    EXPECT_EQ(at(img, 45, 100), kBlack);
+}
+
+// TA_UPDATECP: text starts at the current position, which moves past it, so two records written
+// one after the other read as one.
+TEST(PlayerText, UpdateCurrentPositionChainsRecords) {
+    MetafileWriter one = textPage();
+    one.textOut(30, 50, QStringLiteral("WWWW"), {20, 20, 20, 20});
+    MetafileWriter two = textPage();
+    two.setTextAlign(1);  // TA_UPDATECP
+    two.moveTo(30, 50);
+    two.textOut(500, 500, QStringLiteral("WW"), {20, 20});  // the reference point is ignored
+    two.textOut(0, 0, QStringLiteral("WW"), {20, 20});
+    EXPECT_EQ(render(two.finish()), render(one.finish()));
+}
+
+// A geometric pen thinner than an output pixel is drawn one pixel wide, and its dashes, logical
+// lengths, shrink with the picture instead of becoming pixels.
+TEST(Player, ThinGeometricPenKeepsItsDashesToScale) {
+    MetafileWriter w(2000 * 2540 / 96, 200 * 2540 / 96, 96);
+    selectExtPen(w, kGeometric | 0x200 | 7, 12, qRgb(0, 0, 0), {60, 60});  // flat caps, user style
+    w.moveTo(0, 100);
+    w.lineTo(2000, 100);
+    QImage img = render(w.finish(), 100, 10);
+    int runs = 0;
+    for (int x = 1; x < 100; ++x) runs += at(img, x, 5) != kWhite && at(img, x - 1, 5) == kWhite;
+    EXPECT_GE(runs, 12);  // 3-pixel dashes with 3-pixel gaps
 }
 
 TEST(Player, CosmeticDashesLeaveGaps) {
