@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -307,6 +309,11 @@ TEST_F(FileCommands, LoadReplacesAPortraitReportByALandscapeOneKeepingTheZoom) {
     EXPECT_EQ(report.Page().Orientation(), poLandscape);
     EXPECT_EQ(window->QRPreview->Zoom(), 80);
     EXPECT_GT(window->QRPreview->PreviewImage()->width(), window->QRPreview->PreviewImage()->height());
+    // At the kept zoom the landscape page is wider than the control: it can be scrolled to.
+    QApplication::processEvents();
+    EXPECT_GT(window->QRPreview->PreviewImage()->width(), window->QRPreview->width());
+    EXPECT_GT(window->QRPreview->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(window->QRPreview->horizontalScrollBar()->isVisible());
     EXPECT_LT(window->ThumbDrawHeight(), portraitThumbHeight);
     EXPECT_LT(window->ThumbDrawHeight(), window->ThumbDrawWidth());
     EXPECT_EQ(window->ThumbGrid->rowCount(), 3);
