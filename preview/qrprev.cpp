@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -637,6 +638,15 @@ void TQRStandardPreview::ThumbGridSelectCell(int row) {
 }
 
 bool TQRStandardPreview::eventFilter(QObject* watched, QEvent* event) {
+    // The designed size is the outer one, frame included; a window manager's frame is known only
+    // once the window is on screen.
+    if (!outerSized_ && watched == windowHandle() && event->type() == QEvent::Expose && !isMaximized()) {
+        outerSized_ = true;
+        const QMargins frame = windowHandle()->frameMargins();
+        if (!frame.isNull())
+            resize(width() - frame.left() - frame.right(), height() - frame.top() - frame.bottom());
+        return false;
+    }
     if (watched == ThumbGrid && event->type() == QEvent::Resize) {
         ResizeThumb();
         return false;

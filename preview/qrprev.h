@@ -180,6 +180,7 @@ private:
     TQRCustomReport* report_ = nullptr;  // the report this window set PreviewReport to
     bool closed_ = false;
     int wheelRemainder_ = 0;
+    bool outerSized_ = false;  // the window's size made its outer size once it was on screen
 };
 
 }  // namespace talvik

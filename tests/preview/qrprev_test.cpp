@@ -320,7 +320,7 @@ TEST_F(PreviewWindow, HideThumbsOnlyHidesWhenTheReportOffersNoThumbnails) {
 
 TEST_F(PreviewWindow, EveryCommandIsWithinTheWindowAtItsDefaultSize) {
     Open(12);
-    ASSERT_EQ(window->size(), QSize(500, 500));
+    ASSERT_EQ(window->frameGeometry().size(), QSize(500, 500));  // outer size, frame included
     const auto buttons = window->ToolBar1->findChildren<QToolButton*>();
     ASSERT_EQ(buttons.size(), 18);
     for (QToolButton* b : buttons) {
