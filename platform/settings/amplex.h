@@ -14,6 +14,9 @@ inline constexpr Setting<const char*> kTabellenPasswort{"TABELLENPASSWORT", "Qui
 // kTabellenPasswort as the key holds it now: read afresh on every call, so that a changed setting
 // counts at once.
 QString masterPassword();
+// The password the first employee of a new employee table starts with (its default is the one
+// the suite has always given); a site may set its own. Never log or show it.
+inline constexpr Setting<const char*> kMitarbeiterPasswort{"MITARBEITERPASSWORT", "PRUX"};
 
 // The birthday monitor's values.
 // Data directory, ending in a path separator; empty means the program's own "daten" folder.
