@@ -27,5 +27,9 @@ inline constexpr Setting<int> kGebtage{"GEBTAGE", 7};
 inline constexpr Setting<int> kDauer{"DAUER", 15};
 // Text of the SMS greeting.
 inline constexpr Setting<const char*> kSmsText{"SMSTEXT", "Herzlichen Glückwunsch zu Ihrem Jahrestage"};
+// Outgoing spool folder of the SMS gateway (SMS Server Tools 3) that greetings are handed to.
+inline constexpr Setting<const char*> kSmsSpool{"SMSSPOOL", "/var/spool/sms/outgoing"};
+// Country code put in front of national numbers (a leading single 0 dropped).
+inline constexpr Setting<const char*> kSmsLand{"SMSLAND", "49"};
 
 }  // namespace talvik::amplex
