@@ -41,6 +41,18 @@ int main(void) {
     if (DatenbankPostAnlegen(u"/nonexistent-tabsmith/a/b", u"post.db"))
         return fail("impossible database gave true");
 
+    /* A dBase export through its form, found by ordinal: the level is an int32_t. A level that
+     * does not exist gives false and a reason, and nothing crosses into C. */
+    const TabsmithExport* dbase = TabsmithExportByOrdinal(8);
+    if (dbase == NULL || strcmp(dbase->name, "AdressenDBase") != 0 || dbase->kind != TABSMITH_CREATE_LEVEL)
+        return fail("ordinal 8 is not AdressenDBase");
+    TabsmithCreateLevelFunction createLevel = (TabsmithCreateLevelFunction)dbase->function;
+    if (!createLevel(database, u"adressen.dbf", 4)) return fail("AdressenDBase returned false");
+    snprintf(file, sizeof file, "%s/adressen.mdx", dir);
+    if (stat(file, &st) != 0) return fail("no production index beside the dBase table");
+    if (AdressenDBase(database, u"adr6.dbf", 6)) return fail("level 6 gave true");
+    if (TabsmithLastError()[0] == 0) return fail("level 6 gave no reason");
+
     char command[160];
     snprintf(command, sizeof command, "rm -rf '%s'", dir);
     if (system(command) != 0) return fail("cleanup");
