@@ -492,6 +492,24 @@ TEST_F(TabsmithDBaseCommandTest, AValueTheTargetCannotHoldStopsTheCopyAndLeavesT
     for (const auto& entry : fs::directory_iterator(dir()))
         EXPECT_EQ(entry.path().filename().string().rfind(".tabsmith-copy", 0), std::string::npos);
 
+    // Replaced for real, the old table leaves nothing of its own: no index, no required flags.
+    ASSERT_TRUE(fs::exists(path("werte.tvc")));
+    r = run({"copy", file("adressen-ohne.db"), file("werte.dbf"), "--replace"});
+    expectFailure(r, "missing source");
+    EXPECT_EQ(bytesOf(path("werte.dbf")), before);
+    {
+        auto t = open("werte.db");
+        t->First();
+        t->Next();
+        t->Edit();
+        t->FieldByName("Wert").SetAsFloat(2);
+        t->Post();
+    }
+    r = run({"copy", file("werte.db"), file("werte.dbf"), "--replace"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(path("werte.mdx")));
+    EXPECT_FALSE(fs::exists(path("werte.tvc")));
+
     expectFailure(run({"copy", file("werte.db")}), "no target");
     expectFailure(run({"copy", file("werte.db"), file("w.dbf"), "--level", "6"}), "bad level");
     EXPECT_FALSE(fs::exists(path("w.dbf")));
