@@ -39,12 +39,13 @@ class DBaseExportsTest : public TableTest {
 protected:
     // A mapping table made by ExportDBase (or MExportDBase), with these (Amplex, Fremd) rows.
     std::unique_ptr<talvik::Table> mapping(const std::vector<std::pair<const char*, const char*>>& rows,
-                                           bool withBroker = false) {
+                                           bool withBroker = false, const std::string& name = "mapping.db") {
         const std::u16string db = u16(dir().string());
-        EXPECT_TRUE(withBroker ? MExportDBase(db.c_str(), u"mapping.db")
-                               : ExportDBase(db.c_str(), u"mapping.db"))
+        const std::u16string table = u16(name);
+        EXPECT_TRUE(withBroker ? MExportDBase(db.c_str(), table.c_str())
+                               : ExportDBase(db.c_str(), table.c_str()))
             << lastError();
-        auto m = open("mapping.db");
+        auto m = open(name);
         for (const auto& [amplex, fremd] : rows) append(*m, {{"Amplex", amplex}, {"Fremd", fremd}});
         m->Close();
         return m;
@@ -169,17 +170,30 @@ TEST_F(DBaseExportsTest, TheSuitesAddressTableBecomesADBaseTableAtEveryLevel) {
 
 TEST_F(DBaseExportsTest, NamesTheDBaseTableStoresOtherwiseAreWrittenBackIntoFremd) {
     auto source = addresses();
-    auto m = mapping(
-        {{"LftNr", "NUMMER"}, {"strassepost", "StrassePost"}, {"Name", "Name"}, {"Kontaktname", "KONTAKT"}});
     const std::u16string db = u16(dir().string());
-    ASSERT_TRUE(ExportzuDbase(*source, *m, db.c_str(), u"kunden.dbf", 4)) << lastError();
-    EXPECT_TRUE(m->Active());
-    EXPECT_TRUE(m->Eof()) << "left after its last row";
-    EXPECT_EQ(fremdColumn(*m), (std::vector<std::string>{"NUMMER", "STRASSEPOS", "NAME", "KONTAKT"}));
-    auto created = open("kunden.dbf");
-    ASSERT_EQ(created->FieldCount(), 4);
-    EXPECT_EQ(created->FieldDefs()[1].DataType, talvik::TFieldType::ftString);
-    EXPECT_EQ(created->FieldDefs()[1].Size, 80);
+    // Either mapping layout, as a Paradox or as a dBase table.
+    for (const auto& [name, withBroker] :
+         {std::pair{"mapping.db", false}, std::pair{"mbroker.db", true}, std::pair{"mapping.dbf", false}}) {
+        SCOPED_TRACE(name);
+        auto m = mapping({{"LftNr", "NUMMER"},
+                          {"strassepost", "StrassePost"},
+                          {"Name", "Name"},
+                          {"Kontaktname", "KONTAKT"}},
+                         withBroker, name);
+        ASSERT_TRUE(ExportzuDbase(*source, *m, db.c_str(), u"kunden.dbf", 4)) << lastError();
+        EXPECT_TRUE(m->Active());
+        EXPECT_TRUE(m->Eof()) << "left after its last row";
+        EXPECT_EQ(fremdColumn(*m), (std::vector<std::string>{"NUMMER", "STRASSEPOS", "NAME", "KONTAKT"}));
+        m->Close();
+        auto created = open("kunden.dbf");
+        ASSERT_EQ(created->FieldCount(), 4);
+        EXPECT_EQ(created->FieldDefs()[1].DataType, talvik::TFieldType::ftString);
+        EXPECT_EQ(created->FieldDefs()[1].Size, 80);
+        created->Close();
+        // The corrected names are in the file, not only in this open.
+        EXPECT_EQ(fremdColumn(*open(name)),
+                  (std::vector<std::string>{"NUMMER", "STRASSEPOS", "NAME", "KONTAKT"}));
+    }
 }
 
 TEST_F(DBaseExportsTest, NamesTakenAsTheyAreAndAnEmptyMappingEditNoRow) {
