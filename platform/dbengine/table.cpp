@@ -934,6 +934,31 @@ std::vector<std::string> Table::TableFiles() const {
     return names;
 }
 
+void Table::ReplaceFrom(const std::string& folder) {
+    requireClosed(*d_, "the files");
+    const Location loc = locate(*session_, d_->databaseName, d_->tableName, d_->type);
+    FileLock lock;
+    if (!lock.acquire(loc.dir, loc.fileName, true))
+        throw Error(Kind::Io, "Table " + loc.fileName + " is in use and cannot be replaced");
+    std::vector<paradox::PreparedFile> files;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) throw Error(Kind::Io, "cannot read " + folder + ": " + std::strerror(errno));
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;  // ., .. and lock files
+        files.push_back({name, folder + "/" + name});
+    }
+    ::closedir(dir);
+    // The table file is renamed last, so that it never appears beside companions of the old one.
+    std::stable_partition(files.begin(), files.end(),
+                          [&](const paradox::PreparedFile& f) { return sameName(f.name, loc.fileName); });
+    if (files.empty() || !sameName(files.front().name, loc.fileName))
+        throw Error(Kind::NotFound, "Table " + loc.fileName + " is not in " + folder);
+    std::vector<std::string> old;
+    for (const std::string& path : TableFiles()) old.push_back(dbfiles::splitPath(path).name);
+    paradox::replacePrepared(loc.dir, files, old);
+}
+
 namespace {
 void createDbase(Table::Impl& d, const Location& loc, const std::string& display) {
     const int level = d.level == 0 ? 4 : d.level;
@@ -1144,11 +1169,14 @@ void Table::Open() {
     try {
         d.dataReplaced();
         if (d.uniDirectional) {
-            if (loc.dbase) throw Error(Kind::Unsupported, "Table " + loc.fileName + ": dBase tables are read whole");
+            if (loc.dbase)
+                throw Error(Kind::Unsupported, "Table " + loc.fileName + ": dBase tables are read whole");
             if (!d.readOnly)
-                throw Error(Kind::Invalid, "Table " + loc.fileName + ": a uni-directional open must be read-only");
+                throw Error(Kind::Invalid,
+                            "Table " + loc.fileName + ": a uni-directional open must be read-only");
             d.data = TableData{};
-            d.stream = std::make_unique<paradox::RecordStream>(path, session_->Passwords(), loc.fileName, d.data);
+            d.stream =
+                std::make_unique<paradox::RecordStream>(path, session_->Passwords(), loc.fileName, d.data);
         } else {
             d.data = loc.dbase ? dbase::readTable(path, loc.fileName)
                                : paradox::readTable(path, session_->Passwords(), loc.fileName);
@@ -1629,7 +1657,8 @@ int Table::AppendStreamed(const std::function<bool(Table&)>& next) {
     }
     int count = 0;
     try {
-        if (!d.dbase) throw Error(Kind::Unsupported, "Table " + d.name() + ": only dBase tables are written streamed");
+        if (!d.dbase)
+            throw Error(Kind::Unsupported, "Table " + d.name() + ": only dBase tables are written streamed");
         if (!d.data.records.empty()) throw Error(Kind::Invalid, "Table " + d.name() + " is not empty");
         dbase::DbfWriter writer(d.dir, d.fileName, d.data, d.primaryName, d.display);
         uint32_t autoInc = d.data.autoInc;
@@ -1820,8 +1849,8 @@ constexpr size_t kStreamChunk = 512;
 
 void requireBothWays(const Table::Impl& d, const char* what) {
     if (d.stream)
-        throw Error(Kind::Unsupported, std::string(what) + " is not possible in the uni-directional open of table " +
-                                           d.name());
+        throw Error(Kind::Unsupported,
+                    std::string(what) + " is not possible in the uni-directional open of table " + d.name());
 }
 
 // The next records of a uni-directional open in place of the ones it holds; false (and the old

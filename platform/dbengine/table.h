@@ -195,6 +195,12 @@ public:
     // Paths of every file the table consists of on disk now (the table file, its indexes, blobs
     // and validity checks), the table file first; empty when the table does not exist.
     std::vector<std::string> TableFiles() const;
+    // Puts the table in 'folder' (every file there but hidden ones: a complete table of the same
+    // file name, written elsewhere on the same file system) in place of this one, under the
+    // table's exclusive lock; every file of the old table that the new one lacks goes. The table
+    // must be closed. Throws when another open holds the table or a rename fails; the old table
+    // then stays as it was.
+    void ReplaceFrom(const std::string& folder);
 
     struct Impl;
 

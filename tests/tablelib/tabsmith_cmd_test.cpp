@@ -505,6 +505,14 @@ TEST_F(TabsmithDBaseCommandTest, AValueTheTargetCannotHoldStopsTheCopyAndLeavesT
         t->FieldByName("Wert").SetAsFloat(2);
         t->Post();
     }
+    {
+        // Not while another program has the table open.
+        auto inUse = open("werte.dbf");
+        r = run({"copy", file("werte.db"), file("werte.dbf"), "--replace"});
+        expectFailure(r, "target in use");
+        EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+        EXPECT_EQ(bytesOf(path("werte.dbf")), before);
+    }
     r = run({"copy", file("werte.db"), file("werte.dbf"), "--replace"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(path("werte.mdx")));

@@ -7,7 +7,6 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +15,6 @@
 
 #include "platform/core/error.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/pxfile.h"
 #include "platform/dbengine/table.h"
 #include "tools/tabsmith/commands.h"
 
@@ -221,22 +219,11 @@ int runCopy(int argc, char** argv) {
         throw;
     }
 
-    // Every file of the new table takes its name in TARGET's folder; what the old target had and
-    // the new one lacks (an index or memo file, the required flags of another structure) goes.
-    std::vector<talvik::paradox::PreparedFile> files;
-    for (const auto& entry : fs::directory_iterator(work.path())) {
-        const std::string file = entry.path().filename().string();
-        if (file.empty() || file[0] == '.') continue;  // the engine's lock file
-        files.push_back({file, entry.path().string()});
-    }
-    // The table file itself is renamed last, so readers never see it beside companions of the old
-    // one.
-    std::stable_partition(files.begin(), files.end(), [&](const auto& f) { return f.name == name; });
+    // The new table takes the old one's place under its lock: a TARGET that another program has
+    // open is not replaced.
     talvik::Table previous;
     locate(previous, args.target);
-    std::vector<std::string> old;
-    for (const std::string& path : previous.TableFiles()) old.push_back(fs::path(path).filename().string());
-    talvik::paradox::replacePrepared(dir, files, old);
+    previous.ReplaceFrom(work.path());
     std::cout << number << (number == 1 ? " record" : " records") << " copied to " << args.target
               << std::endl;
     return 0;
