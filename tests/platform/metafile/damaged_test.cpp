@@ -224,6 +224,31 @@ TEST_P(DamagedPage, ErrsOrSkipsButNeverCrashes) {
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPage, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Found by fuzzing: a frame 16,945 km tall squeezes the page a million times more in one direction
+// than in the other, and glyphs drawn as cached bitmaps under that transform crashed Qt's font
+// engine. Such text is filled as outlines; pages only squeezed a little keep their glyph runs.
+TEST(DamagedPageText, TextSqueezedOutOfShapeIsDrawnWithoutCrashing) {
+    for (uint32_t frameBottom : {1694528515u, 6000u, 3000u}) {
+        MetafileWriter w = pixelPage();
+        LogFont f;
+        f.height = -40;
+        w.selectObject(w.createFont(f));
+        w.textOut(20, 80, QStringLiteral("Provisionsabrechnung März"));
+        std::vector<uint8_t> bytes = w.finishBytes();
+        put32(bytes, 36, frameBottom);
+        Metafile mf;
+        mf.loadFromBytes(bytes);
+        QImage img(200, 48, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        mf.drawStretched(p, QRectF(0, 0, 200, 48));
+        p.end();
+        if (frameBottom != 1694528515u) {
+            EXPECT_FALSE(ink(img).isEmpty()) << frameBottom;
+        }
+    }
+}
+
 // A page with a bit of everything the player reads: objects, text, shapes, clips, bitmaps.
 std::vector<uint8_t> busyPage() {
     MetafileWriter w = pixelPage();
