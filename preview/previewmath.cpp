@@ -9,8 +9,33 @@ namespace talvik {
 
 namespace {
 
-constexpr double kLetterWidth = 215.9;
-constexpr double kLetterLength = 279.4;
+// a / b to the nearest whole number, halves to the even neighbour; b > 0.
+int64_t RoundRatio(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    int64_t r = a % b;
+    if (r < 0) {
+        r += b;
+        --q;
+    }
+    if (2 * r > b || (2 * r == b && (q & 1) != 0)) ++q;
+    return q;
+}
+
+int ClampInt(int64_t v) {
+    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// A paper side in 0.1 mm, and a factor in thousandths of a dot per inch.
+int64_t Side(double tenths) {
+    return std::llround(std::clamp(tenths, -1e6, 1e6));
+}
+// A zoom far beyond any the control takes, so that the products above stay within 64 bits.
+int64_t Zoom(int zoom) {
+    return std::clamp(zoom, -100000, 100000);
+}
+int64_t Milli(double factor) {
+    return std::llround(std::clamp(factor, 0.0, 100.0) * 254000);
+}
 
 bool IsBlank(QChar c) {
     return c == u' ' || c == u'\t';
@@ -25,38 +50,52 @@ int HexValue(QChar c) {
 
 }  // namespace
 
+// The page arithmetic is done on whole numbers: in doubles, exact halves such as 357 / 1020 * 90
+// = 31.5 come out a hair below and round the wrong way. Letter without a printer object is
+// 2159/10 pixels; a factor (pixels per 0.1 mm, dpi / 254) is taken as thousandths of a dot per
+// inch over 254000, exact for every whole and common fractional screen resolution.
+int PageMetrics::PageWidthTenths() const {
+    return hasPrinter ? int(RoundRatio(Side(paperWidthValue) * Milli(xFactor), 254000)) * 10 : 2159;
+}
+
+int PageMetrics::PageLengthTenths() const {
+    return hasPrinter ? int(RoundRatio(Side(paperLengthValue) * Milli(yFactor), 254000)) * 10 : 2794;
+}
+
 double PageMetrics::PageWidth() const {
-    return hasPrinter ? roundHalfEven(paperWidthValue * xFactor) : kLetterWidth;
+    return PageWidthTenths() / 10.0;
 }
 
 double PageMetrics::PageLength() const {
-    return hasPrinter ? roundHalfEven(paperLengthValue * yFactor) : kLetterLength;
+    return PageLengthTenths() / 10.0;
 }
 
 int PageMetrics::ImageWidth(int zoom) const {
-    if (hasPrinter) return roundHalfEven(paperWidthValue / 100.0 * zoom * xFactor) + 4;
-    return roundHalfEven(kLetterWidth / 100.0 * zoom) + 4;
+    if (hasPrinter)
+        return ClampInt(RoundRatio(Side(paperWidthValue) * Zoom(zoom) * Milli(xFactor), 25400000)) + 4;
+    return ClampInt(RoundRatio(2159 * Zoom(zoom), 1000)) + 4;
 }
 
 int PageMetrics::ImageHeight(int zoom) const {
-    if (hasPrinter) return roundHalfEven(paperLengthValue / 100.0 * zoom * yFactor) + 4;
-    return roundHalfEven(kLetterLength / 100.0 * zoom) + 4;
+    if (hasPrinter)
+        return ClampInt(RoundRatio(Side(paperLengthValue) * Zoom(zoom) * Milli(yFactor), 25400000)) + 4;
+    return ClampInt(RoundRatio(2794 * Zoom(zoom), 1000)) + 4;
 }
 
 int PageMetrics::FitZoom(int controlWidth, int controlHeight) const {
-    const double w = PageWidth();
-    const double h = PageLength();
+    const int w = PageWidthTenths();
+    const int h = PageLengthTenths();
     // A paper of no size cannot be fitted; an out-of-range result leaves the zoom alone.
     if (w <= 0 || h <= 0) return 0;
-    const int a = roundHalfEven(controlWidth / w * 95);
-    const int b = roundHalfEven(controlHeight / h * 95);
-    return std::min(a, b);
+    const int64_t a = RoundRatio(int64_t(controlWidth) * 950, w);
+    const int64_t b = RoundRatio(int64_t(controlHeight) * 950, h);
+    return ClampInt(std::min(a, b));
 }
 
 int PageMetrics::WidthZoom(int controlWidth) const {
-    const double w = PageWidth();
+    const int w = PageWidthTenths();
     if (w <= 0) return 0;
-    return roundHalfEven(controlWidth / w * (hasPrinter ? 90 : 95));
+    return ClampInt(RoundRatio(int64_t(controlWidth) * (hasPrinter ? 900 : 950), w));
 }
 
 int TakeWheelNotches(int& remainder, int delta) {

@@ -23,9 +23,12 @@ struct PageMetrics {
 
     static PageMetrics Unbound() { return PageMetrics{}; }
 
-    // Page size in screen pixels at 100 %.
+    // Page size in screen pixels at 100 %, and in tenths of a pixel (whole for a printer object's
+    // page, 2159 x 2794 for Letter without one).
     double PageWidth() const;
     double PageLength() const;
+    int PageWidthTenths() const;
+    int PageLengthTenths() const;
     // Outer image size at a zoom: the scaled page plus 4 pixels for the frame and shadow.
     int ImageWidth(int zoom) const;
     int ImageHeight(int zoom) const;

@@ -21,14 +21,15 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/metafile/metafile.h"
+#include "preview/flowlayout.h"
 
 static void InitPreviewIcons() {
     Q_INIT_RESOURCE(icons);
@@ -76,7 +77,7 @@ private:
     TQRStandardPreview* window_;
 };
 
-QToolButton* AddButton(QToolBar* bar, const char* name, const QIcon& icon, const QString& hint) {
+QToolButton* AddButton(QWidget* bar, const char* name, const QIcon& icon, const QString& hint) {
     auto* b = new QToolButton(bar);
     b->setObjectName(QString::fromLatin1(name));
     b->setIcon(icon);
@@ -85,20 +86,14 @@ QToolButton* AddButton(QToolBar* bar, const char* name, const QIcon& icon, const
     b->setAutoRaise(true);
     b->setToolTip(hint);
     b->setFocusPolicy(Qt::NoFocus);
-    bar->addWidget(b);
+    bar->layout()->addWidget(b);
     return b;
 }
 
-// A toolbar shows and hides its widgets through their actions.
-void SetToolVisible(QToolBar* bar, QWidget* tool, bool visible) {
-    for (QAction* action : bar->actions())
-        if (bar->widgetForAction(action) == tool) action->setVisible(visible);
-}
-
-void AddSpacer(QToolBar* bar, int width) {
+void AddSpacer(QWidget* bar, int width) {
     auto* w = new QWidget(bar);
     w->setFixedSize(width, 24);
-    bar->addWidget(w);
+    bar->layout()->addWidget(w);
 }
 
 }  // namespace
@@ -127,11 +122,13 @@ void TQRStandardPreview::BuildDesign() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar1 = new QToolBar(this);
+    // The buttons wrap onto a further row where the window is narrower than all of them, so that
+    // every command stays within reach.
+    ToolBar1 = new QWidget(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setContentsMargins(2, 2, 2, 2);
-    ToolBar1->setMovable(false);
+    ToolBar1->setBackgroundRole(QPalette::Button);
     ToolBar1->setAutoFillBackground(true);
+    (new FlowLayout(ToolBar1))->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(ToolBar1);
 
     ZoomFit = AddButton(ToolBar1, "ZoomFit", ToolIcon("zoom-fit-best", "zoom-fit"), QString());
@@ -187,7 +184,7 @@ void TQRStandardPreview::BuildDesign() {
     Tabs->setObjectName(QStringLiteral("Tabs"));
     // Both tab captions stay readable in the narrow tab area instead of scrolling out of view.
     Tabs->setUsesScrollButtons(false);
-    Tabs->setElideMode(Qt::ElideRight);
+    Tabs->setElideMode(Qt::ElideNone);
     TabThumbs = new QWidget;
     TabThumbs->setObjectName(QStringLiteral("TabThumbs"));
     TabSearchResult = new QWidget;
@@ -239,24 +236,22 @@ void TQRStandardPreview::BuildDesign() {
     Splitter2->addWidget(QRPreview);
     Splitter2->setStretchFactor(0, 0);
     Splitter2->setStretchFactor(1, 1);
-    Splitter2->setSizes({193, 300});
 
     StatusBar = new QStatusBar(Splitter1);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
-    const int widths[4] = {100, 120, 300, 50};
     for (int i = 0; i < 4; ++i) {
         auto* panel = new QLabel(StatusBar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(2, 0, 2, 0);
-        if (i < 3)
-            panel->setFixedWidth(widths[i]);
-        else
-            panel->setMinimumWidth(widths[i]);
-        StatusBar->addWidget(panel, i == 3 ? 1 : 0);
+        StatusBar->addWidget(panel, i == 2 ? 1 : 0);
         StatusPanels[i] = panel;
     }
+    // The title gives way where the window is narrow, so that the page and zoom panels stay whole.
+    StatusPanels[2]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FitPanel(0, QStringLiteral("% Progress"));
+    FitPanel(3, QStringLiteral("Zoom 2000%"));
     StatusPanels[0]->setAlignment(Qt::AlignCenter);
     StatusPanels[0]->setText(QStringLiteral("% Progress"));
     Splitter1->addWidget(Splitter2);
@@ -293,6 +288,8 @@ void TQRStandardPreview::BuildDesign() {
     connect(SaveReport, &QToolButton::clicked, this, &TQRStandardPreview::SaveClick);
     connect(CancelButton, &QToolButton::clicked, this, &TQRStandardPreview::CancelButtonClick);
     connect(ExitButton, &QToolButton::clicked, this, &TQRStandardPreview::ExitClick);
+    connect(SearchResultBox, &QListWidget::itemClicked, this, &TQRStandardPreview::SearchResultBoxClick);
+    connect(SearchResultBox, &QListWidget::itemActivated, this, &TQRStandardPreview::SearchResultBoxClick);
     connect(ThumbGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { ThumbGridSelectCell(row); });
 
@@ -302,6 +299,7 @@ void TQRStandardPreview::BuildDesign() {
     QRPreview->OnMouseWheelUp = [this](QObject* s) { QRPreviewMouseWheelUp(s); };
     QRPreview->OnPrinterReleased = [this] { FQRPrinter = nullptr; };
 
+    RunPrinterSetup = [](TQRCustomReport& report) { report.PrinterSetup(); };
     ShowError = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
     };
@@ -326,6 +324,8 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
     auto* w = new TQRStandardPreview(AOwner);
     w->Tabs->setTabText(0, QStringLiteral("ThumbNails"));
     w->Tabs->setTabText(1, QStringLiteral("Search Results"));
+    // As designed, or wide enough for both tab captions in the face actually used.
+    w->Splitter2->setSizes({std::max(193, w->Tabs->minimumSizeHint().width()), 300});
     w->GroupBox1->setTitle(QStringLiteral("Search Text"));
     w->ZoomFit->setToolTip(QStringLiteral("Zoom to fit"));
     w->ZoomToWidth->setToolTip(QStringLiteral("Zoom to width"));
@@ -344,9 +344,23 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
     w->SaveReport->setToolTip(QStringLiteral("Save report"));
     w->CancelButton->setToolTip(QStringLiteral("Cancel the report"));
     w->ExitButton->setToolTip(QStringLiteral("Close Preview"));
+    // The keys users of every other viewer reach for first, beside the window's own keys; each is
+    // named in its button's tooltip.
+    const std::pair<QToolButton*, QKeyCombination> desktopKeys[] = {{w->SaveReport, Qt::CTRL | Qt::Key_S},
+                                                                    {w->LoadReport, Qt::CTRL | Qt::Key_O},
+                                                                    {w->FindButton, Qt::CTRL | Qt::Key_F},
+                                                                    {w->Print, Qt::CTRL | Qt::Key_P},
+                                                                    {w->copybutton, Qt::CTRL | Qt::Key_C}};
+    for (const auto& [button, key] : desktopKeys) {
+        button->setShortcut(QKeySequence(key));
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            button->toolTip(), button->shortcut().toString(QKeySequence::NativeText)));
+    }
 
     w->setWindowTitle(QStringLiteral("Report Preview : "));
     w->ExitButton->setText(QStringLiteral("&Close"));
+    // The caption's mnemonic, which Qt leaves to the platform theme and many Linux themes ignore.
+    w->ExitButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
 
     w->CancelButton->setEnabled(false);
     w->SpeedButton1->setEnabled(false);
@@ -398,7 +412,7 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
     try {
         if (!w->Tabs->isHidden() && w->PageCount() > 0) w->SetThumbRows(w->PageCount());
         if (!w->Tabs->isHidden()) w->Tabs->setTabVisible(0, w->ShowThumbs);
-        SetToolVisible(w->ToolBar1, w->FindButton, w->ShowSearch);
+        w->FindButton->setVisible(w->ShowSearch);
         if (!w->ShowSearch && !w->Tabs->isHidden()) w->Tabs->setTabVisible(1, false);
     } catch (const std::exception&) {
         // The tab set-up is cosmetic; the window opens without it.
@@ -442,13 +456,22 @@ void TQRStandardPreview::Show() {
 void TQRStandardPreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     QRPreview->setFocus();
-    // The controls take their real sizes from the layout only now; the fitted zoom follows them
-    // (the preview control re-fits on its resize), and the status bar should show that zoom.
-    QTimer::singleShot(0, this, &TQRStandardPreview::UpdateInfo);
+}
+
+// The panels are as wide as designed, or wider where the face actually used needs more room for
+// their widest text (Tahoma is seldom there on Linux).
+void TQRStandardPreview::FitPanel(int panel, const QString& widest) {
+    static constexpr int kDesigned[4] = {100, 120, 300, 50};
+    QLabel* label = StatusPanels[panel];
+    const QMargins m = label->contentsMargins();
+    const int needed = label->fontMetrics().horizontalAdvance(widest) + m.left() + m.right() + 4;
+    const int width = std::max(kDesigned[panel], needed);
+    if (label->minimumWidth() < width) label->setFixedWidth(width);
 }
 
 void TQRStandardPreview::UpdateInfo() {
     StatusPanels[1]->setText(QStringLiteral("Page %1 of %2").arg(QRPreview->PageNumber()).arg(PageCount()));
+    FitPanel(1, StatusPanels[1]->text());
     StatusPanels[2]->setText(PreviewTitle);
     StatusPanels[3]->setText(QStringLiteral("Zoom %1%").arg(QRPreview->Zoom()));
 }
@@ -616,8 +639,23 @@ void TQRStandardPreview::ThumbGridSelectCell(int row) {
 }
 
 bool TQRStandardPreview::eventFilter(QObject* watched, QEvent* event) {
+    // The designed size is the outer one, frame included; a window manager's frame is known only
+    // once the window is on screen.
+    if (!outerSized_ && watched == windowHandle() && event->type() == QEvent::Expose && !isMaximized()) {
+        outerSized_ = true;
+        const QMargins frame = windowHandle()->frameMargins();
+        if (!frame.isNull())
+            resize(width() - frame.left() - frame.right(), height() - frame.top() - frame.bottom());
+        return false;
+    }
     if (watched == ThumbGrid && event->type() == QEvent::Resize) {
         ResizeThumb();
+        return false;
+    }
+    // The preview control re-fits a fitted zoom on its resize (after this filter has run); the
+    // status bar shows the zoom it arrived at.
+    if (watched == QRPreview && event->type() == QEvent::Resize) {
+        QMetaObject::invokeMethod(this, &TQRStandardPreview::UpdateInfo, Qt::QueuedConnection);
         return false;
     }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
@@ -755,6 +793,12 @@ void TQRStandardPreview::copybuttonClick() {
 
 void TQRStandardPreview::PrintClick() {
     if (!FQRPrinter) return;
+    // Print itself returns quietly without a printer; a click that does nothing would look like a
+    // job sent.
+    if (!FQRPrinter->PrinterOK()) {
+        ShowError(QStringLiteral("Print"), QStringLiteral("No printer installed"));
+        return;
+    }
     try {
         FQRPrinter->Print();
     } catch (const std::exception& e) {
@@ -798,24 +842,14 @@ void TQRStandardPreview::ApplyPrinterSetup(TQRCustomReport& report) {
     printer.SetLastPage(u.LastPage);
     printer.SetFirstPage(u.FirstPage);
     printer.SetDuplex(u.Duplex);  // this one decides
+    // The orientation chosen in the dialog is the page's now; the sheets must follow it.
+    printer.SetOrientation(report.Page().Orientation());
     u.UseExtendedDuplex = u.ExtendedDuplex > 1;
     ps.SetExtendedDuplex(u.ExtendedDuplex);
     ps.SetUseExtendedDuplex(u.UseExtendedDuplex);
     // The print run takes its page range from the report's own settings.
     report.PrinterSettings().FirstPage = u.FirstPage;
     report.PrinterSettings().LastPage = u.LastPage;
-}
-
-void TQRStandardPreview::LoadClick() {
-    if (OnLoad) OnLoad(this);
-}
-
-void TQRStandardPreview::SaveClick() {
-    if (OnSave) OnSave(this);
-}
-
-void TQRStandardPreview::FindButtonClick() {
-    if (OnFind) OnFind(this);
 }
 
 void TQRStandardPreview::CancelButtonClick() {

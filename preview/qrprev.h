@@ -21,15 +21,16 @@ class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QTableWidget;
-class QToolBar;
 class QToolButton;
 class QGroupBox;
 class QListWidget;
 class QKeyEvent;
+class QFileDialog;
 
 namespace talvik {
 
 class TQRCustomReport;
+class TSearchDlg;
 
 // Process-wide values of the window's unit (one preview window exists at a time).
 extern TQRCustomReport* PreviewReport;
@@ -87,16 +88,19 @@ public:
     // Reports a command that failed; a message box unless replaced (tests).
     std::function<void(const QString& title, const QString& text)> ShowError;
     // The report's printer setup (its print dialog), which keeps the user's choices in the
-    // report's PrinterSettings and UserPrinterSettings and leaves Tag non-zero on cancel. Until it
-    // is set, the printer setup command only refreshes the printer list.
+    // report's PrinterSettings and UserPrinterSettings and leaves Tag non-zero on cancel: the
+    // report's PrinterSetup unless replaced (tests).
     std::function<void(TQRCustomReport& report)> RunPrinterSetup;
     // Applies the report's printer choices to the printer object shown.
     void ApplyPrinterSetup(TQRCustomReport& report);
-    // The work of the load, save and search commands is done elsewhere; the window calls these
-    // when they are set.
-    std::function<void(TQRStandardPreview*)> OnLoad;
-    std::function<void(TQRStandardPreview*)> OnSave;
-    std::function<void(TQRStandardPreview*)> OnFind;
+    // Runs the save and load commands' file dialogs; true when the user chose a file. exec()
+    // unless replaced (tests fill the dialog in instead).
+    std::function<bool(QFileDialog& dialog)> RunFileDialog;
+    // Runs the search dialog; exec() unless replaced.
+    std::function<void(TSearchDlg& dialog)> RunSearchDialog;
+    // The search dialog: true, with the text and the match-case choice, when the user chose Search.
+    bool GetTextSearch(bool& MatchCase, QString& AText);
+    void SearchResultBoxClick();
 
     TQRPrinter* QRPrinter() const { return FQRPrinter; }
     int ThumbDrawWidth() const { return thumb_.drawWidth; }
@@ -107,7 +111,7 @@ public:
     int LastProgress() const { return FLastProgress; }
 
     // Controls keep their design names.
-    QToolBar* ToolBar1 = nullptr;
+    QWidget* ToolBar1 = nullptr;  // the toolbar: its buttons in rows that wrap
     QToolButton* ZoomFit = nullptr;
     QToolButton* ZoomToWidth = nullptr;
     QToolButton* Zoom100 = nullptr;
@@ -159,6 +163,8 @@ private:
     // The key table; the wheel uses it too, but is not held back by the thumbnails' focus.
     void HandleKey(int Key, Qt::KeyboardModifiers Shift, bool fromKeyboard);
     void SetThumbRows(int rows);
+    void FitPanel(int panel, const QString& widest);
+    bool ExecFileDialog(QFileDialog& dialog);
     int PageCount() const;
     bool Finished() const;
     bool Busy() const;
@@ -174,6 +180,7 @@ private:
     TQRCustomReport* report_ = nullptr;  // the report this window set PreviewReport to
     bool closed_ = false;
     int wheelRemainder_ = 0;
+    bool outerSized_ = false;  // the window's size made its outer size once it was on screen
 };
 
 }  // namespace talvik

@@ -9,7 +9,9 @@
 #include <QWheelEvent>
 
 #include "platform/metafile/metafile.h"
+#include "preview/printdialog.h"
 #include "preview/qrprev.h"
+#include "preview/qrprgres.h"
 
 namespace talvik {
 
@@ -249,7 +251,13 @@ void TQRPreview::SetHorzPosition(int Value) {
 void TQRPreview::LayoutImage() {
     // The scroll ranges cover the page with its centring offset, like a scroll box whose range is
     // the extent of its children.
-    const QSize vp = viewport()->size();
+    QSize vp = viewport()->size();
+    // A page that fits the control without scroll bars gets none, also when bars shown for an
+    // earlier, larger page (or a smaller control) have narrowed the viewport meanwhile.
+    const QSize whole = maximumViewportSize();
+    if (imageLeft_ + FPreviewImage->width() <= whole.width() &&
+        imageTop_ + FPreviewImage->height() <= whole.height())
+        vp = whole;
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
     h->setRange(0, std::max(0, imageLeft_ + FPreviewImage->width() - vp.width()));
@@ -325,7 +333,12 @@ void TQRPreview::wheelEvent(QWheelEvent* event) {
 
 void TQRPreview::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    ReapplyZoom();
+    // The control's enter event: the focus moving in from another control of the window. Focus
+    // also comes back when a popup menu closes or the window is activated again; re-applying the
+    // zoom then would throw the page back to its top left corner.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+        ReapplyZoom();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -345,6 +358,8 @@ QObject* TQRStandardPreviewInterface::ShowModal(TQRPrinter* AQRPrinter) {
 
 void InstallStandardPreview() {
     PreviewInterfaceClass = [] { return std::make_unique<TQRStandardPreviewInterface>(); };
+    InstallProgressForm();
+    InstallPrintDialog();
 }
 
 }  // namespace talvik

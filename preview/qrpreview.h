@@ -159,7 +159,8 @@ private:
 };
 
 // The preview interface the printer object instantiates through PreviewInterfaceClass; it opens
-// the standard preview window. Call InstallStandardPreview once at program start.
+// the standard preview window. Call InstallStandardPreview once at program start; it installs the
+// progress window and the print dialog as well.
 class TQRStandardPreviewInterface : public TQRPreviewInterface {
 public:
     QObject* Show(TQRPrinter* AQRPrinter) override;

@@ -77,6 +77,12 @@ public:
     TQRReportPrinterSettings& PrinterSettings() { return FPrinterSettings; }
     TQRReportPrinterSettings& UserPrinterSettings() { return FUserPrinterSettings; }
 
+    // The printer setup: shows the print dialog (PrintDialogClass, qrprnsu.h) on the application's
+    // printer and keeps the choice in PrinterSettings (copies, printer, print range),
+    // UserPrinterSettings and the page's orientation. Tag is 0 when the user accepted, 1 when
+    // they cancelled. Errors of the dialog pass on ("No printer installed").
+    void PrinterSetup();
+
     // Preview options.
     TFormStyle PrevFormStyle = fsNormal;
     bool PrevShowThumbs = true;

@@ -4,14 +4,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/error.h"
+#include "platform/metafile/player.h"
 #include "reportstore/qrpagelist.h"
 
 namespace talvik {
 
 TQRPreviewInterfaceClass PreviewInterfaceClass;
+TQRProgressFormClass ProgressFormClass;
 bool ReportFileLoaded = false;
 
 QObject* TQRPreviewInterface::Show(TQRPrinter*) {
@@ -35,6 +38,31 @@ std::unique_ptr<TQRPreviewInterface> makePreviewInterface() {
     if (PreviewInterfaceClass) preview = PreviewInterfaceClass();
     if (!preview) preview = std::make_unique<TQRPreviewInterface>();
     return preview;
+}
+
+// Where a stored page goes on the printer's canvas. Without a report: the printable area. With
+// one: the report page's paper over the whole sheet, shifted by the margins the printer cannot
+// print, since the canvas starts at the printable area's corner.
+QRect printRectangle(const TQRCustomReport* report, const TPrinterSettings& settings,
+                     PrinterDevice& printer) {
+    if (!report) {
+        const DeviceCaps caps = printer.capabilities();
+        return QRect(0, 0, caps.printableWidth, caps.printableHeight);
+    }
+    const long double px = settings.PixelsPerX() / 254.0L;
+    const long double py = settings.PixelsPerY() / 254.0L;
+    // The page's sizes in 0.1 mm, whatever unit the report reads them in.
+    TQRPage page = report->Page();
+    page.SetUnits(TQRUnit::Native);
+    const long double width = page.Width();
+    const long double length = page.Length();
+    const int left = settings.LeftOffset();
+    const int top = settings.TopOffset();
+    const int x0 = -roundHalfEven(left * px);
+    const int y0 = -roundHalfEven(top * py);
+    const int x1 = roundHalfEven((width - left) * px);
+    const int y1 = roundHalfEven((length - top) * py);
+    return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 }  // namespace
@@ -250,10 +278,81 @@ void TQRPrinter::AddOutline(int Level, const QString& Caption, const RectL& Targ
 }
 
 void TQRPrinter::Print() {
-    if (FStatus != mpFinished || !FPrinterOK) return;
-    // Sending pages to the printer arrives with the print dialog and the progress window; until
-    // then say so instead of pretending the job went out.
-    throw Error(Error::Kind::Unsupported, "Drucken ist in dieser Version noch nicht möglich");
+    if (FStatus != mpFinished || !FPrinterOK || FPrintRunning) return;
+    FCancelled = false;
+    const bool showProgress = FParentReport && FParentReport->ShowProgress;
+    if (aPrinter->printing()) aPrinter->abortDoc();
+    aPrinterSettings->ApplySettings();
+
+    int first = 1;
+    int last = FPageCount;
+    if (FParentReport) {
+        FFirstPage = FParentReport->PrinterSettings().FirstPage;
+        FLastpage = FParentReport->PrinterSettings().LastPage;
+    }
+    if (FFirstPage != 0) first = FFirstPage;
+    if (FLastpage != 0) last = FLastpage;
+    // Sheets for pages the report does not have would come out blank: paper wasted, never asked
+    // for. A range that holds no stored page prints nothing, not even an empty document.
+    first = std::max(first, 1);
+    last = std::min(last, FPageCount);
+    if (first > last) return;
+    if (!aPrinter->beginDoc(FTitle)) return;
+
+    FPrintRunning = true;
+    // Whatever way the run ends: the progress window goes and the client is the one from before.
+    struct RunEnd {
+        TQRPrinter& printer;
+        QPointer<QObject> client;
+        std::unique_ptr<TQRProgressWindow> progress;
+        ~RunEnd() {
+            progress.reset();
+            printer.FClient = client;
+            printer.FPrintRunning = false;
+        }
+    } runEnd{*this, FClient, nullptr};
+
+    int sheetsDrawn = 0;
+    try {
+        if (showProgress && ProgressFormClass) {
+            runEnd.progress = ProgressFormClass(this);
+            if (runEnd.progress) FClient = runEnd.progress->Window();
+        }
+        for (int i = first; i <= last; ++i) {
+            // Here the progress window's Cancel button is taken. A cancelled run draws no
+            // further page.
+            QCoreApplication::processEvents();
+            if (FCancelled) break;
+            if (showProgress) SetProgress(roundHalfEven((i - first + 1) * 100.0L / (last - first + 1)));
+            FPageNumber = i;
+            const std::unique_ptr<Metafile> page = GetPage(i);
+            // The next sheet starts only once its page is in hand, so a page that cannot be read
+            // leaves no blank sheet behind.
+            if (i != first) aPrinter->newPage();
+            const QRect rect = printRectangle(FParentReport, *aPrinterSettings, *aPrinter);
+            if (page) playMetafile(*page, aPrinter->canvas(), QRectF(rect));
+            ++sheetsDrawn;
+        }
+        // The last progress message is still queued, and a Cancel may come during the last page:
+        // both are taken before the document is handed over.
+        QCoreApplication::processEvents();
+        if (FCancelled) aPrinter->abortDoc();
+        if (runEnd.progress) runEnd.progress->Hide();
+    } catch (...) {
+        // The sheets done so far are printed (a document without one would be a blank sheet); the
+        // error that ended the run is the one to report.
+        if (aPrinter->printing()) {
+            try {
+                if (sheetsDrawn > 0)
+                    aPrinter->endDoc();
+                else
+                    aPrinter->abortDoc();
+            } catch (const std::exception&) {
+            }
+        }
+        throw;
+    }
+    if (aPrinter->printing()) aPrinter->endDoc();
 }
 
 int TQRPrinter::PrinterIndex() const {

@@ -49,6 +49,21 @@ extern TQRPreviewInterfaceClass PreviewInterfaceClass;
 // Set by Load, cleared by creating a report object; read by the standard preview window.
 extern bool ReportFileLoaded;
 
+// The progress window that Print shows while it runs. The preview module supplies it (it is a
+// window); while the run lasts it is the printer object's client and receives the progress
+// messages. Destroying it closes it.
+class TQRProgressWindow {
+public:
+    virtual ~TQRProgressWindow() = default;
+    // The window that receives the progress messages.
+    virtual QObject* Window() = 0;
+    virtual void Hide() = 0;
+};
+// Creates and shows the progress window for a printer object. Null, or a null result: the run
+// shows no progress window (a program without windows).
+using TQRProgressFormClass = std::function<std::unique_ptr<TQRProgressWindow>(TQRPrinter* printer)>;
+extern TQRProgressFormClass ProgressFormClass;
+
 // Pixels per inch of the screen the preview draws on: the primary screen's logical DPI, 96 when
 // there is no screen (no QGuiApplication).
 double screenPixelsPerInch();
@@ -106,11 +121,15 @@ public:
     void AddHyperlink(const QRect& ARect, const QString& AHyperlink);
     void AddOutline(int Level, const QString& Caption, const RectL& Target);
 
-    // Prints the pages (status mpFinished and a printer installed). Until printing arrives with the
-    // print dialog and the progress window it does nothing without pages or printer and throws
-    // Error(Unsupported) otherwise, so no caller takes a job for printed that never went out.
+    // Prints the pages of the print range on the application's printer, one per sheet, each
+    // stretched over the whole sheet, with the progress window when the report asks for it. Does
+    // nothing without finished pages, without a printer installed, when the printer does not start
+    // the document, or while a run of this object is already under way (a click on Print while
+    // the progress window takes events). An error while a page is fetched or drawn ends the
+    // document with the sheets done so far and passes on; PageNumber then names the page.
     void Print();
-    // Asks a running print or recording to stop after the current page.
+    // Asks a running print or recording to stop after the current page; a print run then aborts
+    // its job at the printer.
     void Cancel() { FCancelled = true; }
 
     // Plain properties.
@@ -270,6 +289,7 @@ private:
     bool FReportLoaded = false;
     std::unique_ptr<TPrinterSettings> aPrinterSettings;
     bool IsPrinting = false;
+    bool FPrintRunning = false;  // Print is on the stack
 };
 
 }  // namespace talvik

@@ -1,18 +1,9 @@
 // The address table: one record per client or other party, keyed by the running number LftNr.
 // A new table starts with one record that bears the creating user's name, and is protected.
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <ctime>
-#include <string>
-#include <vector>
-
 #include "platform/dbengine/table.h"
-#include "tablelib/include/tabsmith.h"
-#include "tablelib/schema.h"
-#include "tablelib/text.h"
+#include "tablelib/firstrecord.h"
+#include "tablelib/tables.h"
 
 namespace talvik::tabsmith {
 
@@ -104,43 +95,8 @@ constexpr IndexSpec kIndexes[] = {
 };
 // clang-format on
 
-// The Name field holds 80 characters; a longer account name keeps its beginning, as the suite's
-// class library stored text that did not fit.
-constexpr std::size_t kNameLength = 80;
-
-// The name of the account this process runs as; empty when the system cannot tell.
-std::string accountName() {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (true) {
-        const int rc = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || found == nullptr || found->pw_name == nullptr) return {};
-        return found->pw_name;
-    }
-}
-
-DateTime localNow() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()) % 1000;
-    DateTime stamp;
-    stamp.date = year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
-                 day{static_cast<unsigned>(local.tm_mday)};
-    stamp.time = hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec} + millis;
-    return stamp;
-}
-
 void fillFirstRecord(Table& table) {
-    table.FieldByName("Name").SetAsString(truncateUtf8(accountName(), kNameLength));
+    setFittedText(table.FieldByName("Name"), accountName());
     table.FieldByName("LftNr").SetAsInteger(1);
     table.FieldByName("KundenNr").SetAsInteger(0);
     table.FieldByName("Mitarbeiter").SetAsInteger(0);
@@ -150,12 +106,12 @@ void fillFirstRecord(Table& table) {
     table.FieldByName("AktDatum").SetAsDateTime(localNow());
 }
 
-constexpr TableSchema kSchema{kFields, kIndexes, {.password = true}, fillFirstRecord};
-
 }  // namespace
+
+constinit const TableSchema kAdressen{kFields, kIndexes, {.password = true}, fillFirstRecord};
 
 }  // namespace talvik::tabsmith
 
 extern "C" bool DatenbankAdrAnlegen(const char16_t* database, const char16_t* tableName) {
-    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kSchema);
+    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kAdressen);
 }

@@ -1,8 +1,7 @@
 // The further persons of an address. The birthday monitor reads it as AdrPlus.db, linked to the
 // address table over the leading LftNr of the primary key.
 
-#include "tablelib/include/tabsmith.h"
-#include "tablelib/schema.h"
+#include "tablelib/tables.h"
 
 namespace talvik::tabsmith {
 
@@ -31,12 +30,12 @@ constexpr IndexSpec kIndexes[] = {
 };
 // clang-format on
 
-constexpr TableSchema kSchema{kFields, kIndexes, {.makeDirectory = true}};
-
 }  // namespace
+
+constinit const TableSchema kPlus{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 
 extern "C" bool DatenbankPlusAnlegen(const char16_t* database, const char16_t* tableName) {
-    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kSchema);
+    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kPlus);
 }

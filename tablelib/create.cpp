@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include "platform/core/error.h"
 #include "platform/dbengine/table.h"
+#include "tablelib/backup.h"
 #include "tablelib/include/tabsmith.h"
 #include "tablelib/lasterror.h"
 #include "tablelib/masterpassword.h"
@@ -9,14 +11,28 @@
 
 namespace talvik::tabsmith {
 
-bool createTable(const char16_t* database, const char16_t* tableName, const TableSchema& schema) {
-    clearLastError();
-    const std::optional<std::string> databaseName = utf8FromUtf16(database);
-    const std::optional<std::string> fileName = utf8FromUtf16(tableName);
+namespace {
+
+std::string textArgument(const char16_t* text, const char* what) {
+    std::optional<std::string> utf8 = utf8FromUtf16(text);
     // An argument that is no text names no table: that is a creation that cannot succeed.
-    if (!databaseName || !fileName) {
-        setLastError("the database or table name is not valid UTF-16");
-        return false;
+    if (!utf8) throw Error(Error::Kind::Invalid, std::string("the ") + what + " is not valid UTF-16");
+    return *utf8;
+}
+
+bool create(const char16_t* database, const char16_t* tableName, const TableSchema& schema) {
+    const std::string databaseName = textArgument(database, "database");
+    const std::string fileName = textArgument(tableName, "table name");
+
+    // A table that is to be protected is not made at all when the password cannot protect it:
+    // checked before anything is written, so that a bad setting leaves nothing behind.
+    std::u16string password;
+    if (schema.switches.password) {
+        password = masterPassword();
+        if (!usablePassword(password.c_str()))
+            throw Error(Error::Kind::Invalid,
+                        "the master password (setting TABELLENPASSWORT) must have 1 to 31 characters of "
+                        "Windows-1252");
     }
 
     Table table;
@@ -25,14 +41,14 @@ bool createTable(const char16_t* database, const char16_t* tableName, const Tabl
         // An alias stands for its directory: make that one, not a folder named like the alias here.
         // When the alias cannot be looked up, nothing is made and the creation fails on the same fault.
         try {
-            (void)::mkdir(table.session().ResolveDatabase(*databaseName).c_str(), 0777);
+            (void)::mkdir(table.session().ResolveDatabase(databaseName).c_str(), 0777);
         } catch (const std::exception&) {
         }
     }
 
-    table.SetDatabaseName(*databaseName);
-    table.SetTableName(*fileName);
-    table.SetTableType(TTableType::ttParadox);
+    table.SetDatabaseName(databaseName);
+    table.SetTableName(fileName);
+    table.SetTableType(talvik::TTableType::ttParadox);
     if (schema.switches.level7) table.SetTableLevel(7);
 
     table.FieldDefs().Clear();
@@ -40,29 +56,58 @@ bool createTable(const char16_t* database, const char16_t* tableName, const Tabl
     table.IndexDefs().Clear();
     for (const IndexSpec& i : schema.indexes) table.IndexDefs().Add(i.name, i.fields, i.options);
 
+    TableBackup backup(table);
     try {
         table.CreateTable();
-    } catch (const std::exception& e) {
-        // The suite's programs learn only that there is no table; the engine's text is kept for
-        // callers that ask.
-        setLastError(e.what());
-        return false;
+    } catch (...) {
+        backup.discard();
+        throw;
     }
 
-    if (schema.fillFirstRecord != nullptr) {
-        table.SetActive(true);
-        table.Append();
-        schema.fillFirstRecord(table);
-        table.Post();
-        table.SetActive(false);
-    }
-
-    if (schema.switches.password) {
-        const std::u16string password = masterPassword();
-        // A table left unprotected is still a table: the result does not change the export's.
-        (void)TablePasswort(table, password.c_str());
+    // From here on a failure takes back what this call made: a table without its first record, or
+    // one that is to be protected and is not, reported as created would be worse than none.
+    try {
+        if (schema.fillFirstRecord != nullptr) {
+            table.SetActive(true);
+            table.Append();
+            schema.fillFirstRecord(table);
+            table.Post();
+            table.SetActive(false);
+        }
+        if (schema.switches.password && !TablePasswort(table, password.c_str())) {
+            const std::u16string reason = TabsmithLastError();
+            throw Error(Error::Kind::Io, "the table could not be protected: " +
+                                             utf8FromUtf16(reason.c_str()).value_or(std::string()));
+        }
+    } catch (...) {
+        // The first failure is the reason; what goes wrong while cleaning up adds nothing to it.
+        std::vector<std::string> created;
+        try {
+            table.SetActive(false);
+            created = table.TableFiles();
+        } catch (...) {
+        }
+        backup.restore(created);
+        throw;
     }
     return true;
 }
 
+}  // namespace
+
+bool createTable(const char16_t* database, const char16_t* tableName, const TableSchema& schema) {
+    return runExport([&] { return create(database, tableName, schema); });
+}
+
 }  // namespace talvik::tabsmith
+
+extern "C" bool TabsmithTableExists(const char16_t* database, const char16_t* tableName) {
+    using namespace talvik::tabsmith;
+    return runExport([&] {
+        talvik::Table table;
+        table.SetDatabaseName(textArgument(database, "database"));
+        table.SetTableName(textArgument(tableName, "table name"));
+        table.SetTableType(talvik::TTableType::ttParadox);
+        return !table.TableFiles().empty();
+    });
+}

@@ -19,10 +19,10 @@ struct Entry {
 // clang-format off
 constexpr Entry kEntries[] = {
     // name                            ordinal  function
-    {"WaehrungDatenbank",               1,      nullptr,                      nullptr},
-    {"CallInDatenbank",                 2,      nullptr,                      nullptr},
-    {"DatenbankGesellschaftAnlegen",    3,      nullptr,                      nullptr},
-    {"TransDatenbank",                  4,      nullptr,                      nullptr},
+    {"WaehrungDatenbank",               1,      WaehrungDatenbank,            nullptr},
+    {"CallInDatenbank",                 2,      CallInDatenbank,              nullptr},
+    {"DatenbankGesellschaftAnlegen",    3,      DatenbankGesellschaftAnlegen, nullptr},
+    {"TransDatenbank",                  4,      TransDatenbank,               nullptr},
     {"DatenbankKontakteAnlegen",        5,      DatenbankKontakteAnlegen,     nullptr},
     {"DatenbankPostMaklerAnlegen",      6,      DatenbankPostMaklerAnlegen,   nullptr},
     {"DatenbankPostAnlegen",            7,      DatenbankPostAnlegen,         nullptr},
@@ -33,21 +33,21 @@ constexpr Entry kEntries[] = {
     {"ExportDBase",                    12,      nullptr,                      nullptr},
     {"DatenbankSchadenAnlegen",        13,      DatenbankSchadenAnlegen,      nullptr},
     {"DatenbankAdrAnlegen",            14,      DatenbankAdrAnlegen,          nullptr},
-    {"DatenbankPLZAnlegen",            15,      nullptr,                      nullptr},
-    {"DatenbankBLZAnlegen",            16,      nullptr,                      nullptr},
-    {"DatenbankCallByAnlegen",         17,      nullptr,                      nullptr},
-    {"DatenbankMitarbeiterAnlegen",    18,      nullptr,                      nullptr},
+    {"DatenbankPLZAnlegen",            15,      DatenbankPLZAnlegen,          nullptr},
+    {"DatenbankBLZAnlegen",            16,      DatenbankBLZAnlegen,          nullptr},
+    {"DatenbankCallByAnlegen",         17,      DatenbankCallByAnlegen,       nullptr},
+    {"DatenbankMitarbeiterAnlegen",    18,      DatenbankMitarbeiterAnlegen,  nullptr},
     {"DatenbankPlusAnlegen",           19,      DatenbankPlusAnlegen,         nullptr},
-    {"DatenbankProjektAdrAnlegen",     20,      nullptr,                      nullptr},
-    {"DatenbankProjektAnlegen",        21,      nullptr,                      nullptr},
-    {"DatenbankTagAnlegen",            22,      nullptr,                      nullptr},
-    {"DatenbankSteuerAnlegen",         23,      nullptr,                      nullptr},
-    {"DatenbankTerminAnlegen",         24,      nullptr,                      nullptr},
-    {"DatenbankProgAnlegen",           25,      nullptr,                      nullptr},
-    {"DatenbankZoneAnlegen",           26,      nullptr,                      nullptr},
-    {"DatenbankSelektionAnlegen",      27,      nullptr,                      nullptr},
-    {"DatenbankVertragAnlegen",        29,      nullptr,                      nullptr},
-    {"DatenbankFelderAnlegen",         30,      nullptr,                      nullptr},
+    {"DatenbankProjektAdrAnlegen",     20,      DatenbankProjektAdrAnlegen,   nullptr},
+    {"DatenbankProjektAnlegen",        21,      DatenbankProjektAnlegen,      nullptr},
+    {"DatenbankTagAnlegen",            22,      DatenbankTagAnlegen,          nullptr},
+    {"DatenbankSteuerAnlegen",         23,      DatenbankSteuerAnlegen,       nullptr},
+    {"DatenbankTerminAnlegen",         24,      DatenbankTerminAnlegen,       nullptr},
+    {"DatenbankProgAnlegen",           25,      DatenbankProgAnlegen,         nullptr},
+    {"DatenbankZoneAnlegen",           26,      DatenbankZoneAnlegen,         nullptr},
+    {"DatenbankSelektionAnlegen",      27,      DatenbankSelektionAnlegen,    nullptr},
+    {"DatenbankVertragAnlegen",        29,      DatenbankVertragAnlegen,      nullptr},
+    {"DatenbankFelderAnlegen",         30,      DatenbankFelderAnlegen,       nullptr},
     {"TablePasswort",                  31,      nullptr,                      TablePasswort},
 };
 // clang-format on
@@ -86,6 +86,11 @@ extern "C" const TabsmithExport* TabsmithExportByOrdinal(int ordinal) {
         if (e.ordinal == ordinal) return e.function != nullptr ? &e : nullptr;
     }
     return nullptr;
+}
+
+extern "C" const TabsmithExport* TabsmithExports(std::size_t* count) {
+    if (count != nullptr) *count = kCount;
+    return records();
 }
 
 extern "C" const TabsmithExport* TabsmithExportByName(const char* name) {

@@ -1,8 +1,7 @@
 // The contact log of an address: date, start and end time, comment, distance. RDatum walks the
 // primary key backwards, newest contact first.
 
-#include "tablelib/include/tabsmith.h"
-#include "tablelib/schema.h"
+#include "tablelib/tables.h"
 
 namespace talvik::tabsmith {
 
@@ -31,12 +30,12 @@ constexpr IndexSpec kIndexes[] = {
 };
 // clang-format on
 
-constexpr TableSchema kSchema{kFields, kIndexes, {.makeDirectory = true}};
-
 }  // namespace
+
+constinit const TableSchema kKontakte{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 
 extern "C" bool DatenbankKontakteAnlegen(const char16_t* database, const char16_t* tableName) {
-    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kSchema);
+    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kKontakte);
 }

@@ -1,7 +1,6 @@
 // The correspondence table: the letters and notes kept for an address, numbered per address.
 
-#include "tablelib/include/tabsmith.h"
-#include "tablelib/schema.h"
+#include "tablelib/tables.h"
 
 namespace talvik::tabsmith {
 
@@ -31,12 +30,12 @@ constexpr IndexSpec kIndexes[] = {
 };
 // clang-format on
 
-constexpr TableSchema kSchema{kFields, kIndexes, {.makeDirectory = true}};
-
 }  // namespace
+
+constinit const TableSchema kPost{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 
 extern "C" bool DatenbankPostAnlegen(const char16_t* database, const char16_t* tableName) {
-    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kSchema);
+    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kPost);
 }

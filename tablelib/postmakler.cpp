@@ -1,8 +1,7 @@
 // The contract correspondence table: correspondence of an address and one of its contracts.
 // IPostMak keeps an entry number unique per address across all of its contracts.
 
-#include "tablelib/include/tabsmith.h"
-#include "tablelib/schema.h"
+#include "tablelib/tables.h"
 
 namespace talvik::tabsmith {
 
@@ -34,12 +33,12 @@ constexpr IndexSpec kIndexes[] = {
 };
 // clang-format on
 
-constexpr TableSchema kSchema{kFields, kIndexes, {.makeDirectory = true}};
-
 }  // namespace
+
+constinit const TableSchema kPostMakler{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 
 extern "C" bool DatenbankPostMaklerAnlegen(const char16_t* database, const char16_t* tableName) {
-    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kSchema);
+    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kPostMakler);
 }

@@ -1,8 +1,7 @@
 // The claims table: one claim per address, contract and claim date. VertNr is a 16-bit field
 // here, unlike the contract correspondence table's.
 
-#include "tablelib/include/tabsmith.h"
-#include "tablelib/schema.h"
+#include "tablelib/tables.h"
 
 namespace talvik::tabsmith {
 
@@ -32,12 +31,12 @@ constexpr IndexSpec kIndexes[] = {
 };
 // clang-format on
 
-constexpr TableSchema kSchema{kFields, kIndexes, {.makeDirectory = true}};
-
 }  // namespace
+
+constinit const TableSchema kSchaden{kFields, kIndexes, {.makeDirectory = true}};
 
 }  // namespace talvik::tabsmith
 
 extern "C" bool DatenbankSchadenAnlegen(const char16_t* database, const char16_t* tableName) {
-    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kSchema);
+    return talvik::tabsmith::createTable(database, tableName, talvik::tabsmith::kSchaden);
 }

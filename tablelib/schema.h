@@ -36,13 +36,14 @@ struct TableSchema {
     std::span<const IndexSpec> indexes;  // the primary index first
     CreateSwitches switches;
     // Sets the fields of the first record on a table in Append state; null for a table that starts
-    // empty.
+    // empty. May throw: the create procedure then takes the table back.
     void (*fillFirstRecord)(Table& table) = nullptr;
 };
 
 // The common create procedure: makes the table that schema describes in database under
-// tableName. False when the table could not be created (nothing is written then); errors in the
-// steps after creation propagate.
+// tableName, with its first record and master password as the switches say. False, with the
+// reason for TabsmithLastError(), when any step failed; a failure after creation removes the new
+// table and puts back the one it replaced. Throws nothing.
 bool createTable(const char16_t* database, const char16_t* tableName, const TableSchema& schema);
 
 }  // namespace talvik::tabsmith

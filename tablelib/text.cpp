@@ -1,5 +1,7 @@
 #include "tablelib/text.h"
 
+#include <QString>
+
 namespace talvik::tabsmith {
 
 namespace {
@@ -59,6 +61,18 @@ std::optional<std::size_t> windows1252Length(const char16_t* text) {
     for (const char16_t* p = text; *p != 0; ++p, ++n)
         if (!inWindows1252(*p)) return std::nullopt;
     return n;
+}
+
+std::string fitWindows1252(const std::string& text, std::size_t maxChars) {
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    std::u16string fitted;
+    for (qsizetype i = 0; i < decoded.size() && fitted.size() < maxChars; ++i) {
+        const char16_t c = decoded[i].unicode();
+        // A pair of surrogates is one character outside the code page: one '?'.
+        if (QChar::isHighSurrogate(c) && i + 1 < decoded.size() && decoded[i + 1].isLowSurrogate()) ++i;
+        fitted += inWindows1252(c) && !QChar::isSurrogate(c) ? c : u'?';
+    }
+    return *utf8FromUtf16(fitted.c_str());
 }
 
 std::string truncateUtf8(const std::string& text, std::size_t maxChars) {

@@ -13,6 +13,11 @@ std::optional<std::string> utf8FromUtf16(const char16_t* text);
 // of the suite's tables and passwords); nothing when one does not.
 std::optional<std::size_t> windows1252Length(const char16_t* text);
 
+// text (UTF-8) as a text field of the suite's tables can hold it: every character that Windows-1252
+// does not have (and every byte that is no UTF-8) becomes '?', and the result is cut to maxChars
+// characters.
+std::string fitWindows1252(const std::string& text, std::size_t maxChars);
+
 // The first maxChars characters of UTF-8 text (whole characters, never a split sequence).
 std::string truncateUtf8(const std::string& text, std::size_t maxChars);
 

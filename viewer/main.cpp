@@ -11,26 +11,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "preview/qrexport.h"
 #include "preview/qrpreview.h"
 #include "viewer/unit1.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::puts(
-                "usage: foliant [REPORT.qrp]\n"
-                "Shows a saved report file in the print preview. Without a file, or with a name\n"
-                "that is no existing file, the main window offers an open dialog.");
-            return 0;
-        }
+    // Only the first argument counts: it names the report, whatever follows it.
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::puts(
+            "usage: foliant [REPORT.qrp]\n"
+            "Shows a saved report file in the print preview. Without a file, or with a name\n"
+            "that is no existing file, the main window offers an open dialog.");
+        return 0;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("foliant"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Schnellbetrachter für gespeicherte QRP Dateien"));
+    // No display name: Qt would append it to every window title, and the titles are the
+    // program's own.
     QApplication::setDesktopFileName(QStringLiteral("foliant"));
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("foliant"), QIcon(QStringLiteral(":/viewer/foliant.svg"))));
     talvik::InstallStandardPreview();
+    talvik::RegisterStandardExportFilters();
 
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
     Form1.show();
     app.exec();
     if (!Form1.FatalError().isEmpty()) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), Form1.FatalError());
+        QMessageBox::critical(nullptr, QStringLiteral("Schnellbetrachter für gespeicherte QRP Dateien"),
+                              Form1.FatalError());
         std::fprintf(stderr, "foliant: %s\n", Form1.FatalError().toLocal8Bit().constData());
         return 1;
     }

@@ -1,6 +1,5 @@
 #include "viewer/unit1.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QPushButton>
@@ -8,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "preview/qrfilecommands.h"
 #include "viewer/qrphandler.h"
 
 namespace talvik {
@@ -78,11 +78,8 @@ void TForm1::ViewReport(const QString& fileName) {
 }
 
 QString RunOpenDialog(QWidget* parent) {
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(QStringLiteral("QRP"));
-    dialog.setNameFilter(QStringLiteral("QRP Report (*.qrp)"));
+    // A name typed without its extension finds NAME.qrp as well as NAME.QRP.
+    TQROpenDialog dialog(parent, QString(), QStringLiteral("QRP Report|*.qrp"), QStringLiteral("QRP"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
 }

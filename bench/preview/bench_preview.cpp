@@ -1,6 +1,7 @@
 // Time from loading a report to its first page painted at fit zoom, and from a page command to
 // the next page painted, in the standard preview window (offscreen). Reports: the bundled sample
-// and 1,000-page reports made of their pages.
+// and 1,000-page reports made of their pages. Also the text search over a 1,000-page report for a
+// text on no page, beside expanding those pages alone.
 //
 //   QT_QPA_PLATFORM=offscreen build-preview/bench/preview/bench_preview
 
@@ -9,11 +10,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "platform/metafile/metafile.h"
 #include "preview/qrprev.h"
+#include "preview/qrsearchdlg.h"
 #include "reportstore/qrpagelist.h"
 #include "reportstore/qrprinter.h"
 #include "reportstore/qrstream.h"
@@ -94,6 +98,32 @@ void PageCommand(benchmark::State& state, const QString& file, bool jump) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Every page fetched from the store (and expanded) once and freed: what any walk over all pages
+// costs at least.
+void ExpandAll(benchmark::State& state, const QString& file) {
+    TQRPrinter printer;
+    printer.Load(QFile::encodeName(file).toStdString());
+    for (auto _ : state)
+        for (int n = 1; n <= printer.PageCount(); ++n) benchmark::DoNotOptimize(printer.GetPage(n));
+}
+
+// The window's search command for a text on no page: every page fetched, expanded and walked.
+void SearchAll(benchmark::State& state, const QString& file) {
+    TQRCustomReport report;
+    TQRPrinter printer(&report);
+    printer.Load(QFile::encodeName(file).toStdString());
+    report.SetQRPrinter(&printer);
+    QPointer<TQRStandardPreview> window = TQRStandardPreview::CreatePreview(nullptr, &printer);
+    window->RunSearchDialog = [](TSearchDlg& dialog) {
+        dialog.Edit1->setText(QStringLiteral("Zahnarztpraxis Quintus"));
+        dialog.SpeedButton2Click();
+    };
+    for (auto _ : state) window->FindButtonClick();
+    if (window->SearchResultBox->count() != 1) state.SkipWithError("the text was found");
+    window->ExitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +152,8 @@ int main(int argc, char** argv) {
         add("FirstPage/" + name + "x1000", [big](benchmark::State& s) { FirstPage(s, big()); });
         add("PageChange/" + name + "x1000", [big](benchmark::State& s) { PageCommand(s, big(), false); });
         add("FirstLastPage/" + name + "x1000", [big](benchmark::State& s) { PageCommand(s, big(), true); });
+        add("ExpandAll/" + name + "x1000", [big](benchmark::State& s) { ExpandAll(s, big()); });
+        add("SearchNotFound/" + name + "x1000", [big](benchmark::State& s) { SearchAll(s, big()); });
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

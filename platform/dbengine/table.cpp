@@ -155,6 +155,9 @@ void removeStaleSidecar(const std::string& dir, const std::string& dbFileName, c
     if (s.required.empty() && s.primaryName.empty()) ::unlink((dir + "/" + sidecarName(dbFileName)).c_str());
 }
 
+// The most bytes of a blob field that Paradox keeps in the record itself.
+constexpr int kMaxBlobLeader = 240;
+
 struct TypeInfo {
     uint8_t code;
     int minLevel;
@@ -913,6 +916,19 @@ std::string Table::FilePath() const {
     return loc.dir + "/" + loc.fileName;
 }
 
+std::vector<std::string> Table::TableFiles() const {
+    const Location loc = locate(*session_, d_->databaseName, d_->tableName, d_->type);
+    if (!loc.exists) return {};
+    std::vector<std::string> names{loc.fileName};
+    for (std::string& c : loc.dbase ? dbase::companionFiles(loc.dir, loc.fileName)
+                                    : paradox::companionFiles(loc.dir, loc.fileName))
+        names.push_back(std::move(c));
+    if (std::string sidecar = findFile(loc.dir, sidecarName(loc.fileName)); !sidecar.empty())
+        names.push_back(std::move(sidecar));
+    for (std::string& n : names) n = loc.dir + "/" + n;
+    return names;
+}
+
 namespace {
 void createDbase(Table::Impl& d, const Location& loc, const std::string& display) {
     const int level = d.level == 0 ? 4 : d.level;
@@ -1000,16 +1016,19 @@ void Table::CreateTable() {
                 if (def.Size < 0 || def.Size > 32) sizeError("0 to 32");
                 f.size = static_cast<uint8_t>(def.Size);
                 break;
+            // A record holds at most 240 bytes of a blob. A request of up to 255, the most any
+            // field size goes to, is limited to that, so that a definition written for a larger
+            // leader still gives a table every Paradox reader opens; other sizes are refused.
             case paradox::pxMemo:
             case paradox::pxFmtMemo:
             case paradox::pxGraphic:
-                if (def.Size < 1 || def.Size > 240) sizeError("1 to 240");
-                f.size = static_cast<uint8_t>(def.Size + 10);
+                if (def.Size < 1 || def.Size > 255) sizeError("1 to 240 (up to 255 is taken as 240)");
+                f.size = static_cast<uint8_t>(std::min(def.Size, kMaxBlobLeader) + 10);
                 break;
             case paradox::pxBlob:
             case paradox::pxOle:
-                if (def.Size < 0 || def.Size > 240) sizeError("0 to 240");
-                f.size = static_cast<uint8_t>(def.Size + 10);
+                if (def.Size < 0 || def.Size > 255) sizeError("0 to 240 (up to 255 is taken as 240)");
+                f.size = static_cast<uint8_t>(std::min(def.Size, kMaxBlobLeader) + 10);
                 break;
             default:
                 f.size = static_cast<uint8_t>(paradox::storedWidth(ti.code, 0));
@@ -1073,8 +1092,6 @@ void Table::CreateTable() {
     }
     if (!data.indexes.empty() && data.keyFields == 0)
         throw Error(Kind::Invalid, "Table " + display + ": secondary indexes need a primary index");
-    if (data.keyFields > 0 && data.keyWidth() > 255)
-        throw Error(Kind::Invalid, "Table " + display + ": the primary key is longer than 255 bytes");
 
     int level = d.level;
     if (level == 0) {
@@ -1090,6 +1107,15 @@ void Table::CreateTable() {
                                            std::to_string(needed));
     }
     data.level = level;
+    // Paradox keeps a key to about a third of an index block: three entries of the primary index
+    // (the key and six bytes of block number and count) must fit one block. The index's block
+    // grows with the key up to the largest the level has, 4 KB at levels 3 and 4, 32 KB at 5 and 7.
+    const int maxIndexBlock = level >= 5 ? 32768 : 4096;
+    if (data.keyFields > 0 && 3 * (data.keyWidth() + 6) > maxIndexBlock - 6)
+        throw Error(Kind::Invalid, "Table " + display + ": a primary key of " +
+                                       std::to_string(data.keyWidth()) + " bytes is too long for level " +
+                                       std::to_string(level) + " (at most " +
+                                       std::to_string((maxIndexBlock - 6) / 3 - 6) + ")");
 
     // Replacing a table that someone has open would pull it from under them.
     FileLock lock;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dbengine/definitions.h"
 #include "platform/dbengine/session.h"
@@ -179,6 +180,9 @@ public:
     DatabaseHandle DBHandle() const;
     // Directory and file the table resolves to (the file name as found on disk when it exists).
     std::string FilePath() const;
+    // Paths of every file the table consists of on disk now (the table file, its indexes, blobs
+    // and validity checks), the table file first; empty when the table does not exist.
+    std::vector<std::string> TableFiles() const;
 
     struct Impl;
 

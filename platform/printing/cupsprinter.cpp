@@ -1,7 +1,13 @@
 #include "platform/printing/cupsprinter.h"
 
+#include <cups/cups.h>
+
+#include <QDir>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 
@@ -25,13 +31,79 @@ int pointsToPixels(qreal points, int dpi) {
     return static_cast<int>(std::lround(points / 72.0 * dpi));
 }
 
+// IPP media-source keywords of the paper source codes that have one.
+const char* mediaSource(int code) {
+    switch (code) {
+        case 1:
+            return "top";
+        case 2:
+            return "bottom";
+        case 3:
+            return "middle";
+        case 4:
+            return "manual";
+        case 5:
+        case 6:
+            return "envelope";
+        case 7:
+            return "auto";
+        case 11:
+            return "large-capacity";
+        case 14:
+            return "main";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
+
+struct CupsPrinter::Job {
+    QString queue;
+    QString title;
+    DeviceMode mode;  // as the document began
+    QTemporaryFile file;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;  // declared last: ends before the writer and the file go
+};
 
 CupsPrinter::CupsPrinter() {
     refresh();
 }
 
 CupsPrinter::~CupsPrinter() = default;
+
+std::vector<std::pair<std::string, std::string>> CupsPrinter::jobOptions(const DeviceMode& m) {
+    std::vector<std::pair<std::string, std::string>> options;
+    if (m.has(DeviceMode::Copies) && m.copies > 0) options.emplace_back("copies", std::to_string(m.copies));
+    if (m.has(DeviceMode::Collate))
+        options.emplace_back("multiple-document-handling", m.collate
+                                                               ? "separate-documents-collated-copies"
+                                                               : "separate-documents-uncollated-copies");
+    if (m.has(DeviceMode::Duplex))
+        options.emplace_back("sides", m.duplex == 2   ? "two-sided-long-edge"
+                                      : m.duplex == 3 ? "two-sided-short-edge"
+                                                      : "one-sided");
+    if (m.has(DeviceMode::PaperSize)) {
+        const QPageSize::PageSizeId id = QPageSize::id(m.paperSize);
+        if (m.paperSize > 0 && id != QPageSize::Custom)
+            options.emplace_back("media", QPageSize(id).key().toStdString());
+        else if (m.paperWidth > 0 && m.paperLength > 0)
+            options.emplace_back("media", "Custom." + std::to_string(m.paperWidth / 10.0) + "x" +
+                                              std::to_string(m.paperLength / 10.0) + "mm");
+    }
+    if (m.has(DeviceMode::DefaultSource))
+        if (const char* source = mediaSource(m.defaultSource)) options.emplace_back("media-source", source);
+    if (m.has(DeviceMode::Orientation))
+        options.emplace_back("orientation-requested", m.orientation == 2 ? "4" : "3");
+    if (m.has(DeviceMode::Color))
+        options.emplace_back("print-color-mode", m.color == 2 ? "color" : "monochrome");
+    if (m.has(DeviceMode::PrintQuality) && m.printQuality < 0)
+        options.emplace_back("print-quality", m.printQuality == kQualityHigh     ? "5"
+                                              : m.printQuality == kQualityMedium ? "4"
+                                                                                 : "3");
+    return options;
+}
 
 int CupsPrinter::paperSourceCode(int qtPaperSource) {
     if (qtPaperSource < 0 || qtPaperSource >= static_cast<int>(std::size(kSourceCodes))) return 0;
@@ -106,13 +178,16 @@ DeviceNames CupsPrinter::currentNames() const {
 
 std::optional<DeviceMode> CupsPrinter::deviceMode() const {
     if (current_ < 0 || !printer_) return std::nullopt;
-    const QPrinterInfo& info = infos_[current_];
+    return readMode(*printer_, fieldsOf(infos_[current_]));
+}
+
+uint32_t CupsPrinter::fieldsOf(const QPrinterInfo& info) {
     uint32_t fields = DeviceMode::Orientation | DeviceMode::PaperSize | DeviceMode::PaperLength |
                       DeviceMode::PaperWidth | DeviceMode::Copies | DeviceMode::PrintQuality |
                       DeviceMode::Collate | DeviceMode::DefaultSource;
     if (info.supportedColorModes().size() > 1) fields |= DeviceMode::Color;
     if (info.supportedDuplexModes().size() > 1) fields |= DeviceMode::Duplex;
-    return readMode(*printer_, fields);
+    return fields;
 }
 
 DeviceMode CupsPrinter::readMode(const QPrinter& p, uint32_t fields) {
@@ -190,6 +265,10 @@ DeviceCaps CupsPrinter::capabilities() const {
     const QMarginsF minimum = p.pageLayout().minimumMargins();  // points, in the layout's orientation
     caps.physicalOffsetX = pointsToPixels(minimum.left(), caps.logPixelsX);
     caps.physicalOffsetY = pointsToPixels(minimum.top(), caps.logPixelsY);
+    caps.printableWidth =
+        caps.physicalWidth - pointsToPixels(minimum.left() + minimum.right(), caps.logPixelsX);
+    caps.printableHeight =
+        caps.physicalHeight - pointsToPixels(minimum.top() + minimum.bottom(), caps.logPixelsY);
     return caps;
 }
 
@@ -204,6 +283,64 @@ std::optional<std::vector<int>> CupsPrinter::paperCodes() const {
 
 QPrinter* CupsPrinter::qprinter() {
     return printer_.get();
+}
+
+bool CupsPrinter::beginDoc(const QString& title) {
+    abortDoc();
+    lastJob_ = 0;
+    const std::optional<DeviceMode> mode = deviceMode();
+    if (!mode) return false;
+    auto job = std::make_unique<Job>();
+    job->queue = infos_[current_].printerName();
+    job->title = title;
+    job->mode = *mode;
+    job->file.setFileTemplate(QDir::tempPath() + QStringLiteral("/talvik-print-XXXXXX.pdf"));
+    if (!job->file.open()) return false;
+    // The document is drawn as PDF, which the queue's filters turn into what the printer speaks,
+    // on the queue's sheet at its resolution; the painter's origin is the printable area's corner.
+    job->writer = std::make_unique<QPdfWriter>(&job->file);
+    job->writer->setTitle(title);
+    job->writer->setCreator(QStringLiteral("Foliant"));
+    job->writer->setResolution(printer_->resolution());
+    QPageLayout layout = printer_->pageLayout();
+    layout.setMargins(layout.minimumMargins());
+    job->writer->setPageLayout(layout);
+    if (!job->painter.begin(job->writer.get())) return false;
+    job_ = std::move(job);
+    return true;
+}
+
+QPainter& CupsPrinter::canvas() {
+    if (!job_) throw Error(Error::Kind::Invalid, "Der Drucker druckt gerade nicht");
+    return job_->painter;
+}
+
+void CupsPrinter::newPage() {
+    if (job_) job_->writer->newPage();
+}
+
+void CupsPrinter::abortDoc() {
+    job_.reset();  // the spool file goes with it
+}
+
+int CupsPrinter::endDoc() {
+    if (!job_) return 0;
+    const std::unique_ptr<Job> job = std::move(job_);
+    job->painter.end();
+    job->file.flush();
+    cups_option_t* options = nullptr;
+    int count = 0;
+    for (const auto& [name, value] : jobOptions(job->mode))
+        count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+    const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, job->queue.toUtf8().constData(),
+                                  job->file.fileName().toUtf8().constData(), job->title.toUtf8().constData(),
+                                  count, options);
+    cupsFreeOptions(count, options);
+    if (id <= 0)
+        throw Error(Error::Kind::Io, "Der Drucker " + job->queue.toStdString() +
+                                         " hat den Druckauftrag nicht angenommen: " + cupsLastErrorString());
+    lastJob_ = id;
+    return id;
 }
 
 }  // namespace talvik

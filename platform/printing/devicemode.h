@@ -53,6 +53,8 @@ struct DeviceCaps {
     int physicalOffsetY = 0;  // unprintable margin top, pixels
     int physicalWidth = 0;    // whole sheet, pixels
     int physicalHeight = 0;
+    int printableWidth = 0;  // the area the printer can print, pixels
+    int printableHeight = 0;
 };
 
 }  // namespace talvik

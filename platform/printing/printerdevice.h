@@ -11,6 +11,7 @@
 
 #include "platform/printing/devicemode.h"
 
+class QPainter;
 class QPrinter;
 
 namespace talvik {
@@ -52,9 +53,29 @@ public:
     // Paper codes the current printer offers; empty optional when it cannot tell.
     virtual std::optional<std::vector<int>> paperCodes() const = 0;
 
-    // The Qt printer that prints with the current selection; nullptr for devices that cannot
-    // print (the scripted one).
+    // The Qt printer set up for the current selection, for Qt's print dialog; nullptr for devices
+    // that are not Qt printers (the scripted one).
     virtual QPrinter* qprinter() { return nullptr; }
+
+    // Printing a document on the current printer, with its device mode as it stands when the
+    // document begins. One document at a time.
+    //
+    // Starts a document with this title; false when the printer does not take one (no printer
+    // selected, no room for the spool file). A document still open is aborted first.
+    virtual bool beginDoc(const QString& title) = 0;
+    virtual bool printing() const = 0;
+    // The canvas of the sheet in hand, in device pixels, its origin at the top left corner of the
+    // printable area (the physical offsets away from the sheet's corner). Only while printing().
+    virtual QPainter& canvas() = 0;
+    // Ends the sheet in hand and starts the next one.
+    virtual void newPage() = 0;
+    // Drops the document: nothing of it reaches the printer.
+    virtual void abortDoc() = 0;
+    // Hands the document to the printer and returns the id of the job it became. The document is
+    // over either way; throws Error(Io) when the printer refuses it.
+    virtual int endDoc() = 0;
+    // The job the last document became; 0 when it was aborted, refused or not yet ended.
+    virtual int lastJob() const = 0;
 };
 
 // The application's printer object. Made on first use (the CUPS device) unless one was set.

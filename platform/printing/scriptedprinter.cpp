@@ -27,7 +27,7 @@ ScriptedPrinter::Printer ScriptedPrinter::standardPrinter(const QString& name) {
     p.defaultMode.color = 1;
     p.defaultMode.duplex = 1;
     p.defaultMode.collate = 0;
-    p.caps = {600, 600, 100, 100, 4960, 7016};
+    p.caps = {600, 600, 100, 100, 4960, 7016, 4760, 6816};
     p.paperCodes = std::vector<int>{1, 9, 8, 11};
     return p;
 }
@@ -93,6 +93,48 @@ DeviceCaps ScriptedPrinter::capabilities() const {
 
 std::optional<std::vector<int>> ScriptedPrinter::paperCodes() const {
     return currentPrinter().paperCodes;
+}
+
+bool ScriptedPrinter::beginDoc(const QString& title) {
+    abortDoc();
+    lastJob_ = 0;
+    if (refuseDocuments || current_ < 0) return false;
+    Document doc;
+    doc.title = title;
+    doc.device = currentPrinter().names.device;
+    doc.mode = deviceMode();
+    documents.push_back(std::move(doc));
+    documents.back().sheets.emplace_back();
+    painter_.begin(&documents.back().sheets.back());
+    return true;
+}
+
+QPainter& ScriptedPrinter::canvas() {
+    if (!printing()) throw Error(Error::Kind::Invalid, "Der Drucker druckt gerade nicht");
+    if (onDraw) onDraw(static_cast<int>(documents.back().sheets.size()));
+    return painter_;
+}
+
+void ScriptedPrinter::newPage() {
+    if (!printing()) return;
+    painter_.end();
+    Document& doc = documents.back();
+    doc.sheets.emplace_back();
+    painter_.begin(&doc.sheets.back());
+}
+
+void ScriptedPrinter::abortDoc() {
+    if (!printing()) return;
+    painter_.end();
+    documents.back().state = Document::Aborted;
+}
+
+int ScriptedPrinter::endDoc() {
+    if (!printing()) return 0;
+    painter_.end();
+    documents.back().state = Document::Ended;
+    lastJob_ = static_cast<int>(documents.size());
+    return lastJob_;
 }
 
 }  // namespace talvik

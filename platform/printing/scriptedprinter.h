@@ -1,8 +1,12 @@
 #pragma once
 // A printer device whose printers a test describes: names, resolution, offsets, offered paper
 // codes and the device mode the driver gives. It records every selection made on it, so a test
-// can see what a settings object applied.
+// can see what a settings object applied, and every document printed on it, sheet by sheet.
 
+#include <QPainter>
+#include <QPicture>
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/printing/printerdevice.h"
@@ -25,6 +29,15 @@ public:
         std::optional<DeviceMode> mode;  // empty: selected with the driver's defaults
     };
 
+    struct Document {
+        enum State { Printing, Ended, Aborted };
+        QString title;
+        QString device;
+        std::optional<DeviceMode> mode;  // the current printer's mode as the document began
+        std::deque<QPicture> sheets;     // what was drawn on each sheet, in device pixels
+        State state = Printing;
+    };
+
     ScriptedPrinter() = default;
     explicit ScriptedPrinter(std::vector<Printer> printers, int current = 0);
 
@@ -42,11 +55,26 @@ public:
     DeviceCaps capabilities() const override;
     std::optional<std::vector<int>> paperCodes() const override;
 
+    bool beginDoc(const QString& title) override;
+    bool printing() const override { return painter_.isActive(); }
+    QPainter& canvas() override;
+    void newPage() override;
+    void abortDoc() override;
+    int endDoc() override;
+    int lastJob() const override { return lastJob_; }
+
     // The described printers; a test may change them at any time.
     std::vector<Printer> installed;
     // The first printer stands for the system's default one. Every selectDevice call, in order.
     std::vector<Selection> selections;
     int refreshCount = 0;
+    // Every document begun, in order; a job's id is its position here plus one.
+    std::vector<Document> documents;
+    // The printer refuses to begin documents.
+    bool refuseDocuments = false;
+    // Called as something is drawn on a sheet (canvas() asked for), with the sheet's number
+    // (1 and up): a test's way to act in the middle of a page.
+    std::function<void(int sheet)> onDraw;
 
 private:
     Printer& currentPrinter();
@@ -56,6 +84,8 @@ private:
 
     int current_ = -1;
     std::vector<std::optional<DeviceMode>> modes_;  // the current mode of each printer
+    QPainter painter_;                              // on the last sheet of the last document while it prints
+    int lastJob_ = 0;
 };
 
 }  // namespace talvik

@@ -14,6 +14,9 @@ inline constexpr Setting<const char*> kTabellenPasswort{"TABELLENPASSWORT", "Qui
 // kTabellenPasswort as the key holds it now: read afresh on every call, so that a changed setting
 // counts at once.
 QString masterPassword();
+// The password the first employee of a new employee table starts with (its default is the one
+// the suite has always given); a site may set its own. Never log or show it.
+inline constexpr Setting<const char*> kMitarbeiterPasswort{"MITARBEITERPASSWORT", "PRUX"};
 
 // The birthday monitor's values.
 // Data directory, ending in a path separator; empty means the program's own "daten" folder.
@@ -24,5 +27,9 @@ inline constexpr Setting<int> kGebtage{"GEBTAGE", 7};
 inline constexpr Setting<int> kDauer{"DAUER", 15};
 // Text of the SMS greeting.
 inline constexpr Setting<const char*> kSmsText{"SMSTEXT", "Herzlichen Glückwunsch zu Ihrem Jahrestage"};
+// Outgoing spool folder of the SMS gateway (SMS Server Tools 3) that greetings are handed to.
+inline constexpr Setting<const char*> kSmsSpool{"SMSSPOOL", "/var/spool/sms/outgoing"};
+// Country code put in front of national numbers (a leading single 0 dropped).
+inline constexpr Setting<const char*> kSmsLand{"SMSLAND", "49"};
 
 }  // namespace talvik::amplex

@@ -7,11 +7,18 @@
  *                or else the directory the table lives in (a relative path is taken from the
  *                process's current directory);
  *     tableName  the table's file name, such as u"adressen.DB".
- *   The result is true when the table was created and the steps after creation ran, false when
- *   creating the table failed; a failed creation writes nothing and raises nothing.
- *   Errors after creation (writing the first record, opening the table to protect it) are thrown
- *   to the caller as talvik::Error, a std::runtime_error; such a call only returns to C++ callers,
- *   so callers from C must be prepared for the process to end there.
+ *   The result is true when the table was created and every step after creation ran; false
+ *   when anything failed. No exception leaves an export: on false, TabsmithLastError() tells why
+ *   (the kind and text of the error). A call that fails after the table was created takes back
+ *   what it made, so a table that is to hold a first record or to be protected is never left
+ *   behind without it.
+ *   A protected table is not created at all when the master password is unusable (empty, over 31
+ *   characters, or outside Windows-1252). The creating account's name in a first record is stored
+ *   as far as the field holds it: characters outside Windows-1252 become '?', and it is cut to
+ *   the field's length.
+ *   Creating over an existing table replaces it, as the suite's programs expect; every file of
+ *   the replaced table is kept beside it as FILE.replaced-YYYYMMDD-HHMMSS (local time), never
+ *   deleted. A call that fails leaves the existing table as it was.
  *   Each call is self-contained: nothing is kept between calls, and loading the library runs
  *   nothing of Tabsmith's own. The library takes no locks; call it from one thread at a time.
  *
@@ -59,26 +66,75 @@ typedef struct TabsmithExport {
 /* The export with this ordinal, or NULL when there is none in this build. The result points into
  * static data of the library and stays valid while the library is loaded. */
 TABSMITH_API const TabsmithExport* TabsmithExportByOrdinal(int ordinal);
+/* The whole export table in the suite's numbering, the exports this build does not carry included
+ * (their function is NULL); *count receives the number of records. */
+TABSMITH_API const TabsmithExport* TabsmithExports(size_t* count);
 /* The export with this exact name, or NULL. */
 TABSMITH_API const TabsmithExport* TabsmithExportByName(const char* name);
+
+/* Whether database (alias or directory, as for the create exports) holds a table named tableName
+ * (a Paradox table when the name has no extension). False also when the database cannot be
+ * reached; TabsmithLastError() then tells why. For callers that must not replace a table. */
+TABSMITH_API bool TabsmithTableExists(const char16_t* database, const char16_t* tableName);
 
 /* Why the last export called on this thread failed, as zero-terminated UTF-16; empty when it did
  * not fail or gave no reason. Valid until the next export call on this thread. */
 TABSMITH_API const char16_t* TabsmithLastError(void);
 
-/* Address table (ordinal 14): first record with the creating account's name, protected. */
-TABSMITH_API bool DatenbankAdrAnlegen(const char16_t* database, const char16_t* tableName);
-/* Correspondence of an address (ordinal 7); the database directory is made first. */
-TABSMITH_API bool DatenbankPostAnlegen(const char16_t* database, const char16_t* tableName);
-/* Correspondence of an address and one of its contracts (ordinal 6); directory made first. */
-TABSMITH_API bool DatenbankPostMaklerAnlegen(const char16_t* database, const char16_t* tableName);
-/* Claims of an address and one of its contracts (ordinal 13); directory made first. */
-TABSMITH_API bool DatenbankSchadenAnlegen(const char16_t* database, const char16_t* tableName);
+/* The create exports, by the suite's number. Those marked "directory made first" create the
+ * database directory (one level) before the table; "level 7" tables are made at table level 7;
+ * "protected" tables carry the master password. */
+/* Currencies (ordinal 1): level 7; first record "keine Währung". */
+TABSMITH_API bool WaehrungDatenbank(const char16_t* database, const char16_t* tableName);
+/* Log of incoming calls, without any index (ordinal 2): level 7, protected. */
+TABSMITH_API bool CallInDatenbank(const char16_t* database, const char16_t* tableName);
+/* Insurers and their lines of business (ordinal 3): directory made first, protected. */
+TABSMITH_API bool DatenbankGesellschaftAnlegen(const char16_t* database, const char16_t* tableName);
+/* Share transactions (ordinal 4): level 7, protected. */
+TABSMITH_API bool TransDatenbank(const char16_t* database, const char16_t* tableName);
 /* Contact log of an address (ordinal 5); directory made first. */
 TABSMITH_API bool DatenbankKontakteAnlegen(const char16_t* database, const char16_t* tableName);
+/* Correspondence of an address and one of its contracts (ordinal 6); directory made first. */
+TABSMITH_API bool DatenbankPostMaklerAnlegen(const char16_t* database, const char16_t* tableName);
+/* Correspondence of an address (ordinal 7); directory made first. */
+TABSMITH_API bool DatenbankPostAnlegen(const char16_t* database, const char16_t* tableName);
+/* Claims of an address and one of its contracts (ordinal 13); directory made first. The memo
+ * Schaden keeps 240 bytes in the record, the most Paradox holds. */
+TABSMITH_API bool DatenbankSchadenAnlegen(const char16_t* database, const char16_t* tableName);
+/* Address table (ordinal 14): first record with the creating account's name, protected. */
+TABSMITH_API bool DatenbankAdrAnlegen(const char16_t* database, const char16_t* tableName);
+/* Postcodes (ordinal 15). */
+TABSMITH_API bool DatenbankPLZAnlegen(const char16_t* database, const char16_t* tableName);
+/* Bank codes (ordinal 16). */
+TABSMITH_API bool DatenbankBLZAnlegen(const char16_t* database, const char16_t* tableName);
+/* Call-by-call prefixes (ordinal 17). */
+TABSMITH_API bool DatenbankCallByAnlegen(const char16_t* database, const char16_t* tableName);
+/* Employees (ordinal 18): directory made first, protected; first record employee 0 with the
+ * creating account's name and the password of the setting MITARBEITERPASSWORT. */
+TABSMITH_API bool DatenbankMitarbeiterAnlegen(const char16_t* database, const char16_t* tableName);
 /* Further persons of an address, read by the birthday monitor as AdrPlus.db (ordinal 19);
  * directory made first. */
 TABSMITH_API bool DatenbankPlusAnlegen(const char16_t* database, const char16_t* tableName);
+/* Membership of addresses in projects (ordinal 20); directory made first. */
+TABSMITH_API bool DatenbankProjektAdrAnlegen(const char16_t* database, const char16_t* tableName);
+/* Projects (ordinal 21); directory made first. */
+TABSMITH_API bool DatenbankProjektAnlegen(const char16_t* database, const char16_t* tableName);
+/* Day table of appointments (ordinal 22); directory made first. */
+TABSMITH_API bool DatenbankTagAnlegen(const char16_t* database, const char16_t* tableName);
+/* Insurance tax per line of business (ordinal 23). */
+TABSMITH_API bool DatenbankSteuerAnlegen(const char16_t* database, const char16_t* tableName);
+/* Appointments (ordinal 24); the database directory must exist. */
+TABSMITH_API bool DatenbankTerminAnlegen(const char16_t* database, const char16_t* tableName);
+/* Program calls and templates per kind (ordinal 25). */
+TABSMITH_API bool DatenbankProgAnlegen(const char16_t* database, const char16_t* tableName);
+/* Zones of dialling codes (ordinal 26). */
+TABSMITH_API bool DatenbankZoneAnlegen(const char16_t* database, const char16_t* tableName);
+/* Selections (ordinal 27): level 7, protected. */
+TABSMITH_API bool DatenbankSelektionAnlegen(const char16_t* database, const char16_t* tableName);
+/* Contracts (ordinal 29): directory made first, protected. */
+TABSMITH_API bool DatenbankVertragAnlegen(const char16_t* database, const char16_t* tableName);
+/* Form field texts per form, field and language (ordinal 30): level 7, protected. */
+TABSMITH_API bool DatenbankFelderAnlegen(const char16_t* database, const char16_t* tableName);
 
 #ifdef __cplusplus
 }  // extern "C"
@@ -92,10 +148,11 @@ extern "C" {
  * must be set); the table may be open or closed, shared or exclusive. The table is rewritten
  * protected and packed beside the original, which is replaced only when the rewrite is complete.
  *   password  zero-terminated UTF-16, 1 to 31 characters of the Windows-1252 character set.
- * Returns true when the table was rewritten, false when the rewrite was refused (an unusable
- * password included; the table is then left as it was). Errors while the table is closed and
- * opened exclusively first (another program has it open, for instance) are thrown as
- * talvik::Error. On return the table is closed and its Exclusive property is true.
+ * Returns true when the table was rewritten, false when anything failed: an unusable password,
+ * a table that cannot be opened exclusively (another program has it open, for instance), or a
+ * rewrite the engine refused; TabsmithLastError() tells which, and the table's data is then left
+ * as it was. No exception leaves it. On return the table is closed and its Exclusive property is
+ * true.
  * The password is never logged or shown. */
 TABSMITH_API bool TablePasswort(talvik::Table& table, const char16_t* password);
 }

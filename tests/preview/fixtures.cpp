@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/metafile/metafile.h"
+#include "platform/metafile/writer.h"
 #include "reportstore/qrpagelist.h"
 #include "reportstore/qrstream.h"
 #include "tests/support/bytes.h"
@@ -56,19 +57,40 @@ std::vector<uint8_t> PageEmf(int widthMm, int heightMm, int pageNumber) {
     return b;
 }
 
-QString WriteReport(const QTemporaryDir& dir, const QString& name, int pages, int widthMm, int heightMm) {
+namespace {
+
+QString SaveReport(const QTemporaryDir& dir, const QString& name, const std::vector<Metafile>& pages) {
     TQRPageList list;
     list.SetStream(std::make_unique<TQRStream>(1000000));
     list.SetCompression(false);
-    for (int n = 1; n <= pages; ++n) {
-        Metafile page;
-        page.loadFromBytes(PageEmf(widthMm, heightMm, n));
-        list.AddPage(page);
-    }
+    for (const Metafile& page : pages) list.AddPage(page);
     list.Finish();
     const QString path = dir.filePath(name);
     list.SaveToFile(QFile::encodeName(path).toStdString());
     return path;
+}
+
+}  // namespace
+
+QString WriteTextReport(const QTemporaryDir& dir, const QString& name,
+                        const std::vector<QStringList>& pageTexts, int widthMm, int heightMm) {
+    std::vector<Metafile> pages;
+    for (const QStringList& texts : pageTexts) {
+        MetafileWriter w(widthMm * 100, heightMm * 100, 96);
+        int y = 40;
+        for (const QString& text : texts) {
+            w.textOut(40, y, text);
+            y += 30;
+        }
+        pages.push_back(w.finish());
+    }
+    return SaveReport(dir, name, pages);
+}
+
+QString WriteReport(const QTemporaryDir& dir, const QString& name, int pages, int widthMm, int heightMm) {
+    std::vector<Metafile> list(size_t(std::max(pages, 0)));
+    for (int n = 1; n <= pages; ++n) list[size_t(n - 1)].loadFromBytes(PageEmf(widthMm, heightMm, n));
+    return SaveReport(dir, name, list);
 }
 
 void EnsureApplication() {

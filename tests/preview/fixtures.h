@@ -4,6 +4,7 @@
 // its page number, so a test can tell which page a metafile is.
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,11 @@ std::vector<uint8_t> PageEmf(int widthMm, int heightMm, int pageNumber);
 // Writes a report file of `pages` pages into dir and returns its path.
 QString WriteReport(const QTemporaryDir& dir, const QString& name, int pages, int widthMm = 210,
                     int heightMm = 297);
+
+// Writes a report file whose page n draws the texts pageTexts[n - 1], one text-output record
+// each, on a page of widthMm x heightMm, and returns its path.
+QString WriteTextReport(const QTemporaryDir& dir, const QString& name,
+                        const std::vector<QStringList>& pageTexts, int widthMm = 210, int heightMm = 297);
 
 // One QApplication for the whole test program.
 void EnsureApplication();

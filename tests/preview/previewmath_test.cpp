@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 namespace talvik {
 namespace {
 
@@ -44,6 +47,41 @@ TEST(ZoomArithmetic, LandscapePaperGivesAnImageWiderThanHigh) {
     EXPECT_EQ(m.ImageWidth(100), 1127);
     EXPECT_EQ(m.ImageHeight(100), 798);
     EXPECT_EQ(m.FitZoom(789, 548), 66);  // min(round(789 / 1123 * 95), round(548 / 794 * 95))
+}
+
+TEST(ZoomArithmetic, ExactHalvesOfTheFitsRoundToEven) {
+    // Letter at 120 dpi is 1020 pixels wide: 357 / 1020 * 90 is exactly 31.5.
+    PageMetrics letter;
+    letter.hasPrinter = true;
+    letter.paperWidthValue = 2159;
+    letter.paperLengthValue = 2794;
+    letter.xFactor = letter.yFactor = 120.0 / 254.0;
+    EXPECT_EQ(letter.PageWidth(), 1020);
+    EXPECT_EQ(letter.WidthZoom(357), 32);
+
+    // Every fit is the whole number nearest to the exact ratio, an exact half going to the even one.
+    for (int dpi : {72, 96, 120, 144}) {
+        for (auto [w, l] : {std::pair{2159, 2794}, std::pair{2100, 2970}, std::pair{2970, 2100}}) {
+            PageMetrics m;
+            m.hasPrinter = true;
+            m.paperWidthValue = w;
+            m.paperLengthValue = l;
+            m.xFactor = m.yFactor = dpi / 254.0;
+            const int64_t pw = int64_t(m.PageWidth()), pl = int64_t(m.PageLength());
+            for (int c = 1; c <= 1500; ++c) {
+                auto nearest = [](int64_t num, int64_t den, int64_t z) {
+                    const int64_t diff = 2 * (num - z * den);  // twice the distance, in units of 1/den
+                    return std::abs(diff) < den || (std::abs(diff) == den && z % 2 == 0);
+                };
+                const int wz = m.WidthZoom(c);
+                ASSERT_TRUE(nearest(int64_t(c) * 90, pw, wz))
+                    << dpi << " dpi, " << w << ", " << c << " -> " << wz;
+                const int fz = m.FitZoom(c, 2 * c);
+                ASSERT_TRUE(nearest(int64_t(c) * 95, pw, fz) || nearest(int64_t(2 * c) * 95, pl, fz))
+                    << dpi << " dpi, " << w << ", " << c << " -> " << fz;
+            }
+        }
+    }
 }
 
 TEST(ZoomArithmetic, HalvesRoundToEven) {

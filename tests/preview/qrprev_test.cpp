@@ -5,17 +5,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
 #include "platform/metafile/metafile.h"
+#include "preview/qrsearchdlg.h"
 #include "reportstore/qrprinter.h"
 #include "tests/preview/fixtures.h"
 
@@ -312,6 +316,128 @@ TEST_F(PreviewWindow, HideThumbsOnlyHidesWhenTheReportOffersNoThumbnails) {
     EXPECT_FALSE(window->Tabs->isVisible());
     window->hideThumbsClick();
     EXPECT_FALSE(window->Tabs->isVisible());
+}
+
+TEST_F(PreviewWindow, EveryCommandIsWithinTheWindowAtItsDefaultSize) {
+    Open(12);
+    ASSERT_EQ(window->frameGeometry().size(), QSize(500, 500));  // outer size, frame included
+    const auto buttons = window->ToolBar1->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 18);
+    for (QToolButton* b : buttons) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_TRUE(b->isVisible());
+        const QRect place(b->mapTo(window.data(), QPoint(0, 0)), b->size());
+        EXPECT_TRUE(window->rect().contains(place)) << place.x() << "," << place.y();
+    }
+    // The toolbar leaves the page most of the window.
+    EXPECT_GT(window->QRPreview->height(), 300);
+}
+
+TEST_F(PreviewWindow, AltCCloses) {
+    Open(2);
+    QTest::keyClick(window.data(), Qt::Key_C, Qt::AltModifier);
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!window || !window->isVisible());
+}
+
+TEST_F(PreviewWindow, DesktopShortcutsRunTheirCommandsAndAreNamedInTheTooltips) {
+    Open(3);
+    int dialogs = 0, searches = 0;
+    window->RunFileDialog = [&](QFileDialog&) {
+        ++dialogs;
+        return false;
+    };
+    window->RunSearchDialog = [&](TSearchDlg& d) {
+        ++searches;
+        d.SpeedButton1Click();
+    };
+    struct Case {
+        QToolButton* button;
+        Qt::Key key;
+        const char* tip;
+    };
+    for (const Case& c : {Case{window->SaveReport, Qt::Key_S, "Save report (Ctrl+S)"},
+                          Case{window->LoadReport, Qt::Key_O, "Load report (Ctrl+O)"},
+                          Case{window->FindButton, Qt::Key_F, "Search for Text (Ctrl+F)"},
+                          Case{window->Print, Qt::Key_P, "Print (Ctrl+P)"},
+                          Case{window->copybutton, Qt::Key_C, "Copy page to clipboard (Ctrl+C)"}})
+        EXPECT_EQ(c.button->toolTip(), QString::fromLatin1(c.tip));
+    QGuiApplication::clipboard()->clear();
+    window->activateWindow();
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_O, Qt::Key_F, Qt::Key_C})
+        QTest::keyClick(window.data(), key, Qt::ControlModifier);
+    QTest::qWait(300);  // a shortcut clicks its button as a mouse click would, with a short delay
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/x-emf")));
+}
+
+TEST_F(PreviewWindow, ZoomIsReappliedOnlyWhenFocusComesFromAnotherControl) {
+    Open(3);
+    window->ZoomTo100Click();
+    struct Case {
+        Qt::FocusReason reason;
+        bool reapplied;
+    };
+    for (const Case& c : {Case{Qt::PopupFocusReason, false}, Case{Qt::ActiveWindowFocusReason, false},
+                          Case{Qt::OtherFocusReason, false}, Case{Qt::TabFocusReason, true},
+                          Case{Qt::BacktabFocusReason, true}, Case{Qt::MouseFocusReason, true}}) {
+        SCOPED_TRACE(int(c.reason));
+        window->QRPreview->SetVertPosition(120);
+        window->ThumbGrid->setFocus(Qt::OtherFocusReason);
+        window->QRPreview->setFocus(c.reason);
+        QApplication::processEvents();
+        ASSERT_TRUE(window->QRPreview->hasFocus());
+        EXPECT_EQ(window->QRPreview->VertPosition(), c.reapplied ? 0 : 120);
+    }
+}
+
+TEST_F(PreviewWindow, StatusShowsTheZoomAfterTheLayoutChanged) {
+    Open(3);
+    const auto shown = [this] { return Panel(3); };
+    const auto actual = [this] { return QStringLiteral("Zoom %1%").arg(window->QRPreview->Zoom()); };
+    // Fitted to the width, which the tab area takes from.
+    window->ZoomToWidthClick();
+    int before = window->QRPreview->Zoom();
+    window->hideThumbsClick();
+    QTest::qWait(50);
+    EXPECT_NE(window->QRPreview->Zoom(), before);
+    EXPECT_EQ(shown(), actual());
+    before = window->QRPreview->Zoom();
+    window->hideThumbsClick();
+    QTest::qWait(50);
+    EXPECT_NE(window->QRPreview->Zoom(), before);
+    EXPECT_EQ(shown(), actual());
+    before = window->QRPreview->Zoom();
+    window->resize(800, 700);
+    QTest::qWait(50);
+    EXPECT_NE(window->QRPreview->Zoom(), before);
+    EXPECT_EQ(shown(), actual());
+}
+
+TEST_F(PreviewWindow, PanelsAndTabsFitTheirTexts) {
+    Open(1234);
+    window->SelectPage(1000);
+    window->ZoomTo100Click();
+    window->QRPreview->SetZoom(2000);
+    window->UpdateInfo();
+    QApplication::processEvents();
+    const int designed[4] = {100, 120, 0, 50};
+    for (int i : {0, 1, 3}) {
+        QLabel* panel = window->StatusPanels[i];
+        SCOPED_TRACE(panel->text().toStdString());
+        EXPECT_GE(panel->width(), designed[i]);
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width());
+    }
+    EXPECT_GE(window->Tabs->width(), 193);
+    for (int i = 0; i < 2; ++i) {
+        const QString text = window->Tabs->tabText(i);
+        EXPECT_LE(window->Tabs->tabBar()->fontMetrics().horizontalAdvance(text),
+                  window->Tabs->tabBar()->tabRect(i).width())
+            << text.toStdString();
+        EXPECT_LE(window->Tabs->tabBar()->tabRect(i).right(), window->Tabs->width());
+    }
 }
 
 TEST_F(PreviewWindow, CopyPutsTheMetafileAndAPictureOnTheClipboard) {

@@ -112,32 +112,68 @@ std::string CupsServer::addQueue(const std::string& name) {
     return name;
 }
 
-std::vector<CupsJob> CupsServer::jobs() const {
-    const auto colon = address_.rfind(':');
-    http_t* http = httpConnect2(address_.substr(0, colon).c_str(), std::stoi(address_.substr(colon + 1)),
+namespace {
+using Connection = std::unique_ptr<http_t, void (*)(http_t*)>;
+
+Connection connect(const std::string& address) {
+    const auto colon = address.rfind(':');
+    http_t* http = httpConnect2(address.substr(0, colon).c_str(), std::stoi(address.substr(colon + 1)),
                                 nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
-    if (!http) throw std::runtime_error("cannot reach cupsd at " + address_);
+    if (!http) throw std::runtime_error("cannot reach cupsd at " + address);
+    return Connection(http, httpClose);
+}
+}  // namespace
+
+std::vector<CupsJob> CupsServer::jobs() const {
+    const Connection http = connect(address_);
     cups_job_t* list = nullptr;
-    const int n = cupsGetJobs2(http, &list, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    const int n = cupsGetJobs2(http.get(), &list, nullptr, 0, CUPS_WHICHJOBS_ALL);
     std::vector<CupsJob> out;
     for (int i = 0; i < n; ++i)
         out.push_back({list[i].id, list[i].title ? list[i].title : "", stateName(list[i].state)});
     cupsFreeJobs(n, list);
-    httpClose(http);
+    return out;
+}
+
+std::map<std::string, std::string> CupsServer::jobAttributes(int id) const {
+    const Connection http = connect(address_);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://" + address_ + "/jobs/" + std::to_string(id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    std::map<std::string, std::string> out;
+    ipp_t* response = cupsDoRequest(http.get(), request, "/");
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        if (!ippGetName(a) || ippGetGroupTag(a) != IPP_TAG_JOB) continue;
+        std::array<char, 2048> value;
+        ippAttributeString(a, value.data(), value.size());
+        out[ippGetName(a)] = value.data();
+    }
+    ippDelete(response);
     return out;
 }
 
 CupsJob CupsServer::waitForJob(const std::string& title, std::chrono::seconds timeout) const {
+    return waitFor([&](const CupsJob& job) { return job.title == title; }, "titled \"" + title + "\"",
+                   timeout);
+}
+
+CupsJob CupsServer::waitForJob(int id, std::chrono::seconds timeout) const {
+    return waitFor([&](const CupsJob& job) { return job.id == id; }, std::to_string(id), timeout);
+}
+
+CupsJob CupsServer::waitFor(const std::function<bool(const CupsJob&)>& isIt, const std::string& what,
+                            std::chrono::seconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string seen = "no job";
     for (;;) {
         for (const CupsJob& job : jobs()) {
-            if (job.title != title) continue;
+            if (!isIt(job)) continue;
             seen = "job " + std::to_string(job.id) + " " + job.state;
             if (job.state == "completed" || job.state == "canceled" || job.state == "aborted") return job;
         }
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("no finished print job titled \"" + title + "\" (" + seen + ")");
+            throw std::runtime_error("no finished print job " + what + " (" + seen + ")");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -172,6 +208,19 @@ std::vector<PdfPage> pdfPages(const std::filesystem::path& pdf) {
 
 std::string pdfText(const std::filesystem::path& pdf) {
     return run("pdftotext " + shellWord(pdf.string()) + " -");
+}
+
+std::vector<PdfWord> pdfWords(const std::filesystem::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    const std::string html =
+        run("pdftotext -bbox -f " + n + " -l " + n + " " + shellWord(pdf.string()) + " -");
+    static const std::regex word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::vector<PdfWord> words;
+    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
+        words.push_back(
+            {(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    return words;
 }
 
 }  // namespace talvik::test

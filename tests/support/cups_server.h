@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,11 @@ public:
     // of its own: tests running in parallel share the server.
     CupsJob waitForJob(const std::string& title,
                        std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+    // The same for the job with this id.
+    CupsJob waitForJob(int id, std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+    // The job attributes the server keeps for a job (copies, sides, media, ...), each value as
+    // CUPS writes it ("2", "two-sided-long-edge", "a,b" for several); empty for an unknown job.
+    std::map<std::string, std::string> jobAttributes(int id) const;
     // The PDF cups-pdf wrote for a job; empty when there is none.
     std::filesystem::path pdfOfJob(int id) const;
 
@@ -47,6 +54,8 @@ public:
 
 private:
     CupsServer() = default;
+    CupsJob waitFor(const std::function<bool(const CupsJob&)>& isIt, const std::string& what,
+                    std::chrono::seconds timeout) const;
     std::string dir_;  // the scheduler's configuration, spool and logs
     std::string address_;
     std::string queue_;
@@ -61,5 +70,12 @@ struct PdfPage {
 std::vector<PdfPage> pdfPages(const std::filesystem::path& pdf);
 // The text of a PDF as pdftotext extracts it, a form feed after each page.
 std::string pdfText(const std::filesystem::path& pdf);
+// The words on one page (1 and up) with their boxes in points, as pdftotext -bbox gives them:
+// a word set across the sheet has a box wider than high.
+struct PdfWord {
+    std::string text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+std::vector<PdfWord> pdfWords(const std::filesystem::path& pdf, int page);
 
 }  // namespace talvik::test

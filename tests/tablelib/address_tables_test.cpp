@@ -1,7 +1,6 @@
 // The tables that hang off an address: correspondence, contract correspondence, claims, contact
 // log and further persons, each with the keys the suite relies on.
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +13,6 @@ namespace {
 
 using tabsmith_test::TableTest;
 using tabsmith_test::u16;
-namespace fs = std::filesystem;
 
 using Record = std::vector<std::pair<const char*, const char*>>;
 
@@ -57,6 +55,19 @@ std::vector<TableCase> tableCases() {
              {{{"LftNr", "1"}, {"VertNr", "2"}, {"Nummer", "6"}}, true, "new number for another contract"},
              {{{"LftNr", "2"}, {"VertNr", "1"}, {"Nummer", "5"}}, true, "same number under another address"},
              {{{"LftNr", "3"}, {"Nummer", "1"}}, false, "VertNr is required"},
+         }},
+        {"DatenbankSchadenAnlegen",
+         DatenbankSchadenAnlegen,
+         "Schaden",
+         "LftNr;VertNr;SchadenDatum",
+         {
+             {{{"LftNr", "1"}, {"VertNr", "2"}, {"SchadenDatum", "2024-03-12"}, {"Summe", "1500.5"}},
+              true,
+              "first"},
+             {{{"LftNr", "1"}, {"VertNr", "2"}, {"SchadenDatum", "2024-03-12"}}, false, "same claim date"},
+             {{{"LftNr", "1"}, {"VertNr", "2"}, {"SchadenDatum", "2024-03-13"}}, true, "another date"},
+             {{{"LftNr", "1"}, {"VertNr", "3"}, {"SchadenDatum", "2024-03-12"}}, true, "another contract"},
+             {{{"LftNr", "1"}, {"VertNr", "4"}}, false, "SchadenDatum is required"},
          }},
         {"DatenbankKontakteAnlegen",
          DatenbankKontakteAnlegen,
@@ -117,6 +128,22 @@ TEST_F(AddressTablesTest, EachTableMakesItsDirectoryAndKeepsItsKeys) {
     }
 }
 
+// The claims memo asks for 255 bytes in the record; Paradox holds at most 240, which the table
+// gets, and a description longer than that goes whole into the memo file.
+TEST_F(AddressTablesTest, ClaimsMemoKeeps240BytesInTheRecord) {
+    ASSERT_TRUE(DatenbankSchadenAnlegen(u16(dir().string()).c_str(), u"schaden.db"));
+    const std::string text(1000, 'S');
+    {
+        auto table = open("schaden.db");
+        EXPECT_EQ(table->FieldByName("Schaden").Size(), 240);
+        append(*table,
+               {{"LftNr", "1"}, {"VertNr", "1"}, {"SchadenDatum", "2024-03-12"}, {"Schaden", text.c_str()}});
+    }
+    auto table = open("schaden.db");
+    table->First();
+    EXPECT_EQ(table->FieldByName("Schaden").AsString(), text);
+}
+
 TEST_F(AddressTablesTest, ContactLogNewestFirst) {
     ASSERT_TRUE(DatenbankKontakteAnlegen(u16(dir().string()).c_str(), u"kontakte.db"));
     auto table = open("kontakte.db");
@@ -147,17 +174,6 @@ TEST_F(AddressTablesTest, FurtherPersonsAsTheBirthdayMonitorReadsThem) {
     EXPECT_EQ(table->FieldByName("Gebtag").AsDate(),
               std::chrono::year_month_day(std::chrono::year(2012), std::chrono::March, std::chrono::day(15)));
     EXPECT_EQ(table->FieldByName("funk").AsString(), "0170 1234");
-}
-
-// The claims table asks for 255 bytes of its memo in the record; Paradox holds 1 to 240 and its
-// engine refuses the table, so the export reports failure and leaves no table behind.
-TEST_F(AddressTablesTest, ClaimsTableIsRefusedForItsMemoLeader) {
-    const std::string database = path("schaden");
-    bool result = true;
-    EXPECT_NO_THROW(result = DatenbankSchadenAnlegen(u16(database).c_str(), u"schaden.db"));
-    EXPECT_FALSE(result);
-    EXPECT_TRUE(fs::is_directory(database));  // the directory step runs before creation
-    EXPECT_TRUE(fs::is_empty(database));
 }
 
 }  // namespace

@@ -18,23 +18,37 @@ namespace fs = std::filesystem;
 TEST(ExportsTest, OrdinalsGiveTheSuitesNumbering) {
     const struct {
         int ordinal;
-        const char* name;  // nullptr: no export with that number in this library
+        const char* name;  // nullptr: no export with that number
         TabsmithExportKind kind;
         void (*function)(void);
     } cases[] = {
-        {5, "DatenbankKontakteAnlegen", TABSMITH_CREATE,
-         reinterpret_cast<void (*)(void)>(&DatenbankKontakteAnlegen)},
-        {6, "DatenbankPostMaklerAnlegen", TABSMITH_CREATE,
-         reinterpret_cast<void (*)(void)>(&DatenbankPostMaklerAnlegen)},
-        {7, "DatenbankPostAnlegen", TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&DatenbankPostAnlegen)},
-        {13, "DatenbankSchadenAnlegen", TABSMITH_CREATE,
-         reinterpret_cast<void (*)(void)>(&DatenbankSchadenAnlegen)},
-        {14, "DatenbankAdrAnlegen", TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&DatenbankAdrAnlegen)},
-        {19, "DatenbankPlusAnlegen", TABSMITH_CREATE,
-         reinterpret_cast<void (*)(void)>(&DatenbankPlusAnlegen)},
+#define CREATE(ordinal, name) {ordinal, #name, TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&name)}
+        CREATE(1, WaehrungDatenbank),
+        CREATE(2, CallInDatenbank),
+        CREATE(3, DatenbankGesellschaftAnlegen),
+        CREATE(4, TransDatenbank),
+        CREATE(5, DatenbankKontakteAnlegen),
+        CREATE(6, DatenbankPostMaklerAnlegen),
+        CREATE(7, DatenbankPostAnlegen),
+        CREATE(13, DatenbankSchadenAnlegen),
+        CREATE(14, DatenbankAdrAnlegen),
+        CREATE(15, DatenbankPLZAnlegen),
+        CREATE(16, DatenbankBLZAnlegen),
+        CREATE(17, DatenbankCallByAnlegen),
+        CREATE(18, DatenbankMitarbeiterAnlegen),
+        CREATE(19, DatenbankPlusAnlegen),
+        CREATE(20, DatenbankProjektAdrAnlegen),
+        CREATE(21, DatenbankProjektAnlegen),
+        CREATE(22, DatenbankTagAnlegen),
+        CREATE(23, DatenbankSteuerAnlegen),
+        CREATE(24, DatenbankTerminAnlegen),
+        CREATE(25, DatenbankProgAnlegen),
+        CREATE(26, DatenbankZoneAnlegen),
+        CREATE(27, DatenbankSelektionAnlegen),
+        CREATE(29, DatenbankVertragAnlegen),
+        CREATE(30, DatenbankFelderAnlegen),
+#undef CREATE
         {31, "TablePasswort", TABSMITH_PASSWORD, reinterpret_cast<void (*)(void)>(&TablePasswort)},
-        {1, nullptr, TABSMITH_CREATE, nullptr},   // a table of another group, not in this library
-        {29, nullptr, TABSMITH_CREATE, nullptr},  // likewise
         {28, nullptr, TABSMITH_CREATE, nullptr},  // the numbering skips 28
         {0, nullptr, TABSMITH_CREATE, nullptr},
         {-1, nullptr, TABSMITH_CREATE, nullptr},
@@ -56,7 +70,8 @@ TEST(ExportsTest, OrdinalsGiveTheSuitesNumbering) {
 }
 
 TEST(ExportsTest, NamesAreExactAndAbsentOnesAreNotFound) {
-    for (const char* name : {"datenbankadranlegen", "WaehrungDatenbank", "", "createTable"})
+    for (const char* name :
+         {"datenbankadranlegen", "WaehrungDatenbank ", "", "createTable", "DatenbankAnlegen"})
         EXPECT_EQ(TabsmithExportByName(name), nullptr) << name;
     EXPECT_EQ(TabsmithExportByName(nullptr), nullptr);
 }

@@ -65,10 +65,14 @@ TEST_F(PasswortTest, OnAnOpenExclusiveTable) {
     expectProtectedWith("Geheim");
 }
 
-TEST_F(PasswortTest, TableOpenElsewhereIsAnErrorForTheCaller) {
+// No exception leaves the export; the caller learns why from TabsmithLastError.
+TEST_F(PasswortTest, TableOpenElsewhereGivesFalseWithTheReason) {
     auto other = open("AdrPlus.db");
     auto table = component();
-    EXPECT_THROW(TablePasswort(*table, u"Geheim"), talvik::Error);
+    bool result = true;
+    EXPECT_NO_THROW(result = TablePasswort(*table, u"Geheim"));
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::u16string(TabsmithLastError()).find(u"open elsewhere"), std::u16string::npos);
     other->Close();
     // Nothing changed: it still opens without a password.
     EXPECT_FALSE(open("AdrPlus.db")->Protected());
@@ -102,6 +106,7 @@ TEST_F(PasswortTest, PasswordsTheTableCannotHoldAreRefusedAndChangeNothing) {
         auto table = component();
         table->Open();
         EXPECT_FALSE(TablePasswort(*table, c.password.c_str())) << c.what;
+        EXPECT_NE(std::u16string(TabsmithLastError()).find(u"1 to 31"), std::u16string::npos) << c.what;
         EXPECT_FALSE(table->Active()) << c.what;
         EXPECT_TRUE(table->Exclusive()) << c.what;
         auto plain = open("AdrPlus.db");
@@ -123,10 +128,14 @@ TEST_F(PasswortTest, ChangingThePasswordOfAProtectedTable) {
     expectProtectedWith("Zweites");
 }
 
-TEST_F(PasswortTest, MissingTableIsAnErrorForTheCaller) {
+TEST_F(PasswortTest, MissingTableGivesFalseWithTheReason) {
     auto table = component();
     table->SetTableName("fehlt.db");
-    EXPECT_THROW(TablePasswort(*table, u"Geheim"), talvik::Error);
+    bool result = true;
+    EXPECT_NO_THROW(result = TablePasswort(*table, u"Geheim"));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(std::u16string(TabsmithLastError()).rfind(u"not found: ", 0), 0u)
+        << tabsmith_test::utf8(TabsmithLastError());
 }
 
 }  // namespace

@@ -10,6 +10,10 @@ std::u16string u16(const std::string& s) {
     return QString::fromStdString(s).toStdU16String();
 }
 
+std::string utf8(const char16_t* s) {
+    return QString::fromStdU16String(s).toStdString();
+}
+
 WorkingDirectory::WorkingDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
 }

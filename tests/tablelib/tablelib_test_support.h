@@ -18,6 +18,8 @@ namespace tabsmith_test {
 
 // UTF-16 of UTF-8 text, as the exports take their arguments.
 std::u16string u16(const std::string& s);
+// UTF-8 of zero-terminated UTF-16, for messages (TabsmithLastError()).
+std::string utf8(const char16_t* s);
 
 // Runs a block in another current directory and goes back when it ends, also on a failed assertion.
 class WorkingDirectory {

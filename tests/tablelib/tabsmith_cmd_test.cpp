@@ -72,7 +72,12 @@ TEST_F(TabsmithCommandTest, BadCommandLinesFailWithOneLine) {
         {"nothing", {}},
         {"unknown command", {"frobnicate"}},
         {"unknown export", {"create", "Gibtsnicht", db(), "t.db"}},
-        {"export of another library part", {"create", "WaehrungDatenbank", db(), "t.db"}},
+        {"not a create export", {"create", "TablePasswort", db(), "t.db"}},
+        {"protect without a new password", {"protect", file("t.db")}},
+        {"protect with two new passwords", {"protect", file("t.db"), "--master", "--new-password", "x"}},
+        {"create-all without a database", {"create-all"}},
+        {"an option of another command", {"describe", file("t.db"), "--replace"}},
+        {"protect's option elsewhere", {"create", "DatenbankPlusAnlegen", db(), "t.db", "--master"}},
         {"level for an export without one", {"create", "DatenbankPlusAnlegen", db(), "t.db", "7"}},
         {"missing arguments", {"create", "DatenbankPlusAnlegen", db()}},
         {"unknown option", {"describe", file("t.db"), "--verbose"}},
@@ -97,6 +102,106 @@ TEST_F(TabsmithCommandTest, CreatePrintsTheExportsResult) {
     r = run({"create", "DatenbankPlusAnlegen", file("fehlt/sub"), "AdrPlus.db"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "false\n");
+    // Why, from the library, on one line.
+    expectFailure(r, "missing directory");
+    EXPECT_NE(r.err.find("does not exist"), std::string::npos) << r.err;
+}
+
+// Re-running create must not wipe a table: it is refused, and --replace keeps the old files.
+TEST_F(TabsmithCommandTest, CreateReplacesOnlyWhenAskedAndKeepsTheOldFiles) {
+    ASSERT_EQ(run({"create", "DatenbankPostAnlegen", db(), "post.db"}).exitCode, 0);
+    for (const char* n : {"1", "2", "3"})
+        ASSERT_EQ(run({"insert", file("post.db"), "LftNr=1", QString("Nummer=") + n}).exitCode, 0);
+
+    Outcome r = run({"create", "DatenbankPostAnlegen", db(), "POST.DB"});
+    expectFailure(r, "existing table");
+    EXPECT_NE(r.err.find("--replace"), std::string::npos) << r.err;
+    EXPECT_EQ(json(run({"describe", file("post.db"), "--json"})).object().value("records").toInt(), 3);
+
+    r = run({"create", "DatenbankPostAnlegen", db(), "post.db", "--replace"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json(run({"describe", file("post.db"), "--json"})).object().value("records").toInt(), 0);
+    int backups = 0;
+    for (const auto& e : fs::directory_iterator(dir()))
+        if (e.path().filename().string().rfind("post.db.replaced-", 0) == 0) ++backups;
+    EXPECT_EQ(backups, 1);
+}
+
+TEST_F(TabsmithCommandTest, CreateAllBuildsTheWholeDatabase) {
+    const Outcome r = run({"create-all", file("neu")});
+    ASSERT_EQ(r.exitCode, 1) << "the folder is not made by the tables without a directory step first";
+
+    fs::create_directory(path("daten"));
+    const Outcome all = run({"create-all", file("daten")});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_TRUE(all.err.empty()) << all.err;
+    int lines = 0;
+    for (std::size_t at = 0; (at = all.out.find("\ttrue\n", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 24) << all.out;
+    // Every table shows what the suite gives for it: its field count, whether it is protected and
+    // at level 7, its first record. The suite's names where it gives them.
+    const struct {
+        const char* table;
+        int fields;
+        bool isProtected;
+        bool level7;
+        int records;
+    } facts[] = {
+        {"adressen.DB", 63, true, false, 1}, {"AdrPlus.db", 9, false, false, 0},
+        {"Vertrag.db", 97, true, true, 0},   {"Gesell.db", 47, true, false, 0},
+        {"Mitarb.db", 33, true, false, 1},   {"Felder.db", 5, true, true, 0},
+        {"Selektion.db", 2, true, true, 0},  {"Zone.db", 2, false, false, 0},
+        {"CallBy.db", 4, false, false, 0},   {"PLZ.db", 4, false, true, 0},
+        {"BLZ.db", 2, false, false, 0},      {"Tag.db", 12, false, false, 0},
+        {"Prog.db", 3, false, false, 0},     {"Steuer.db", 2, false, false, 0},
+        {"Post.db", 8, false, true, 0},      {"PostMak.db", 9, false, true, 0},
+        {"Schaden.db", 10, false, false, 0}, {"Kontakte.db", 8, false, true, 0},
+        {"Termin.db", 23, false, false, 0},  {"Projekt.db", 4, false, true, 0},
+        {"ProjAdr.db", 2, false, false, 0},  {"Waehrung.db", 5, false, true, 1},
+        {"CallIn.db", 10, true, true, 0},    {"Trans.db", 7, true, true, 0},
+    };
+    ASSERT_EQ(std::size(facts), static_cast<std::size_t>(lines));
+    for (const auto& f : facts) {
+        SCOPED_TRACE(f.table);
+        EXPECT_NE(all.out.find(std::string("\t") + f.table + "\ttrue\n"), std::string::npos);
+        const Outcome d = run({"describe", file((std::string("daten/") + f.table).c_str()), "--json"});
+        ASSERT_EQ(d.exitCode, 0) << d.err;
+        const QJsonObject o = json(d).object();
+        EXPECT_EQ(o.value("fields").toArray().size(), f.fields);
+        EXPECT_EQ(o.value("protected").toBool(), f.isProtected);
+        if (f.level7) {
+            EXPECT_EQ(o.value("level").toInt(), 7);
+        }
+        EXPECT_EQ(o.value("records").toInt(), f.records);
+    }
+
+    // A second run replaces nothing without --replace.
+    const Outcome again = run({"create-all", file("daten")});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.out.find("\ttrue\n"), std::string::npos) << again.out;
+}
+
+TEST_F(TabsmithCommandTest, ListExportsShowsTheWholeNumbering) {
+    const Outcome r = run({"list-exports"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const char* line : {"WaehrungDatenbank\t1\tyes\n", "DatenbankVertragAnlegen\t29\tyes\n",
+                             "DatenbankFelderAnlegen\t30\tyes\n", "TablePasswort\t31\tyes\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    EXPECT_NE(r.out.find("AdressenDBase\t8\t"), std::string::npos);
+}
+
+// A damaged settings file matters only to a table that needs the master password.
+TEST_F(TabsmithCommandTest, DamagedSettingsDoNotStopUnprotectedTables) {
+    ASSERT_EQ(run({"create", "DatenbankPostAnlegen", db(), "post.db"}).exitCode, 0);
+    ASSERT_EQ(run({"create", "DatenbankAdrAnlegen", db(), "adressen.DB"}).exitCode, 0);
+    writeConfig("AMPLEX.conf", "[General\nTABELLENPASSWORT=QuintMarlow\n");
+    EXPECT_EQ(run({"describe", file("post.db")}).exitCode, 0);
+    EXPECT_EQ(run({"dump", file("post.db")}).exitCode, 0);
+    EXPECT_EQ(run({"insert", file("post.db"), "LftNr=1", "Nummer=1"}).exitCode, 0);
+    EXPECT_EQ(run({"dump", file("adressen.DB"), "--password", "QuintMarlow"}).exitCode, 0);
+    const Outcome r = run({"describe", file("adressen.DB")});
+    expectFailure(r, "protected table, settings damaged");
+    EXPECT_NE(r.err.find("AMPLEX.conf"), std::string::npos) << r.err;
 }
 
 TEST_F(TabsmithCommandTest, CreateThroughTheStoredAlias) {
@@ -198,7 +303,7 @@ TEST_F(TabsmithCommandTest, PasswordsFromOptionOrEnvironmentAreNeverShown) {
     ASSERT_EQ(run({"create", "DatenbankPlusAnlegen", db(), "AdrPlus.db"}).exitCode, 0);
     const QString t = file("AdrPlus.db");
     const QString secret = QStringLiteral("Sehr9Geheim");
-    Outcome r = run({"protect", t, "--password", secret});
+    Outcome r = run({"protect", t, "--new-password", secret});
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
     const Outcome refused = run({"dump", t});
@@ -213,14 +318,34 @@ TEST_F(TabsmithCommandTest, PasswordsFromOptionOrEnvironmentAreNeverShown) {
         EXPECT_EQ(x.out.find(secret.toStdString()), std::string::npos);
         EXPECT_EQ(x.err.find(secret.toStdString()), std::string::npos);
     }
-    const Outcome wrong = run({"protect", t, "--password", QString(32, QLatin1Char('x'))}, secret);
-    expectFailure(wrong, "password too long");
+}
+
+// protect says which password is wrong, and a password left in the environment never becomes the
+// new one.
+TEST_F(TabsmithCommandTest, ProtectTakesItsPasswordsExplicitly) {
+    ASSERT_EQ(run({"create", "DatenbankPlusAnlegen", db(), "AdrPlus.db"}).exitCode, 0);
+    const QString t = file("AdrPlus.db");
+    ASSERT_EQ(run({"protect", t, "--new-password", "Erstes"}, "Liegengeblieben").exitCode, 0);
+    EXPECT_TRUE(open("AdrPlus.db", {"Erstes"})->Protected());
+
+    Outcome r = run({"protect", t, "--old-password", "Falsch", "--new-password", "Zweites"});
+    expectFailure(r, "wrong old password");
+    EXPECT_NE(r.err.find("old password"), std::string::npos) << r.err;
+    r = run({"protect", t, "--old-password", "Erstes", "--new-password", QString(32, QLatin1Char('x'))});
+    expectFailure(r, "new password too long");
+    EXPECT_NE(r.err.find("new password"), std::string::npos) << r.err;
+    EXPECT_TRUE(open("AdrPlus.db", {"Erstes"})->Protected());
+
+    // A table whose password is not the master one gets the master password.
+    r = run({"protect", t, "--old-password", "Erstes", "--master"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(open("AdrPlus.db", {"QuintMarlow"})->Protected());
 }
 
 TEST_F(TabsmithCommandTest, ProtectUsesTheMasterPasswordByDefault) {
     writeSuiteSettings("TABELLENPASSWORT=Hauspasswort");
     ASSERT_EQ(run({"create", "DatenbankPostAnlegen", db(), "post.db"}).exitCode, 0);
-    ASSERT_EQ(run({"protect", file("post.db")}).exitCode, 0);
+    ASSERT_EQ(run({"protect", file("post.db"), "--master"}).exitCode, 0);
     // The tests' settings are the command's settings: it opens; a session without it does not.
     EXPECT_EQ(run({"describe", file("post.db")}).exitCode, 0);
     EXPECT_THROW(open("post.db", {"QuintMarlow"}), std::exception);

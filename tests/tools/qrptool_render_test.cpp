@@ -169,10 +169,52 @@ TEST_F(QrptoolRender, BadArgumentsAndDamagedPagesFailWithOneLine) {
 }
 
 TEST_F(QrptoolRender, HelpDescribesTheCommands) {
-    for (const char* command : {"render", "text"}) {
+    for (const char* command : {"render", "text", "search"}) {
         Result r = run({command, "--help"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(std::string("usage: qrptool ") + command, 0), 0u) << r.out;
+    }
+}
+
+TEST_F(QrptoolRender, SearchListsTheMatchingPagesWithGrepsExitStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    for (const Case& c : {Case{{"KÖLN"}, "1\n", 0}, Case{{"€"}, "2\n", 0}, Case{{"e"}, "1\n2\n", 0},
+                          Case{{"seite", "--match-case"}, "", 1}, Case{{"Seite", "--match-case"}, "2\n", 0},
+                          Case{{"e", "--json"}, "{\"pages\":[1,2]}\n", 0},
+                          Case{{"Brief", "--json"}, "{\"pages\":[]}\n", 1}, Case{{""}, "", 1}}) {
+        std::vector<std::string> args = {"search", report_};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(QrptoolRender, SearchErrorsExitWithTwo) {
+    std::vector<uint8_t> broken = page(QStringLiteral("x"));
+    uint32_t bad = 6;
+    std::memcpy(broken.data() + 108 + 4, &bad, 4);
+    std::string damaged = write("damaged.emf", broken);
+    Result r = run({"pack", "-o", (dir_ / "d.qrp").string(), damaged, two_});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The damaged page is reported, the others are still searched.
+    r = run({"search", (dir_ / "d.qrp").string(), "Seite"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_NE(r.err.find("page 1: Metadatei ist ungültig"), std::string::npos) << r.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"search", (dir_ / "missing.qrp").string(), "x"},
+          std::vector<std::string>{"search", report_},
+          std::vector<std::string>{"search", report_, "x", "--regex"}}) {
+        r = run(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +162,27 @@ TEST_F(Viewer, HandlerKeepsItsPrinterAfterAFailedLoadAndReplacesItOnANewName) {
     TQRPrinter* same = handler.QRPrinter();
     handler.SetFilename(good);  // the same name again: nothing happens
     EXPECT_EQ(handler.QRPrinter(), same);
+}
+
+TEST(FoliantCommandLine, OnlyTheFirstArgumentCanAskForHelp) {
+    QProcess help;
+    help.start(QStringLiteral(FOLIANT_PATH), {QStringLiteral("--help"), QStringLiteral("r.qrp")});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().startsWith("usage: foliant"));
+
+    // A report named first is viewed (here: a missing one, so the main window waits for the
+    // open dialog) instead of the usage being printed.
+    QProcess view;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    view.setProcessEnvironment(env);
+    view.start(QStringLiteral(FOLIANT_PATH), {QStringLiteral("missing.qrp"), QStringLiteral("--help")});
+    ASSERT_TRUE(view.waitForStarted());
+    EXPECT_FALSE(view.waitForFinished(1500));
+    EXPECT_EQ(view.readAllStandardOutput(), QByteArray());
+    view.kill();
+    view.waitForFinished();
 }
 
 }  // namespace

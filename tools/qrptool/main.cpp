@@ -26,6 +26,8 @@ const Command kCommands[] = {
     {"unpack", "write each page of a report file as an .emf file", qrptool::runUnpack},
     {"render", "draw pages as PNG images, one PDF document or SVG files", qrptool::runRender},
     {"text", "print the text of each page's text records", qrptool::runText},
+    {"print", "print a report file on a CUPS printer queue", qrptool::runPrint},
+    {"search", "list the pages that show a text (exit 0 found, 1 none, 2 error)", qrptool::runSearch},
 };
 
 void printUsage(std::ostream& out) {

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <memory>
 
 #include "platform/core/error.h"
+#include "platform/metafile/pdf.h"
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/commands.h"
 #include "tools/qrptool/pages.h"
@@ -91,19 +91,7 @@ int runRender(const Args& args) {
         if (dpi < 10 || dpi > 2400) usageError("--dpi must be between 10 and 2400");
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's notes about the session (runtime folders and the like) are no concern of a command.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::cerr << "qrptool render: " << message.toStdString() << "\n";
-    });
-    std::unique_ptr<QGuiApplication> app;
-    if (!QGuiApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "qrptool";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    const std::unique_ptr<QGuiApplication> app = startGuiApplication("render");
 
     PageSource source(parsed.positional()[0]);
     if (source.count() < 1)
@@ -112,31 +100,8 @@ int runRender(const Args& args) {
     const int32_t pages = last - first + 1;
 
     if (format == "pdf") {
-        std::unique_ptr<QPdfWriter> pdf;
-        QPainter painter;
-        for (int32_t n = first; n <= last; ++n) {
-            std::unique_ptr<talvik::Metafile> page = source.page(n);
-            QSizeF mm = pageMm(*page);
-            QPageLayout layout(QPageSize(mm, QPageSize::Millimeter),
-                               mm.width() > mm.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
-                               QMarginsF());
-            // Landscape page sizes are given portrait and turned by the layout.
-            if (mm.width() > mm.height())
-                layout.setPageSize(QPageSize(mm.transposed(), QPageSize::Millimeter));
-            if (!pdf) {
-                pdf = std::make_unique<QPdfWriter>(QString::fromStdString(*out));
-                pdf->setResolution(1200);
-                pdf->setCreator(QStringLiteral("qrptool"));
-                pdf->setPageLayout(layout);
-                if (!painter.begin(pdf.get())) throw Error(Error::Kind::Io, "cannot write " + *out);
-            } else {
-                pdf->setPageLayout(layout);
-                if (!pdf->newPage()) throw Error(Error::Kind::Io, "cannot write " + *out);
-            }
-            QRectF target(QPointF(0, 0), QSizeF(pdf->pageLayout().fullRectPixels(pdf->resolution()).size()));
-            onPage(n, [&] { page->drawStretched(painter, target); });
-        }
-        if (!painter.end()) throw Error(Error::Kind::Io, "cannot write " + *out);
+        talvik::writePdf(
+            *out, first, last, [&source](int32_t n) { return source.page(n); }, QStringLiteral("qrptool"));
         printWritten(pages, *out);
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "tools/qrptool/report.h"
 
+#include <QGuiApplication>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -7,6 +8,20 @@
 #include "platform/core/error.h"
 
 namespace qrptool {
+
+std::unique_ptr<QGuiApplication> startGuiApplication(const std::string& command) {
+    static std::string prefix;
+    prefix = "qrptool " + command + ": ";
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << prefix << message.toStdString() << "\n";
+    });
+    if (QGuiApplication::instance()) return nullptr;
+    static int argc = 1;
+    static char name[] = "qrptool";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
 
 void rethrowNaming(const std::string& path, const talvik::Error& e) {
     std::string what = e.what();

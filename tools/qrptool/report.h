@@ -9,10 +9,17 @@
 #include "platform/core/error.h"
 #include "reportstore/qrpagelist.h"
 
+class QGuiApplication;
+
 namespace qrptool {
 
 // Loads the report or throws; every error names the file.
 std::unique_ptr<talvik::TQRPageList> loadReport(const std::string& path);
+
+// The GUI application that fonts and printers need, on the offscreen platform unless one is
+// chosen; none when one runs already. Qt's notes about the session (runtime folders and the like)
+// are dropped, its errors printed as the command's.
+std::unique_ptr<QGuiApplication> startGuiApplication(const std::string& command);
 
 // Throws e again, its text led by the file's name unless it names the file already.
 [[noreturn]] void rethrowNaming(const std::string& path, const talvik::Error& e);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <iostream>
 
-#include "platform/metafile/records.h"
+#include "platform/metafile/pagetext.h"
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/commands.h"
 #include "tools/qrptool/pages.h"
@@ -28,9 +28,8 @@ int runText(const Args& args) {
         if (n > first) std::cout << '\f';
         std::unique_ptr<talvik::Metafile> page = source.page(n);
         onPage(n, [&] {
-            talvik::forEachRecord(*page, [](const talvik::EmfRecord& r) {
-                if (auto run = talvik::textRun(r))
-                    std::cout << QString::fromStdU16String(talvik::toUtf16(*run)).toStdString() << '\n';
+            talvik::forEachPageText(*page, [](QStringView text) {
+                std::cout << text.toString().toStdString() << '\n';
                 return true;
             });
         });

@@ -24,6 +24,7 @@
 #include "platform/dbengine/table.h"
 #include "platform/settings/amplex.h"
 #include "tabsmith.h"
+#include "tools/tabsmith/commands.h"
 
 namespace {
 
@@ -33,11 +34,18 @@ constexpr const char* kUsage =
     "usage: tabsmith COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  create EXPORT DATABASE TABLE [LEVEL]\n"
+    "  create EXPORT DATABASE TABLE [LEVEL] [--replace]\n"
     "        run the export EXPORT (such as DatenbankAdrAnlegen) for the table TABLE in the\n"
-    "        directory DATABASE; prints true or false\n"
-    "  protect TABLE [--password P]\n"
-    "        put a master password on the table file TABLE (default: the suite's master password)\n"
+    "        directory DATABASE; prints true or false, and why on standard error. An existing\n"
+    "        table is replaced only with --replace; its files are kept as FILE.replaced-DATE-TIME\n"
+    "  create-all DATABASE [--replace]\n"
+    "        run every create export of the suite's Paradox tables into DATABASE, under the names\n"
+    "        the suite uses; one line per table with true or false\n"
+    "  list-exports\n"
+    "        the library's exports: name, the suite's number, and whether this build carries it\n"
+    "  protect TABLE (--new-password P | --master) [--old-password P]\n"
+    "        put a new master password on the table file TABLE: P, or the suite's master password.\n"
+    "        A protected table opens with --old-password, else with the suite's master password\n"
     "  describe TABLE [--password P] [--json]\n"
     "        level, protection, fields, indexes and record count of TABLE\n"
     "  dump TABLE [--password P] [--index NAME] [--json]\n"
@@ -45,25 +53,20 @@ constexpr const char* kUsage =
     "  insert TABLE [--password P] FIELD=VALUE...\n"
     "        append one record; an empty VALUE leaves the field empty\n"
     "\n"
-    "TABLE is the path of a table file. A password may also come from the environment variable\n"
-    "TABSMITH_PASSWORD. The suite's master password (setting TABELLENPASSWORT in\n"
-    "$XDG_CONFIG_HOME/Talvik/AMPLEX.conf) is always offered to protected tables.\n"
+    "TABLE is the path of a table file. describe, dump and insert open a protected table with the\n"
+    "password of --password or of the environment variable TABSMITH_PASSWORD, else with the\n"
+    "suite's master password (setting TABELLENPASSWORT in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf),\n"
+    "which is read only when a table needs it. Passwords are never printed.\n"
     "Every command takes --help.\n";
 
-struct Usage : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+}  // namespace
 
-struct Options {
-    std::vector<std::string> positional;
-    std::optional<std::string> password;
-    std::optional<std::string> index;
-    bool json = false;
-};
+namespace tabsmith_cli {
 
 // Parses what follows the command; allowed says which options the command takes.
 Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool allowJson) {
     Options o;
+    const std::string command = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto valueOf = [&](const std::string& name) {
@@ -80,6 +83,14 @@ Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool a
             o.index = a.substr(8);
         } else if (a == "--json" && allowJson) {
             o.json = true;
+        } else if (a == "--replace" && (command == "create" || command == "create-all")) {
+            o.replace = true;
+        } else if (a == "--master" && command == "protect") {
+            o.master = true;
+        } else if (a == "--old-password" && command == "protect") {
+            o.oldPassword = valueOf(a);
+        } else if (a == "--new-password" && command == "protect") {
+            o.newPassword = valueOf(a);
         } else if (a == "--") {
             for (++i; i < argc; ++i) o.positional.emplace_back(argv[i]);
         } else if (a.size() > 1 && a[0] == '-' && a.find('=') == std::string::npos) {
@@ -95,9 +106,21 @@ std::u16string utf16(const std::string& s) {
     return QString::fromLocal8Bit(s.c_str()).toStdU16String();
 }
 
-std::string masterPassword() {
-    return talvik::amplex::masterPassword().toStdString();
+std::string lastError() {
+    return QString::fromStdU16String(TabsmithLastError()).toStdString();
 }
+
+// Asked of the library, whose session reads the aliases: a second reader of the same settings
+// file in this process would be told of damage that the first one saw no more.
+bool tableExists(const std::string& database, const std::string& tableName) {
+    return TabsmithTableExists(utf16(database).c_str(), utf16(tableName).c_str());
+}
+
+}  // namespace tabsmith_cli
+
+namespace {
+
+using namespace tabsmith_cli;
 
 // The password the caller gave, on the command line or in the environment.
 std::optional<std::string> givenPassword(const Options& o) {
@@ -106,9 +129,28 @@ std::optional<std::string> givenPassword(const Options& o) {
     return std::nullopt;
 }
 
-void offerPasswords(talvik::Session& session, const Options& o) {
-    if (auto p = givenPassword(o)) session.AddPassword(*p);
-    session.AddPassword(masterPassword());
+// Opens the table with the passwords offered; when they do not open it, the suite's master
+// password is read (only then, so that an unprotected table never depends on the settings) and
+// tried as well.
+void openWith(talvik::Table& table, const std::optional<std::string>& password) {
+    if (password) table.session().AddPassword(*password);
+    try {
+        table.Open();
+        return;
+    } catch (const talvik::Error& first) {
+        // Only a refused password is worth a second try.
+        if (first.kind() != Error::Kind::Invalid) throw;
+        std::string master;
+        try {
+            master = talvik::amplex::masterPassword().toStdString();
+        } catch (const std::exception& e) {
+            throw Error(first.kind(), std::string(first.what()) +
+                                          "; the suite's master password could not be read: " + e.what());
+        }
+        if (password == master) throw;
+        table.session().AddPassword(master);
+    }
+    table.Open();
 }
 
 // Points the table at the file TABLE: its directory becomes the database.
@@ -199,48 +241,52 @@ void printJson(const QJsonValue& v) {
 int runCreate(int argc, char** argv) {
     const Options o = parse(argc, argv, false, false, false);
     if (o.positional.size() < 3 || o.positional.size() > 4)
-        throw Usage("create EXPORT DATABASE TABLE [LEVEL]");
+        throw Usage("create EXPORT DATABASE TABLE [LEVEL] [--replace]");
     const TabsmithExport* e = TabsmithExportByName(o.positional[0].c_str());
     if (e == nullptr || e->kind != TABSMITH_CREATE) throw Usage("no create export named " + o.positional[0]);
     // Only the dBase exports take a table level, and none of them is in this library yet.
     if (o.positional.size() == 4) throw Usage(o.positional[0] + " takes no table level");
+    if (!o.replace && tableExists(o.positional[1], o.positional[2]))
+        throw Error(Error::Kind::Invalid, "the table " + o.positional[2] +
+                                              " exists; give --replace to replace it (its files are kept "
+                                              "as backups)");
     const auto create = reinterpret_cast<TabsmithCreateFunction>(e->function);
     const std::u16string database = utf16(o.positional[1]);
     const std::u16string table = utf16(o.positional[2]);
     const bool ok = create(database.c_str(), table.c_str());
     std::cout << (ok ? "true" : "false") << std::endl;
+    if (!ok) std::cerr << "tabsmith: " << lastError() << std::endl;
     return ok ? 0 : 1;
 }
 
 int runProtect(int argc, char** argv) {
-    const Options o = parse(argc, argv, true, false, false);
-    if (o.positional.size() != 1) throw Usage("protect TABLE [--password P]");
-    const std::string master = masterPassword();
-    const std::string password = givenPassword(o).value_or(master);
-    talvik::Session session;
-    // A table that is already protected opens with its current password, which may be either.
-    session.AddPassword(password);
-    session.AddPassword(master);
-    talvik::Table table(&session);
+    const Options o = parse(argc, argv, false, false, false);
+    if (o.positional.size() != 1 || o.master == o.newPassword.has_value())
+        throw Usage("protect TABLE (--new-password P | --master) [--old-password P]");
+    talvik::Table table;
     locate(table, o.positional[0]);
-    if (!TablePasswort(table, utf16(password).c_str())) {
-        throw Error(Error::Kind::Invalid,
-                    "the table could not be protected (a password has 1 to 31 "
-                    "characters of Windows-1252): " +
-                        o.positional[0]);
+    // The old password opens the table as it is now; without one, a protected table is tried with
+    // the suite's master password.
+    try {
+        openWith(table, o.oldPassword);
+    } catch (const talvik::Error& e) {
+        if (o.oldPassword && std::string(e.what()).find("protected") != std::string::npos)
+            throw Error(e.kind(), "the old password does not open " + o.positional[0]);
+        throw;
     }
+    const std::string password = o.master ? talvik::amplex::masterPassword().toStdString() : *o.newPassword;
+    if (!TablePasswort(table, utf16(password).c_str()))
+        throw Error(Error::Kind::Invalid, "the new password is refused: " + lastError());
     return 0;
 }
 
 int runDescribe(int argc, char** argv) {
     const Options o = parse(argc, argv, true, false, true);
     if (o.positional.size() != 1) throw Usage("describe TABLE [--password P] [--json]");
-    talvik::Session session;
-    offerPasswords(session, o);
-    talvik::Table table(&session);
+    talvik::Table table;
     locate(table, o.positional[0]);
     table.SetReadOnly(true);
-    table.Open();
+    openWith(table, givenPassword(o));
 
     if (o.json) {
         QJsonArray fields;
@@ -284,13 +330,11 @@ int runDescribe(int argc, char** argv) {
 int runDump(int argc, char** argv) {
     const Options o = parse(argc, argv, true, true, true);
     if (o.positional.size() != 1) throw Usage("dump TABLE [--password P] [--index NAME] [--json]");
-    talvik::Session session;
-    offerPasswords(session, o);
-    talvik::Table table(&session);
+    talvik::Table table;
     locate(table, o.positional[0]);
     table.SetReadOnly(true);
     if (o.index) table.SetIndexName(*o.index);
-    table.Open();
+    openWith(table, givenPassword(o));
 
     if (o.json) {
         QJsonArray records;
@@ -318,11 +362,9 @@ int runDump(int argc, char** argv) {
 int runInsert(int argc, char** argv) {
     const Options o = parse(argc, argv, true, false, false);
     if (o.positional.size() < 2) throw Usage("insert TABLE [--password P] FIELD=VALUE...");
-    talvik::Session session;
-    offerPasswords(session, o);
-    talvik::Table table(&session);
+    talvik::Table table;
     locate(table, o.positional[0]);
-    table.Open();
+    openWith(table, givenPassword(o));
     table.Append();
     for (std::size_t i = 1; i < o.positional.size(); ++i) {
         const std::string& a = o.positional[i];
@@ -365,6 +407,8 @@ int main(int argc, char** argv) {
         if (command == "describe") return runDescribe(argc, argv);
         if (command == "dump") return runDump(argc, argv);
         if (command == "insert") return runInsert(argc, argv);
+        if (command == "create-all") return runCreateAll(argc, argv);
+        if (command == "list-exports") return runListExports(argc, argv);
         throw Usage("unknown command " + command);
     } catch (const Usage& e) {
         std::cerr << "tabsmith: " << e.what() << " (see tabsmith --help)" << std::endl;

@@ -943,7 +943,19 @@ TEST(Creation, RefusedDefinitionsFailClearlyAndWriteNothing) {
     const std::vector<Case> cases = {
         {"no fields", {}, {}, "no fields"},
         {"alpha without size", {{"A", ftString, 0, false}}, {}, "size"},
-        {"memo leader too long", {{"M", ftMemo, 241, false}}, {}, "size"},
+        {"memo leader beyond any field size", {{"M", ftMemo, 256, false}}, {}, "size"},
+        {"memo without leader", {{"M", ftMemo, 0, false}}, {}, "size"},
+        // Six alpha fields of 255 bytes: a key of 1530 bytes, more than a third of the 4 KB blocks
+        // of level 4.
+        {"key beyond a third of the index block",
+         {{"A", ftString, 255, false},
+          {"B", ftString, 255, false},
+          {"C", ftString, 255, false},
+          {"D", ftString, 255, false},
+          {"E", ftString, 255, false},
+          {"F", ftString, 255, false}},
+         {{"P", "A;B;C;D;E;F", {ixPrimary}}},
+         "too long for level 4"},
         {"duplicate field", {{"A", ftSmallint, 0, false}, {"a", ftSmallint, 0, false}}, {}, "twice"},
         {"index on missing field", {{"A", ftSmallint, 0, false}}, {{"A", "B", {ixPrimary}}}, "B"},
         {"primary not leading",
@@ -971,6 +983,41 @@ TEST(Creation, RefusedDefinitionsFailClearlyAndWriteNothing) {
     Table t;
     define(t, dir.path() + "/fehlt/nicht", "x.DB", {{"A", ftSmallint, 0, false}});
     EXPECT_NE(errorOf([&] { t.CreateTable(); }).find("does not exist"), std::string::npos);
+}
+
+// A key over 255 bytes (the form-text table's 260) is within a third of an index block: the
+// primary index takes the block it needs. (pxlib's check adds up the counts of every index level,
+// so it is given a table whose index has one level.)
+TEST(Creation, LongKeysTakeTheIndexBlockTheyNeed) {
+    TempDir dir;
+    Table t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("felder.db");
+    t.SetTableLevel(7);
+    t.FieldDefs().Add("Formular", ftString, 128, true);
+    t.FieldDefs().Add("Feldname", ftString, 128, true);
+    t.FieldDefs().Add("Sprache", ftInteger, 0, true);
+    t.FieldDefs().Add("Hilfe", ftString, 255, false);
+    t.IndexDefs().Add("Feldname", "Formular;Feldname;Sprache", {ixPrimary, ixUnique});
+    t.CreateTable();
+    t.Open();
+    const int n = 30;
+    for (int k = 0; k < n; ++k) {
+        t.Append();
+        t.FieldByName("Formular").SetAsString("Formular" + std::to_string(k % 7));
+        t.FieldByName("Feldname").SetAsString("Feld" + std::to_string(k));
+        t.FieldByName("Sprache").SetAsInteger(k % 3);
+        t.Post();
+    }
+    t.Append();
+    t.FieldByName("Formular").SetAsString("Formular0");
+    t.FieldByName("Feldname").SetAsString("Feld0");
+    t.FieldByName("Sprache").SetAsInteger(0);
+    EXPECT_THROW(t.Post(), Error);
+    t.Cancel();
+    t.Close();
+    EXPECT_EQ(dbtest::readWithPxlib(dir.file("felder.db")).size(), static_cast<size_t>(n));
+    EXPECT_NO_THROW(dbtest::checkPrimaryIndexWithPxlib(dir.file("felder.db"), dir.file("felder.PX")));
 }
 
 TEST(Values, ConversionsRefuseWhatTheFieldCannotHold) {

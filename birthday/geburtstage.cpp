@@ -1,0 +1,233 @@
+#include "birthday/geburtstage.h"
+
+#include <QCollator>
+#include <algorithm>
+#include <chrono>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/table.h"
+
+namespace talvik::natalis {
+
+namespace {
+
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::sys_days;
+using std::chrono::year;
+
+// The anniversary in year `y`; one that does not exist there (29 February) is an error.
+Date anniversary(year y, Date geburtstag) {
+    const Date d{y, geburtstag.month(), geburtstag.day()};
+    if (!d.ok()) {
+        throw Error(Error::Kind::Invalid, "Den " + std::to_string(unsigned(geburtstag.day())) + "." +
+                                              std::to_string(unsigned(geburtstag.month())) +
+                                              ". gibt es im Jahr " + std::to_string(int(y)) + " nicht");
+    }
+    return d;
+}
+
+QString zweistellig(unsigned n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString datumsAnfang(Date geburtstag) {
+    return zweistellig(unsigned(geburtstag.month())) + QLatin1Char('/') +
+           zweistellig(unsigned(geburtstag.day())) + QStringLiteral("    ");
+}
+
+QString jahrestagEnde(int alter, const QString& wochentag) {
+    return QString::number(alter) + QStringLiteral(". Jahrestag   (") + wochentag + QLatin1Char(')');
+}
+
+QString text(TField& f) {
+    return QString::fromStdString(f.AsString());
+}
+
+// A birthday as the tables hold it; a blank or zero date is no birthday.
+std::optional<Date> geburtstagIn(TField& f) {
+    if (f.IsNull()) return std::nullopt;
+    const Date d = f.AsDate();
+    if (d == Date{}) return std::nullopt;
+    return d;
+}
+
+bool enthaelt017(const QString& s) {
+    return s.contains(QLatin1String("017"));
+}
+
+// The further persons, read once per pass in the table's order (its primary index, which begins
+// with LftNr), so that the rows of one address are found by a search instead of by filtering the
+// whole table again for every address.
+struct Person {
+    int32_t lftNr;
+    std::optional<Date> gebtag;
+    QString name;
+    QString funk;
+};
+
+class Weitere {
+public:
+    explicit Weitere(Table& table2) {
+        TField& lftNr = table2.FieldByName("LftNr");
+        TField& gebtag = table2.FieldByName("Gebtag");
+        TField& name = table2.FieldByName("Name");
+        TField& funk = table2.FieldByName("Funk");
+        personen_.reserve(size_t(std::max(0, table2.RecordCount())));
+        for (table2.First(); !table2.Eof(); table2.Next()) {
+            personen_.push_back({lftNr.AsInteger(), geburtstagIn(gebtag), text(name), text(funk)});
+        }
+        // The primary index sorts by LftNr already; a stable sort keeps the table's order within one
+        // address and makes the search safe whatever order the table was read in.
+        std::stable_sort(personen_.begin(), personen_.end(),
+                         [](const Person& a, const Person& b) { return a.lftNr < b.lftNr; });
+    }
+
+    // The further persons of address `lftNr`, in the table's order.
+    std::pair<std::vector<Person>::const_iterator, std::vector<Person>::const_iterator> von(
+        int32_t lftNr) const {
+        struct Less {
+            bool operator()(const Person& p, int32_t n) const { return p.lftNr < n; }
+            bool operator()(int32_t n, const Person& p) const { return n < p.lftNr; }
+        };
+        return std::equal_range(personen_.begin(), personen_.end(), lftNr, Less{});
+    }
+
+private:
+    std::vector<Person> personen_;
+};
+
+// The fields of the address table that both passes read, looked up once.
+struct AdressFelder {
+    explicit AdressFelder(Table& t)
+        : lftNr(t.FieldByName("LftNr")),
+          gebtag(t.FieldByName("Gebtag")),
+          vorname(t.FieldByName("Vorname")),
+          name(t.FieldByName("Name")),
+          vorwahl1(t.FieldByName("Vorwahl1")),
+          telefon1(t.FieldByName("Telefon1")),
+          vorwahl2(t.FieldByName("Vorwahl2")),
+          telefon2(t.FieldByName("Telefon2")) {}
+    TField &lftNr, &gebtag, &vorname, &name, &vorwahl1, &telefon1, &vorwahl2, &telefon2;
+};
+
+}  // namespace
+
+Date alsDatum(const QDate& d) {
+    return Date{year(d.year()), month(unsigned(d.month())), day(unsigned(d.day()))};
+}
+
+Date heutigesDatum() {
+    return alsDatum(QDate::currentDate());
+}
+
+std::optional<Jahrestag> jahrestagImFenster(Date geburtstag, Date heute, int tage) {
+    const year y = heute.year();
+    Date datum = anniversary(y, geburtstag);
+    int alter = int(y) - int(geburtstag.year());
+    if (sys_days(datum) < sys_days(heute)) {
+        datum = anniversary(y + std::chrono::years(1), geburtstag);
+        alter += 1;
+    }
+    const auto delta = (sys_days(datum) - sys_days(heute)).count();
+    if (delta >= tage) return std::nullopt;
+    return Jahrestag{datum, alter};
+}
+
+QString adressZeile(Date geburtstag, const QString& vorname, const QString& name, int alter,
+                    const QString& wochentag) {
+    return datumsAnfang(geburtstag) + vorname + QLatin1Char(' ') + name + QStringLiteral("  ") +
+           jahrestagEnde(alter, wochentag);
+}
+
+QString detailZeile(Date geburtstag, const QString& adressName, const QString& detailName, int alter,
+                    const QString& wochentag) {
+    return datumsAnfang(geburtstag) + adressName + QStringLiteral(", ") + detailName + QLatin1Char(' ') +
+           jahrestagEnde(alter, wochentag);
+}
+
+QString wochentagName(Date datum, const QLocale& locale) {
+    return locale.dayName(int(std::chrono::weekday(sys_days(datum)).iso_encoding()), QLocale::LongFormat);
+}
+
+void sortiereZeilen(QStringList& zeilen, const QLocale& locale) {
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    std::stable_sort(zeilen.begin(), zeilen.end(), [&](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
+        // Lines that differ only in case keep a fixed order.
+        return c != 0 ? c < 0 : a < b;
+    });
+}
+
+std::optional<QString> adressNummer(const QString& vorwahl1, const QString& telefon1, const QString& vorwahl2,
+                                    const QString& telefon2) {
+    if (enthaelt017(vorwahl1)) return vorwahl1 + telefon1;
+    if (enthaelt017(vorwahl2)) return vorwahl2 + telefon2;
+    return std::nullopt;
+}
+
+std::optional<QString> detailNummer(const QString& funk) {
+    if (enthaelt017(funk)) return funk;
+    return std::nullopt;
+}
+
+QStringList fuellenListe(Table& table1, Table& table2, Date heute, int tage, const QLocale& locale) {
+    const Weitere weitere(table2);
+    AdressFelder a(table1);
+    QStringList zeilen;
+    const auto zeile = [&](Date geburtstag, auto&& machen) {
+        if (const auto j = jahrestagImFenster(geburtstag, heute, tage)) {
+            zeilen << machen(j->alter, wochentagName(j->datum, locale));
+        }
+    };
+    for (table1.First(); !table1.Eof(); table1.Next()) {
+        try {
+            const QString name = text(a.name);
+            if (const auto g = geburtstagIn(a.gebtag)) {
+                zeile(*g, [&](int alter, const QString& w) {
+                    return adressZeile(*g, text(a.vorname), name, alter, w);
+                });
+            }
+            const auto [von, bis] = weitere.von(a.lftNr.AsInteger());
+            for (auto p = von; p != bis; ++p) {
+                if (!p->gebtag) continue;
+                zeile(*p->gebtag, [&](int alter, const QString& w) {
+                    return detailZeile(*p->gebtag, name, p->name, alter, w);
+                });
+            }
+        } catch (const Error&) {
+            // One address's error costs only that address, its further persons included.
+        }
+    }
+    sortiereZeilen(zeilen, locale);
+    return zeilen;
+}
+
+std::vector<Gruss> gruesse(Table& table1, Table& table2, Date heute) {
+    const Weitere weitere(table2);
+    AdressFelder a(table1);
+    const auto heuteDran = [&](const std::optional<Date>& g) {
+        return g && g->month() == heute.month() && g->day() == heute.day();
+    };
+    std::vector<Gruss> out;
+    for (table1.First(); !table1.Eof(); table1.Next()) {
+        const QString name = text(a.name);
+        if (heuteDran(geburtstagIn(a.gebtag))) {
+            if (auto nummer =
+                    adressNummer(text(a.vorwahl1), text(a.telefon1), text(a.vorwahl2), text(a.telefon2))) {
+                out.push_back({*nummer, text(a.vorname) + QLatin1Char(' ') + name});
+            }
+        }
+        const auto [von, bis] = weitere.von(a.lftNr.AsInteger());
+        for (auto p = von; p != bis; ++p) {
+            if (!heuteDran(p->gebtag)) continue;
+            if (auto nummer = detailNummer(p->funk))
+                out.push_back({*nummer, name + QStringLiteral(", ") + p->name});
+        }
+    }
+    return out;
+}
+
+}  // namespace talvik::natalis

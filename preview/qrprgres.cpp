@@ -1,0 +1,92 @@
+#include "preview/qrprgres.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include "reportstore/customreport.h"
+#include "reportstore/qrprinter.h"
+
+namespace talvik {
+
+TQRProgressForm::TQRProgressForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
+    setWindowTitle(QStringLiteral("Printing progress"));
+    setFixedSize(149, 97);
+    Gauge = new QProgressBar(this);
+    Gauge->setGeometry(16, 18, 114, 16);
+    Gauge->setRange(0, 100);
+    Gauge->setValue(0);
+    Gauge->setTextVisible(false);
+    Info = new QLabel(this);
+    Info->setGeometry(0, 44, 145, 13);
+    Info->setAlignment(Qt::AlignCenter);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setGeometry(36, 68, 75, 25);
+    connect(CancelButton, &QPushButton::clicked, this, &TQRProgressForm::CancelButtonClick);
+}
+
+void TQRProgressForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
+}
+
+bool TQRProgressForm::event(QEvent* e) {
+    if (TQRMessageEvent::isQRMessage(e)) {
+        if (static_cast<TQRMessageEvent*>(e)->message() == CM_QRPROGRESSUPDATE) ProgressUpdate();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void TQRProgressForm::ProgressUpdate() {
+    if (!FQRPrinter) return;
+    const int value = FQRPrinter->Progress();
+    if (value % 5 != 0) return;
+    Gauge->setValue(value);
+    const TQRCustomReport* report = FQRPrinter->ParentReport();
+    // "40%  Completed": the percentage with "% " and " Completed" run together.
+    Info->setText(report && report->UseOptimisticProgress
+                      ? QStringLiteral("...")
+                      : QString::number(value) + QStringLiteral("% ") + QStringLiteral(" Completed"));
+    QCoreApplication::processEvents();
+}
+
+void TQRProgressForm::CancelButtonClick() {
+    if (!FQRPrinter) return;
+    if (TQRCustomReport* report = FQRPrinter->ParentReport()) report->UserCancel = true;
+    FQRPrinter->Cancel();
+}
+
+void TQRProgressForm::reject() {
+    CancelButtonClick();
+}
+
+namespace {
+
+class ProgressWindow : public TQRProgressWindow {
+public:
+    explicit ProgressWindow(TQRPrinter* printer) {
+        form_.SetQRPrinter(printer);
+        form_.show();
+    }
+    QObject* Window() override { return &form_; }
+    void Hide() override { form_.hide(); }
+
+private:
+    TQRProgressForm form_;
+};
+
+}  // namespace
+
+void InstallProgressForm() {
+    ProgressFormClass = [](TQRPrinter* printer) { return std::make_unique<ProgressWindow>(printer); };
+}
+
+}  // namespace talvik

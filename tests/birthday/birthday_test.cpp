@@ -1,0 +1,476 @@
+// The list and greeting logic over dates, and over real tables made by Tabsmith.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "birthday/geburtstage.h"
+#include "birthday/natalisdaten.h"
+#include "birthday/smsspool.h"
+#include "birthday/talarm.h"
+#include "birthday/teinstell.h"
+#include "platform/core/error.h"
+#include "platform/settings/amplex.h"
+#include "tests/birthday/natalis_fixture.h"
+#include "tests/tools/run_program.h"
+
+namespace {
+
+using namespace talvik::natalis;
+using natalis_test::adresse;
+using natalis_test::datum;
+using natalis_test::mitTelefon;
+using natalis_test::person;
+using talvik::Date;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+const QLocale kDeutsch(QLocale::German, QLocale::Germany);
+
+QStringList qs(std::initializer_list<const char*> lines) {
+    QStringList out;
+    for (const char* l : lines) out << QString::fromUtf8(l);
+    return out;
+}
+
+// --- the window of days -------------------------------------------------------------------------
+
+struct FensterFall {
+    const char* was;
+    Date geburtstag, heute;
+    int tage;
+    std::optional<Date> jahrestag;  // nothing: not in the window
+    int alter = 0;
+    bool fehler = false;
+};
+
+class Fenster : public ::testing::TestWithParam<FensterFall> {};
+
+TEST_P(Fenster, FindsTheAnniversaryInTheWindow) {
+    const FensterFall& f = GetParam();
+    if (f.fehler) {
+        EXPECT_THROW(jahrestagImFenster(f.geburtstag, f.heute, f.tage), talvik::Error);
+        return;
+    }
+    const auto j = jahrestagImFenster(f.geburtstag, f.heute, f.tage);
+    ASSERT_EQ(j.has_value(), f.jahrestag.has_value());
+    if (!j) return;
+    EXPECT_EQ(j->datum, *f.jahrestag);
+    EXPECT_EQ(j->alter, f.alter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Natalis, Fenster,
+    ::testing::Values(
+        FensterFall{"today", datum(1971, 3, 12), datum(2024, 3, 12), 7, datum(2024, 3, 12), 53},
+        FensterFall{"last day", datum(1971, 3, 18), datum(2024, 3, 12), 7, datum(2024, 3, 18), 53},
+        FensterFall{"day after", datum(1971, 3, 19), datum(2024, 3, 12), 7, std::nullopt},
+        FensterFall{"yesterday", datum(1971, 3, 11), datum(2024, 3, 12), 7, std::nullopt},
+        FensterFall{"zero days", datum(1971, 3, 12), datum(2024, 3, 12), 0, std::nullopt},
+        FensterFall{"negative days", datum(1971, 3, 12), datum(2024, 3, 12), -5, std::nullopt},
+        FensterFall{"next year", datum(2000, 1, 2), datum(2024, 12, 28), 7, datum(2025, 1, 2), 25},
+        FensterFall{"whole year", datum(1980, 3, 11), datum(2024, 3, 12), 366, datum(2025, 3, 11), 45},
+        FensterFall{"29 Feb, leap year", datum(2000, 2, 29), datum(2024, 2, 25), 7, datum(2024, 2, 29), 24},
+        FensterFall{"29 Feb, other year", datum(2000, 2, 29), datum(2023, 2, 25), 7, {}, 0, true},
+        FensterFall{"29 Feb passed in a leap year", datum(2000, 2, 29), datum(2024, 3, 1), 7, {}, 0, true}),
+    [](const auto& info) {
+        std::string n = info.param.was;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+// --- lines ----------------------------------------------------------------------------------------
+
+TEST(NatalisZeilen, ExampleLinesInGerman) {
+    const Date g = datum(1971, 3, 15);
+    const auto j = jahrestagImFenster(g, datum(2024, 3, 12), 7);
+    ASSERT_TRUE(j);
+    const QString w = wochentagName(j->datum, kDeutsch);
+    EXPECT_EQ(adressZeile(g, QStringLiteral("Anna"), QStringLiteral("Berger"), j->alter, w),
+              QStringLiteral("03/15    Anna Berger  53. Jahrestag   (Freitag)"));
+    EXPECT_EQ(detailZeile(datum(2012, 3, 15), QStringLiteral("Berger"), QStringLiteral("Lisa"), 12, w),
+              QStringLiteral("03/15    Berger, Lisa 12. Jahrestag   (Freitag)"));
+    EXPECT_EQ(wochentagName(datum(2025, 1, 2), kDeutsch), QStringLiteral("Donnerstag"));
+    EXPECT_EQ(wochentagName(datum(2025, 1, 5), QLocale(QLocale::English)), QStringLiteral("Sunday"));
+}
+
+TEST(NatalisZeilen, SortedByTheWholeLineWithoutRegardToCase) {
+    QStringList z = qs({"12/30    Xaver Zorn", "01/02    Zorn, Yvonne", "03/15    berta Kahn",
+                        "03/15    Anna Zorn", "03/15    Carl Abt"});
+    sortiereZeilen(z, kDeutsch);
+    EXPECT_EQ(z, qs({"01/02    Zorn, Yvonne", "03/15    Anna Zorn", "03/15    berta Kahn",
+                     "03/15    Carl Abt", "12/30    Xaver Zorn"}));
+}
+
+TEST(NatalisZeilen, ClientHeight) {
+    EXPECT_EQ(listenHoehe(3), 56);
+    EXPECT_EQ(listenHoehe(1), 24);
+}
+
+// --- greeting numbers -----------------------------------------------------------------------------
+
+TEST(NatalisGruss, ChoosesTheNumberWith017) {
+    struct Fall {
+        const char *v1, *t1, *v2, *t2;
+        std::optional<const char*> nummer;
+    };
+    const Fall faelle[] = {
+        {"0171", "1234567", "", "", "01711234567"}, {"030", "1111111", "0172", "2222222", "01722222222"},
+        {"0171", "1", "0172", "2", "01711"},        {"+49171", "3333333", "", "", std::nullopt},
+        {"030", "1", "040", "2", std::nullopt},     {"(0176)", "55", "", "", "(0176)55"},
+    };
+    for (const Fall& f : faelle) {
+        const auto n = adressNummer(QString::fromUtf8(f.v1), QString::fromUtf8(f.t1), QString::fromUtf8(f.v2),
+                                    QString::fromUtf8(f.t2));
+        ASSERT_EQ(n.has_value(), f.nummer.has_value()) << f.v1 << " " << f.v2;
+        if (n) {
+            EXPECT_EQ(*n, QString::fromUtf8(*f.nummer));
+        }
+    }
+    EXPECT_EQ(detailNummer(QStringLiteral("0172 9876543")), QStringLiteral("0172 9876543"));
+    EXPECT_FALSE(detailNummer(QStringLiteral("030 1234567")));
+}
+
+TEST(NatalisGruss, InternationalNumbers) {
+    struct Fall {
+        const char* nummer;
+        const char* land;
+        std::optional<const char*> international;
+    };
+    const Fall faelle[] = {
+        {"0171 1234567", "49", "491711234567"},
+        {"01711234567", "43", "431711234567"},
+        {"+49 (171) 123-45/67", "49", "491711234567"},
+        {"0049171 1234567", "49", "491711234567"},
+        {"+41791234567", "49", "41791234567"},
+        {"0171 12x4567", "49", std::nullopt},
+        {"+49171", "49", std::nullopt},
+        {"017112", "49", "4917112"},
+        {"01711", "49", std::nullopt},
+        {"", "49", std::nullopt},
+        {"0171\n1234567", "49", std::nullopt},
+    };
+    for (const Fall& f : faelle) {
+        const auto n = internationaleNummer(QString::fromUtf8(f.nummer), QString::fromUtf8(f.land));
+        ASSERT_EQ(n.has_value(), f.international.has_value()) << f.nummer;
+        if (n) {
+            EXPECT_EQ(*n, QString::fromUtf8(*f.international)) << f.nummer;
+        }
+    }
+}
+
+// --- the spool folder -------------------------------------------------------------------------------
+
+TEST(NatalisSpool, WritesOneCompleteReadableFile) {
+    talvik::test::TempDir dir("natalis-spool");
+    const QString datei = inSpoolLegen(QString::fromStdString(dir.path()), QStringLiteral("491711234567"),
+                                       QStringLiteral("Herzlichen Glückwunsch"));
+    EXPECT_EQ(talvik::test::slurp(datei.toStdString()),
+              "To: 491711234567\nAlphabet: UTF-8\n\nHerzlichen Glückwunsch");
+    struct stat st {};
+    ASSERT_EQ(::stat(datei.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // Nothing else is left in the folder, no hidden temporary either.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // Every message gets a file of its own.
+    inSpoolLegen(QString::fromStdString(dir.path()), QStringLiteral("491711234567"), QStringLiteral("x"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(NatalisSpool, MissingOrUnusableFolderIsAnError) {
+    talvik::test::TempDir dir("natalis-spool");
+    const std::string keinOrdner = dir.file("datei");
+    std::ofstream(keinOrdner) << "x";
+    for (const std::string& ordner : {dir.file("fehlt"), keinOrdner}) {
+        try {
+            inSpoolLegen(QString::fromStdString(ordner), QStringLiteral("491711234567"), QStringLiteral("x"));
+            ADD_FAILURE() << ordner;
+        } catch (const talvik::Error& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(ordner));
+        }
+    }
+    if (::geteuid() != 0) {
+        const std::string gesperrt = dir.file("gesperrt");
+        std::filesystem::create_directory(gesperrt);
+        std::filesystem::permissions(gesperrt,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_THROW(inSpoolLegen(QString::fromStdString(gesperrt), QStringLiteral("491711234567"),
+                                  QStringLiteral("x")),
+                     talvik::Error);
+    }
+}
+
+// --- the settings dialog's checks and store ---------------------------------------------------------
+
+TEST(NatalisEinstellungen, ChecksTheValuesBeforeStoring) {
+    const Eingabe gut{QStringLiteral("/srv/daten/"),
+                      QStringLiteral("366"),
+                      QStringLiteral("0"),
+                      QStringLiteral("Alles Gute"),
+                      QStringLiteral("/var/spool/sms/outgoing"),
+                      QStringLiteral("43")};
+    const auto ok = pruefeEingabe(gut);
+    ASSERT_TRUE(std::holds_alternative<Einstellungen>(ok));
+    EXPECT_EQ(std::get<Einstellungen>(ok).tage, 366);
+    EXPECT_EQ(std::get<Einstellungen>(ok).dauer, 0);
+
+    struct Fall {
+        Eingabe eingabe;
+        const char* fehlerEnthaelt;
+    };
+    auto mit = [&](auto feld, const char* wert) {
+        Eingabe e = gut;
+        e.*feld = QString::fromUtf8(wert);
+        return e;
+    };
+    const Fall faelle[] = {
+        {mit(&Eingabe::tage, "abc"), "Tage"},
+        {mit(&Eingabe::tage, "367"), "Tage"},
+        {mit(&Eingabe::tage, "-1"), "Tage"},
+        {mit(&Eingabe::dauer, "86401"), "Anzeigedauer"},
+        {mit(&Eingabe::dauer, "1.5"), "Anzeigedauer"},
+        {mit(&Eingabe::smsLand, "049"), "Landesvorwahl"},
+        {mit(&Eingabe::smsLand, "+49"), "Landesvorwahl"},
+        {mit(&Eingabe::smsSpool, " "), "Ausgangsordner"},
+        {mit(&Eingabe::smsText, ""), "Glückwunschtext"},
+    };
+    for (const Fall& f : faelle) {
+        const auto r = pruefeEingabe(f.eingabe);
+        ASSERT_TRUE(std::holds_alternative<QString>(r)) << f.fehlerEnthaelt;
+        EXPECT_THAT(std::get<QString>(r).toStdString(), ::testing::HasSubstr(f.fehlerEnthaelt));
+    }
+}
+
+class NatalisStore : public natalis_test::NatalisTest {};
+
+TEST_F(NatalisStore, StoresWhatIsReadBackAndKeepsTheRest) {
+    einstellungen("TABELLENPASSWORT=Geheim\nGEBTAGE=3\n[Fremd]\nWERT=bleibt");
+    Einstellungen e;
+    e.daten = QStringLiteral("/srv/daten, alt/");
+    e.tage = 12;
+    e.dauer = 0;
+    e.smsText = QStringLiteral("Alles Gute, %1 \"liebe\" Grüße");
+    e.smsSpool = QStringLiteral("/tmp/spool");
+    e.smsLand = QStringLiteral("43");
+    schreibeEinstellungen(e);
+    const Einstellungen gelesen = leseEinstellungen();
+    EXPECT_EQ(gelesen.daten, e.daten);
+    EXPECT_EQ(gelesen.tage, 12);
+    EXPECT_EQ(gelesen.dauer, 0);
+    EXPECT_EQ(gelesen.smsText, e.smsText);
+    EXPECT_EQ(gelesen.smsSpool, e.smsSpool);
+    EXPECT_EQ(gelesen.smsLand, e.smsLand);
+    EXPECT_EQ(talvik::amplex::masterPassword(), QStringLiteral("Geheim"));
+    const talvik::SettingsStore store(QString::fromStdString(settingsPath()));
+    EXPECT_EQ(store.groupText(QStringLiteral("Fremd"), "WERT"), QStringLiteral("bleibt"));
+}
+
+TEST_F(NatalisStore, SettingOfTheWrongTypeIsAnError) {
+    einstellungen("GEBTAGE=abc");
+    try {
+        leseEinstellungen();
+        ADD_FAILURE();
+    } catch (const talvik::Error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("GEBTAGE"));
+    }
+}
+
+// --- the data directory -------------------------------------------------------------------------------
+
+class NatalisDaten : public natalis_test::NatalisTest {};
+
+TEST_F(NatalisDaten, ConfiguredFolderThenTheProgramsOwn) {
+    const std::string programm = file("bin");
+    const QString eigener = QString::fromStdString(programm + "/daten");
+    std::filesystem::create_directories(programm + "/daten");
+    const QString konfiguriert = QString::fromStdString(file("konfiguriert"));
+    std::filesystem::create_directories(konfiguriert.toStdString());
+
+    // Neither holds the table: both were looked in.
+    Datenordner d = findeDatenordner(konfiguriert, QString::fromStdString(programm));
+    EXPECT_FALSE(d.ordner);
+    EXPECT_EQ(d.gesucht, QStringList({konfiguriert, eigener}));
+
+    // The program's own folder, with the table's name in another case.
+    std::ofstream(programm + "/daten/ADRESSEN.DB") << "";
+    d = findeDatenordner(konfiguriert, QString::fromStdString(programm));
+    EXPECT_EQ(d.ordner, eigener);
+    d = findeDatenordner(QString(), QString::fromStdString(programm));
+    EXPECT_EQ(d.ordner, eigener);
+    EXPECT_EQ(d.gesucht, QStringList({eigener}));
+
+    // The configured folder wins when it holds the table.
+    std::ofstream(konfiguriert.toStdString() + "/adressen.db") << "";
+    d = findeDatenordner(konfiguriert + QLatin1Char('/'), QString::fromStdString(programm));
+    EXPECT_EQ(d.ordner, konfiguriert + QLatin1Char('/'));
+}
+
+TEST_F(NatalisDaten, LongDataDirectoryIsUsedWhole) {
+    std::string lang = data();
+    while (lang.size() <= 1100) lang += "/" + std::string(100, 'v');
+    tabellen({adresse(2, "Anna", "Berger", "1971-03-15")}, {}, lang);
+    const Datenordner d = findeDatenordner(QString::fromStdString(lang) + QLatin1Char('/'),
+                                           QString::fromStdString(file("bin")));
+    ASSERT_TRUE(d.ordner);
+    GebDatenbank db(*d.ordner);
+    db.oeffnen();
+    EXPECT_THAT(fuellenListe(db.Table1(), db.Table2(), datum(2024, 3, 12), 7, kDeutsch),
+                ElementsAre(QStringLiteral("03/15    Anna Berger  53. Jahrestag   (Freitag)")));
+}
+
+// --- the fill over the tables -----------------------------------------------------------------------
+
+struct FuellFall {
+    const char* was;
+    Date heute;
+    int tage;
+    std::vector<const char*> zeilen;
+};
+
+class NatalisFuellen : public natalis_test::NatalisTest, public ::testing::WithParamInterface<FuellFall> {
+protected:
+    void SetUp() override {
+        NatalisTest::SetUp();
+        tabellen(
+            {
+                adresse(2, "Anna", "Berger", "1971-03-15"),
+                adresse(3, "Carl", "Dorn", "1980-03-12"),
+                adresse(4, "Eva", "Fink", "1990-03-18"),
+                adresse(5, "Gus", "Hahn", "1985-03-19"),
+                adresse(6, "Ina", "Jung", "1975-03-11"),
+                adresse(7, "Kai", "Lenz", ""),
+                adresse(8, "Nora", "Otto", "2000-02-29"),
+                adresse(9, "Quirin", "Roth", "1970-03-13", "false"),
+                adresse(10, "Tom", "Ulm", "1970-03-14", ""),
+                adresse(11, "Xaver", "Zorn", "1999-12-30"),
+            },
+            {
+                person(2, "Lisa", "2012-03-15"),
+                person(7, "Mia", "2001-03-13"),
+                person(7, "Anton", ""),
+                person(8, "Paul", "2010-03-14"),
+                person(9, "Sara", "2000-03-13"),
+                person(10, "Udo", "2000-03-13"),
+                person(11, "Yvonne", "2001-01-02"),
+            });
+    }
+};
+
+TEST_P(NatalisFuellen, ListsTheWindow) {
+    const FuellFall& f = GetParam();
+    GebDatenbank db(QString::fromStdString(data()));
+    db.oeffnen();
+    QStringList erwartet;
+    for (const char* z : f.zeilen) erwartet << QString::fromUtf8(z);
+    EXPECT_EQ(fuellenListe(db.Table1(), db.Table2(), f.heute, f.tage, kDeutsch), erwartet);
+    // A second pass over the open tables starts again from the first address.
+    EXPECT_EQ(fuellenListe(db.Table1(), db.Table2(), f.heute, f.tage, kDeutsch), erwartet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Natalis, NatalisFuellen,
+    ::testing::Values(
+        // 29 February 2023 does not exist: Nora's error also hides her further person Paul (03/14).
+        FuellFall{"march_2024",
+                  datum(2024, 3, 12),
+                  7,
+                  {"03/12    Carl Dorn  44. Jahrestag   (Dienstag)",
+                   "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
+                   "03/15    Anna Berger  53. Jahrestag   (Freitag)",
+                   "03/15    Berger, Lisa 12. Jahrestag   (Freitag)",
+                   "03/18    Eva Fink  34. Jahrestag   (Montag)"}},
+        FuellFall{
+            "march_2023",
+            datum(2023, 3, 12),
+            7,
+            {"03/12    Carl Dorn  43. Jahrestag   (Sonntag)", "03/13    Lenz, Mia 22. Jahrestag   (Montag)",
+             "03/15    Anna Berger  52. Jahrestag   (Mittwoch)",
+             "03/15    Berger, Lisa 11. Jahrestag   (Mittwoch)",
+             "03/18    Eva Fink  33. Jahrestag   (Samstag)"}},
+        FuellFall{
+            "leap_day",
+            datum(2024, 2, 27),
+            20,
+            {"02/29    Nora Otto  24. Jahrestag   (Donnerstag)",
+             "03/11    Ina Jung  49. Jahrestag   (Montag)", "03/12    Carl Dorn  44. Jahrestag   (Dienstag)",
+             "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
+             "03/14    Otto, Paul 14. Jahrestag   (Donnerstag)",
+             "03/15    Anna Berger  53. Jahrestag   (Freitag)",
+             "03/15    Berger, Lisa 12. Jahrestag   (Freitag)"}},
+        FuellFall{"turn_of_the_year",
+                  datum(2024, 12, 28),
+                  7,
+                  {"01/02    Zorn, Yvonne 24. Jahrestag   (Donnerstag)",
+                   "12/30    Xaver Zorn  25. Jahrestag   (Montag)"}},
+        FuellFall{"zero_days", datum(2024, 3, 12), 0, {}},
+        FuellFall{"negative_days", datum(2024, 3, 12), -3, {}}),
+    [](const auto& info) { return std::string(info.param.was); });
+
+// --- the greeting pass ------------------------------------------------------------------------------
+
+class NatalisGruesse : public natalis_test::NatalisTest {
+protected:
+    void SetUp() override {
+        NatalisTest::SetUp();
+        tabellen(
+            {
+                mitTelefon(adresse(2, "Anna", "Berger", "1971-03-15"), "0171", "1234567", "", ""),
+                mitTelefon(adresse(3, "Bert", "Cramer", "1980-03-15"), "030", "1111111", "0172", "2222222"),
+                mitTelefon(adresse(4, "Cleo", "Dahl", "1990-03-15"), "+49171", "3333333", "", ""),
+                mitTelefon(adresse(5, "Dora", "Ernst", "1990-03-15", "false"), "0171", "4444444", "", ""),
+                mitTelefon(adresse(6, "Emil", "Falk", ""), "0171", "5555555", "", ""),
+                mitTelefon(adresse(7, "Fritz", "Gans", "1990-03-16"), "0171", "6666666", "", ""),
+                mitTelefon(adresse(8, "Gina", "Horn", "2000-02-29"), "0171", "7777777", "", ""),
+            },
+            {
+                person(2, "Lisa", "2012-03-15", "0172 9876543"),
+                person(2, "Max", "2012-03-15", "030 1234567"),
+                person(5, "Nils", "2012-03-15", "0171 1111111"),
+                person(6, "Olga", "2012-03-15", "0176 2222222"),
+            });
+    }
+
+    std::vector<std::string> gruesseAm(Date heute) {
+        GebDatenbank db(QString::fromStdString(data()));
+        db.oeffnen();
+        std::vector<std::string> out;
+        for (const auto& g : gruesse(db.Table1(), db.Table2(), heute))
+            out.push_back((g.person + QStringLiteral(" -> ") + g.nummer).toStdString());
+        return out;
+    }
+};
+
+TEST_F(NatalisGruesse, TodaysBirthdaysWithA017Number) {
+    EXPECT_THAT(gruesseAm(datum(2024, 3, 15)),
+                ElementsAre("Anna Berger -> 01711234567", "Berger, Lisa -> 0172 9876543",
+                            "Bert Cramer -> 01722222222", "Falk, Olga -> 0176 2222222"));
+    // Month and day alone: 29 February is greeted in leap years only.
+    EXPECT_THAT(gruesseAm(datum(2024, 2, 29)), ElementsAre("Gina Horn -> 01717777777"));
+    EXPECT_THAT(gruesseAm(datum(2023, 3, 1)), ElementsAre());
+    EXPECT_THAT(gruesseAm(datum(2023, 2, 28)), ElementsAre());
+}
+
+TEST_F(NatalisGruesse, PassWritesOneFilePerGoodNumberAndStopsAtABadFolder) {
+    Einstellungen e;
+    e.smsText = QStringLiteral("Alles Gute");
+    e.smsSpool = QString::fromStdString(spool());
+    e.smsLand = QStringLiteral("49");
+    GebDatenbank db(QString::fromStdString(data()));
+    const auto z = grussPass(db, datum(2024, 3, 15), e);
+    ASSERT_EQ(z.size(), 4u);
+    std::vector<std::string> inhalte;
+    for (const auto& x : z) inhalte.push_back(talvik::test::slurp(x.datei.toStdString()));
+    EXPECT_THAT(inhalte, ElementsAre("To: 491711234567\nAlphabet: UTF-8\n\nAlles Gute",
+                                     "To: 491729876543\nAlphabet: UTF-8\n\nAlles Gute",
+                                     "To: 491722222222\nAlphabet: UTF-8\n\nAlles Gute",
+                                     "To: 491762222222\nAlphabet: UTF-8\n\nAlles Gute"));
+
+    e.smsSpool = QString::fromStdString(file("fehlt"));
+    EXPECT_THROW(grussPass(db, datum(2024, 3, 15), e), talvik::Error);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// tabsmith list-exports: the library's export table, the suite's numbering included, and which of
+// its exports this build carries.
+
+#include <cstddef>
+#include <iostream>
+
+#include "tabsmith.h"
+#include "tools/tabsmith/commands.h"
+
+namespace tabsmith_cli {
+
+int runListExports(int argc, char** argv) {
+    const Options o = parse(argc, argv, false, false, false);
+    if (!o.positional.empty()) throw Usage("list-exports takes no arguments");
+    std::size_t count = 0;
+    const TabsmithExport* exports = TabsmithExports(&count);
+    for (std::size_t i = 0; i < count; ++i)
+        std::cout << exports[i].name << "\t" << exports[i].ordinal << "\t"
+                  << (exports[i].function != nullptr ? "yes" : "no") << "\n";
+    return 0;
+}
+
+}  // namespace tabsmith_cli
