@@ -222,15 +222,16 @@ const QRawFont& Player::cachedFont(const FontState& f, double pixelSize) {
     return lastRaw_;
 }
 
-// The raster engine caches glyphs as bitmaps of their size on the output, made from the font at
-// the size it was made at. A transform that stretches them far beyond that size (a page squeezed
-// in one direction, an absurd font width) would ask for enormous bitmaps, which the cache does not
-// survive, so such glyphs are filled as outlines instead.
+// The raster engine caches glyphs as bitmaps, made at the font's pixel size and then transformed.
+// Glyphs far larger than any text on a page (a font made huge by a broken mapping) or stretched far
+// from that size (a page squeezed in one direction, an absurd font width) would ask for bitmaps the
+// font engine does not survive, so they are filled as outlines instead.
 void Player::drawGlyphs(const QRawFont& raw, const QTransform& t, const quint32* glyphs,
                         const QPointF* positions, int count) {
-    constexpr double kMaxStretch = 16;
+    constexpr double kMaxStretch = 16, kMaxGlyphPixels = 4096;
     p_.setTransform(t);
-    if (std::hypot(t.m11(), t.m12()) <= kMaxStretch && std::hypot(t.m21(), t.m22()) <= kMaxStretch) {
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    if (sx <= kMaxStretch && sy <= kMaxStretch && raw.pixelSize() * std::max(sx, sy) <= kMaxGlyphPixels) {
         QGlyphRun run;
         run.setRawFont(raw);
         run.setRawData(glyphs, positions, count);

@@ -1,5 +1,5 @@
-// Metafiles: the header check, the record reader and the player, drawing onto a small image (and,
-// scaled up, through a painter that is neither aligned nor at 1:1).
+// Metafiles: the header check, the record reader, the page search over the text records, and the
+// player, drawing onto a small image (and through a turned painter that is not at 1:1).
 
 #include <QGuiApplication>
 #include <QImage>
@@ -9,7 +9,7 @@
 
 #include "platform/core/error.h"
 #include "platform/metafile/metafile.h"
-#include "platform/metafile/records.h"
+#include "platform/metafile/pagetext.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -21,10 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     talvik::Metafile mf;
     try {
         mf.loadFromBytes(std::vector<uint8_t>(data, data + size));
-        talvik::forEachRecord(mf, [](const talvik::EmfRecord& r) {
-            (void)talvik::textRun(r);
-            return true;
-        });
+        (void)talvik::PageContainsText(QStringLiteral("rechnung €"), mf, false);
+        (void)talvik::PageContainsText(QStringLiteral("Ж"), mf, true);
     } catch (const talvik::Error&) {
     }
     QImage img(64, 48, QImage::Format_ARGB32_Premultiplied);
