@@ -329,6 +329,8 @@ private:
         return uint32_t(uint8_t(maxp[4])) << 8 | uint8_t(maxp[5]);
     }
 
+    void drawGlyphs(const QRawFont& raw, const QTransform& t, const quint32* glyphs, const QPointF* positions,
+                    int count);
     void textOut(const EmfRecord& r, uint64_t at, bool wide);
 
     void smallTextOut(const EmfRecord& r);

@@ -177,22 +177,15 @@ void Player::drawText(QPointF ref, const TextRun& run, uint32_t options, const E
     // baseline follows the escapement; in the compatible mode both follow the escapement.
     const double turn = advanced ? (f.orientation - f.escapement) / 10.0 : 0;
     p_.setPen(dc_.textColor);
-    if (glyphCount > 0 && turn == 0) {
-        QGlyphRun gr;
-        gr.setRawFont(raw);
-        gr.setRawData(glyphs_.constData(), positions_.constData(), glyphCount);
-        p_.setTransform(glyphSpace);
-        p_.drawGlyphRun(QPointF(0, 0), gr);
-    }
+    if (glyphCount > 0 && turn == 0)
+        drawGlyphs(raw, glyphSpace, glyphs_.constData(), positions_.constData(), glyphCount);
     for (int i = 0; i < glyphCount && turn != 0; ++i) {
-        QGlyphRun gr;
-        gr.setRawFont(raw);
         const QPointF origin(0, 0);
-        gr.setRawData(&glyphs_[i], &origin, 1);
         const QPointF at(positions_[i].x() * stretch / pxScale, positions_[i].y() / pxScale);
-        p_.setTransform(QTransform::fromScale(stretch / pxScale, 1 / pxScale) * QTransform().rotate(-turn) *
-                        QTransform::fromTranslate(at.x(), at.y()) * full);
-        p_.drawGlyphRun(QPointF(0, 0), gr);
+        drawGlyphs(raw,
+                   QTransform::fromScale(stretch / pxScale, 1 / pxScale) * QTransform().rotate(-turn) *
+                       QTransform::fromTranslate(at.x(), at.y()) * full,
+                   &glyphs_[i], &origin, 1);
     }
     if (f.underline || f.strikeOut) {
         p_.setTransform(full);
@@ -227,6 +220,27 @@ const QRawFont& Player::cachedFont(const FontState& f, double pixelSize) {
         lastRaw_ = rawFont(f.face, f.weight, f.italic, pixelSize);
     }
     return lastRaw_;
+}
+
+// The raster engine caches glyphs as bitmaps, made at the font's pixel size and then transformed.
+// Glyphs far larger than any text on a page (a font made huge by a broken mapping) or stretched far
+// from that size (a page squeezed in one direction, an absurd font width) would ask for bitmaps the
+// font engine does not survive, so they are filled as outlines instead.
+void Player::drawGlyphs(const QRawFont& raw, const QTransform& t, const quint32* glyphs,
+                        const QPointF* positions, int count) {
+    constexpr double kMaxStretch = 16, kMaxGlyphPixels = 4096;
+    p_.setTransform(t);
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    if (sx <= kMaxStretch && sy <= kMaxStretch && raw.pixelSize() * std::max(sx, sy) <= kMaxGlyphPixels) {
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setRawData(glyphs, positions, count);
+        p_.drawGlyphRun(QPointF(0, 0), run);
+        return;
+    }
+    QPainterPath outlines;
+    for (int i = 0; i < count; ++i) outlines.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i]));
+    p_.fillPath(outlines, dc_.textColor);
 }
 
 void Player::textOut(const EmfRecord& r, uint64_t at, bool wide) {

@@ -224,6 +224,37 @@ TEST_P(DamagedPage, ErrsOrSkipsButNeverCrashes) {
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedPage, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Found by fuzzing: a frame 16,945 km tall squeezes the page a million times more in one direction
+// than in the other, and a reference device of 67 km makes every font on the page enormous; glyphs
+// drawn as cached bitmaps under such transforms crashed Qt's font engine. Such text is filled as
+// outlines; pages only squeezed a little keep their glyph runs.
+TEST(DamagedPageText, TextSqueezedOutOfShapeIsDrawnWithoutCrashing) {
+    struct Case {
+        uint32_t at, value;
+        bool inked;
+    };
+    for (Case c : {Case{36, 1694528515u, false}, Case{84, 67109161u, false}, Case{36, 6000u, true},
+                   Case{36, 3000u, true}}) {
+        MetafileWriter w = pixelPage();
+        LogFont f;
+        f.height = -40;
+        w.selectObject(w.createFont(f));
+        w.textOut(20, 80, QStringLiteral("Provisionsabrechnung März"));
+        std::vector<uint8_t> bytes = w.finishBytes();
+        put32(bytes, c.at, c.value);  // frame bottom, or the reference device's height in mm
+        Metafile mf;
+        mf.loadFromBytes(bytes);
+        QImage img(200, 48, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        mf.drawStretched(p, QRectF(0, 0, 200, 48));
+        p.end();
+        if (c.inked) {
+            EXPECT_FALSE(ink(img).isEmpty()) << c.value;
+        }
+    }
+}
+
 // A page with a bit of everything the player reads: objects, text, shapes, clips, bitmaps.
 std::vector<uint8_t> busyPage() {
     MetafileWriter w = pixelPage();
