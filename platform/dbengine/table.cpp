@@ -1383,6 +1383,17 @@ void Table::Close() {
     writePending(d);
 }
 
+void Table::Rewrite() {
+    Impl& d = *d_;
+    d.requireActive();
+    if (d.readOnly || !d.exclusive)
+        throw Error(Kind::Invalid, "Table " + d.name() + " must be open exclusively to be rewritten");
+    if (d.state != TDataSetState::dsBrowse) Post();
+    d.data.damagedIndex.clear();
+    d.data.recordsLost = false;
+    saveTable(d);
+}
+
 void Table::FlushBuffers() {
     Impl& d = *d_;
     d.requireActive();
@@ -1415,6 +1426,9 @@ bool Table::Protected() const {
     if (!loc.exists || loc.dbase) return false;
     return paradox::readHeaderFacts(loc.dir + "/" + loc.fileName, loc.fileName).key != 0;
 }
+const std::string& Table::Warning() const {
+    return d_->data.cut;
+}
 TDataSetState Table::State() const {
     return d_->state;
 }
@@ -1426,6 +1440,9 @@ void requireWritable(const Table::Impl& d) {
     if (!d.data.damagedIndex.empty())
         throw Error(Kind::Corrupt, "Table " + d.name() + " cannot be changed: its index file " +
                                        d.data.damagedIndex + " is damaged");
+    // Writing what could be read would make the lost records lost for good.
+    if (d.data.recordsLost)
+        throw Error(Kind::Corrupt, "Table " + d.name() + " can only be read: " + d.data.cut);
 }
 }  // namespace
 

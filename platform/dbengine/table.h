@@ -133,6 +133,11 @@ public:
     bool Exclusive() const;
     // True when the table file carries a master password.
     bool Protected() const;
+    // What is wrong with the files that did not keep the table from being read: a table file cut
+    // short names the block it ends in, and how many records could be read when some were lost
+    // (the table can then only be read). Empty for a sound table; a uni-directional open knows it
+    // once the walk has passed the cut.
+    const std::string& Warning() const;
 
     TDataSetState State() const;
     void Append();
@@ -155,6 +160,11 @@ public:
     int AppendStreamed(const std::function<bool(Table&)>& next);
     // Writes every change not written yet and makes the files durable (fsync).
     void FlushBuffers();
+    // Writes the table whole from the records as they were read: the table file, its blob file
+    // and every index laid out anew. For mending damaged files: a table cut short is written with
+    // the records that could be read, and an index whose file could not be read at all is
+    // dropped. Needs an exclusive open that is not read-only.
+    void Rewrite();
 
     int FieldCount() const;
     TField& Fields(int index);

@@ -72,4 +72,13 @@ int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args
 // copy SOURCE TARGET [--level N] [--replace]: a new table TARGET with every record of SOURCE.
 int runCopy(int argc, char** argv);
 
+// Opens the Paradox table the command line names with its password (see openWith).
+void openParadox(talvik::Table& table, const Options& o);
+// The first fault of an open Paradox table's files, empty when they are sound.
+std::string checkOpenTable(const talvik::Table& table);
+// check TABLE: exit 0 when the table's files are sound, 1 with the first fault.
+int runCheck(int argc, char** argv);
+// repair TABLE: writes the table anew from its records, keeping the old files as backups.
+int runRepair(int argc, char** argv);
+
 }  // namespace tabsmith_cli

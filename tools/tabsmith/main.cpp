@@ -61,8 +61,14 @@ constexpr const char* kUsage =
     "        the records of TABLE, in the order of index NAME when given\n"
     "  insert TABLE [--password P] FIELD=VALUE...\n"
     "        append one record; an empty VALUE leaves the field empty\n"
+    "  check TABLE [--password P]\n"
+    "        check the Paradox table's header, block chain, record count, index files against\n"
+    "        its records and blob references; exit 0 when sound, 1 with the first fault\n"
+    "  repair TABLE [--password P]\n"
+    "        write the Paradox table anew from the records it holds: the table file, its blob\n"
+    "        file and every index rebuilt; the files replaced are kept as FILE.replaced-DATE-TIME\n"
     "\n"
-    "TABLE is the path of a table file. describe, dump and insert open a protected table with the\n"
+    "TABLE is the path of a table file. describe, dump, insert, check and repair open a protected table with the\n"
     "password of --password or of the environment variable TABSMITH_PASSWORD, else with the\n"
     "suite's master password (setting TABELLENPASSWORT in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf),\n"
     "which is read only when a table needs it. Passwords are never printed.\n"
@@ -351,6 +357,13 @@ int runDescribe(int argc, char** argv) {
     return 0;
 }
 
+// A table cut short is dumped as far as it goes; the reader learns from standard error that
+// there was more.
+void warnIfCut(const talvik::Table& table, const std::string& path) {
+    std::cout.flush();
+    if (!table.Warning().empty()) std::cerr << "tabsmith: warning: " << path << ": " << table.Warning() << std::endl;
+}
+
 int runDump(int argc, char** argv) {
     const Options o = parse(argc, argv, true, true, true);
     if (o.positional.size() != 1) throw Usage("dump TABLE [--password P] [--index NAME] [--json]");
@@ -371,6 +384,7 @@ int runDump(int argc, char** argv) {
             records.append(record);
         }
         printJson(records);
+        warnIfCut(table, o.positional[0]);
         return 0;
     }
     for (int i = 0; i < table.FieldCount(); ++i) std::cout << (i ? "\t" : "") << table.Fields(i).FieldName();
@@ -380,6 +394,7 @@ int runDump(int argc, char** argv) {
             std::cout << (i ? "\t" : "") << textValue(table.Fields(i));
         std::cout << "\n";
     }
+    warnIfCut(table, o.positional[0]);
     return 0;
 }
 
@@ -434,6 +449,8 @@ int main(int argc, char** argv) {
         if (command == "create-all") return runCreateAll(argc, argv);
         if (command == "list-exports") return runListExports(argc, argv);
         if (command == "copy") return runCopy(argc, argv);
+        if (command == "check") return runCheck(argc, argv);
+        if (command == "repair") return runRepair(argc, argv);
         throw Usage("unknown command " + command);
     } catch (const Usage& e) {
         std::cerr << "tabsmith: " << e.what() << " (see tabsmith --help)" << std::endl;

@@ -364,9 +364,15 @@ HeaderFacts readHeaderFacts(const std::string& dbPath, const std::string& displa
 struct RecordStream::State {
     std::string display;
     ParsedHeader h;
-    const TableData* data = nullptr;
+    TableData* data = nullptr;
     int fd = -1;
-    size_t available = 0;  // blocks in the file
+    size_t fileSize = 0;
+    size_t available = 0;  // blocks in the file, the last one counted even when it is cut
+    size_t read = 0;       // records handed out since the first block
+    // The file is shorter than the blocks its header counts: the first block it lacks wholly or
+    // in part (0 when the file is whole), and whether records were lost with it on this walk.
+    uint16_t cutBlock = 0;
+    bool lost = false;
     int capacity = 0;      // records a block holds
     std::vector<uint8_t> seen;
     Bytes buffer;
@@ -424,7 +430,10 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
     if (::fstat(s_->fd, &st) != 0) throw Error(Error::Kind::Io, "cannot read " + dbPath);
     const size_t fileSize = static_cast<size_t>(st.st_size);
     const size_t bs = static_cast<size_t>(h.blockSize);
-    s_->available = fileSize < h.headerSize ? 0 : (fileSize - h.headerSize) / bs;
+    s_->fileSize = fileSize;
+    s_->available = fileSize < h.headerSize ? 0 : (fileSize - h.headerSize + bs - 1) / bs;
+    if (fileSize < h.headerSize + h.fileBlocks * bs)
+        s_->cutBlock = static_cast<uint16_t>(fileSize < h.headerSize ? 1 : (fileSize - h.headerSize) / bs + 1);
     s_->capacity = static_cast<int>((bs - 6) / h.recordSize);
     s_->buffer.resize(bs);
 
@@ -475,6 +484,7 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
         si.name =
             xg && !xh.indexName.empty() ? xh.indexName : d.fields[static_cast<size_t>(si.fields[0])].name;
         si.named = xg;  // stays an .XGn on rewrite, with the case sensitivity its flags give
+        si.file = c;
         d.indexes.push_back(std::move(si));
     }
     restart();
@@ -490,7 +500,20 @@ size_t RecordStream::recordCount() const {
 void RecordStream::restart() {
     s_->seen.assign(65536, 0);
     s_->block = s_->h.firstBlock;
+    s_->read = 0;
+    s_->lost = false;
 }
+
+namespace {
+
+std::string cutMessage(uint16_t block, bool lost, size_t read, uint32_t counted) {
+    std::string m = "the file is cut short at block " + std::to_string(block);
+    if (lost)
+        m += "; " + std::to_string(read) + " of its " + std::to_string(counted) + " records could be read";
+    return m;
+}
+
+}  // namespace
 
 bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeast) {
     State& s = *s_;
@@ -502,15 +525,28 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
     while (s.block != 0 && out.size() - before < atLeast) {
         const uint16_t block = s.block;
         if (s.seen[block]++) corrupt(s.display, "the block chain loops");
-        if (block > s.available)
-            corrupt(s.display, "block " + std::to_string(block) + " lies beyond the end of the file");
-        const off_t at = static_cast<off_t>(h.headerSize + (block - 1) * bs);
+        if (block > s.available) {
+            if (s.cutBlock == 0 || block > h.fileBlocks)
+                corrupt(s.display, "block " + std::to_string(block) + " lies beyond the end of the file");
+            s.block = 0;  // the chain went on in the part of the file that is missing
+            s.lost = true;
+            break;
+        }
+        const size_t at = h.headerSize + (block - 1) * bs;
+        // The last block may be cut short; what is missing reads as zeros and is never used.
+        const size_t inFile = std::min(bs, s.fileSize - at);
+        std::memset(blk, 0, bs);
         size_t got = 0;
-        while (got < bs) {
-            ssize_t n = ::pread(s.fd, blk + got, bs - got, at + static_cast<off_t>(got));
+        while (got < inFile) {
+            ssize_t n = ::pread(s.fd, blk + got, inFile - got, static_cast<off_t>(at + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) corrupt(s.display, "block " + std::to_string(block) + " cannot be read");
             got += static_cast<size_t>(n);
+        }
+        if (inFile < 6) {  // not even its links are there
+            s.block = 0;
+            s.lost = true;
+            break;
         }
         if (h.key) px_decrypt_db_block(blk, blk, h.key, bs, block);
         int16_t last = static_cast<int16_t>(getLE16(blk + 4));
@@ -519,6 +555,11 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
             corrupt(s.display, "block " + std::to_string(block) + " has a bad record offset");
         if (count > s.capacity)
             corrupt(s.display, "block " + std::to_string(block) + " claims more records than it holds");
+        const int whole = static_cast<int>((inFile - 6) / h.recordSize);
+        if (count > whole) {
+            count = whole;
+            s.lost = true;
+        }
         for (int i = 0; i < count; ++i) {
             auto r = std::make_unique<Record>();
             r->raw.assign(reinterpret_cast<const char*>(blk + 6 + static_cast<size_t>(i) * h.recordSize),
@@ -533,6 +574,12 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
             out.push_back(std::move(r));
         }
         s.block = getLE16(blk);
+    }
+    s.read += out.size() - before;
+    if (s.block == 0 && s.cutBlock != 0) {
+        // Only when the chain has ended is it known whether every record was there.
+        s.data->recordsLost = s.lost || s.read < h.numRecords;
+        s.data->cut = cutMessage(s.cutBlock, s.data->recordsLost, s.read, h.numRecords);
     }
     return out.size() > before;
 }
@@ -587,6 +634,7 @@ std::unique_ptr<TableImage> writeTable(const std::string& dir, const std::string
     FileList files = image->render();
     files.insert(files.end(), extra.begin(), extra.end());
     replaceFiles(dir, files, companionFiles(dir, dbFileName));
+    d.cut.clear();  // what the records held is now whole on disk
     return image;
 }
 

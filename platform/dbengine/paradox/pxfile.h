@@ -40,6 +40,8 @@ struct SecondaryIndex {
     bool descending = false;
     // Carries a name of its own rather than its field's, which only an .XGn file can hold.
     bool named = false;
+    // The .X* file it was read from; empty for one not written yet.
+    std::string file;
     // Stored as .XGn/.YGn; a single-field, case-sensitive, ascending, non-unique index named
     // like its field is stored as .Xnn/.Ynn.
     bool composite() const;
@@ -70,6 +72,12 @@ struct TableData {
     // An index file that could not be read: the table can be read, but writing it would lose
     // that index, so writing is refused.
     std::string damagedIndex;
+    // Set when the file ends inside its block chain (a table cut short by a copy): which block
+    // was cut, and whether records the header counts were lost with it. A cut table whose every
+    // record was read is whole in memory; one that lost records must not be written, or they
+    // would be gone for good.
+    std::string cut;
+    bool recordsLost = false;
     std::vector<std::unique_ptr<Record>> records;
 
     // Computes widths, offsets, record size and blob slots from codes and sizes.

@@ -205,7 +205,6 @@ TEST_F(Written, DamagedFilesGiveClearErrors) {
     const std::vector<Case> cases = {
         {"empty file", [](Bytes& db, Bytes&) { db.clear(); }},
         {"cut inside the header", [](Bytes& db, Bytes&) { db.resize(0x40); }},
-        {"cut inside the blocks", [&](Bytes& db, Bytes&) { db.resize(header + 100); }},
         {"unknown file type", [](Bytes& db, Bytes&) { db[0x04] = 42; }},
         {"block size 0", [](Bytes& db, Bytes&) { db[0x05] = 0; }},
         {"record size 0", [](Bytes& db, Bytes&) { db[0x00] = db[0x01] = 0; }},
