@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "tests/support/dbase_readers.h"
@@ -521,6 +523,189 @@ TEST_F(TabsmithDBaseCommandTest, AValueTheTargetCannotHoldStopsTheCopyAndLeavesT
     expectFailure(run({"copy", file("werte.db")}), "no target");
     expectFailure(run({"copy", file("werte.db"), file("w.dbf"), "--level", "6"}), "bad level");
     EXPECT_FALSE(fs::exists(path("w.dbf")));
+}
+
+// A keyed table of many records in 2 KB blocks with a memo and two secondary indexes (one in
+// .X02/.Y02, one in .XG0/.YG0), for the commands that look into a table's files.
+class DamagedTableTest : public TabsmithCommandTest {
+protected:
+    static constexpr int kRecords = 400;
+
+    void SetUp() override {
+        TabsmithCommandTest::SetUp();
+        using enum talvik::TFieldType;
+        using enum talvik::TIndexOption;
+        auto t = component("kunden.db");
+        t->FieldDefs().Add("Nr", ftInteger, 0, true);
+        t->FieldDefs().Add("Name", ftString, 30);
+        t->FieldDefs().Add("Notiz", ftMemo, 10);
+        t->IndexDefs().Add("", "Nr", {ixPrimary});
+        t->IndexDefs().Add("Name", "Name", {});
+        t->IndexDefs().Add("Namen", "Name;Nr", {ixCaseInsensitive});
+        t->CreateTable();
+        t->Open();
+        for (int i = 0; i < kRecords; ++i) {
+            const int nr = (i * 7) % kRecords;
+            t->Append();
+            t->FieldByName("Nr").SetAsInteger(nr);
+            t->FieldByName("Name").SetAsString("Kunde " + std::to_string((nr * 13) % 97));
+            if (nr % 5 == 0) t->FieldByName("Notiz").SetAsString("Notiz " + std::to_string(nr));
+            t->Post();
+        }
+        t->Close();
+    }
+    // The file of the table whose name ends in 'ext', whatever its case.
+    std::string fileOf(const std::string& ext) const {
+        for (const auto& e : fs::directory_iterator(dir())) {
+            std::string name = e.path().filename().string();
+            std::string upper = name;
+            std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+            if (upper.size() > ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0 &&
+                name[0] != '.')
+                return e.path().string();
+        }
+        ADD_FAILURE() << "no file *" << ext;
+        return {};
+    }
+    static size_t headerSize(const std::string& bytes) {
+        return static_cast<uint8_t>(bytes[2]) | static_cast<size_t>(static_cast<uint8_t>(bytes[3])) << 8;
+    }
+    std::vector<std::string> numbers() {
+        auto t = open("kunden.db");
+        std::vector<std::string> v;
+        for (t->First(); !t->Eof(); t->Next()) v.push_back(t->FieldByName("Nr").AsString() + "|" +
+                                                          t->FieldByName("Name").AsString() + "|" +
+                                                          t->FieldByName("Notiz").AsString());
+        return v;
+    }
+};
+
+TEST_F(DamagedTableTest, CheckFindsTheFirstFaultAndRepairRebuildsFromTheData) {
+    const Outcome sound = run({"check", file("kunden.db")});
+    ASSERT_EQ(sound.exitCode, 0) << sound.err;
+    EXPECT_EQ(sound.err, "");
+    const std::vector<std::string> records = numbers();
+    ASSERT_EQ(records.size(), static_cast<size_t>(kRecords));
+
+    struct Case {
+        const char* what;
+        const char* ext;  // the file damaged
+        // Changes the file's bytes; 'h' is its header size.
+        std::function<void(std::string& f, size_t h)> damage;
+        const char* fault;  // in check's message
+    };
+    // Entries of the .PX are a 4-byte key, then block, count and a zero as Paradox shorts; records
+    // of the .X02 are 30 bytes of name, 4 of number and the block.
+    const std::vector<Case> cases = {
+        {"a .PX count", ".PX", [](std::string& f, size_t h) { f[h + 6 + 4 + 3] ^= 1; }, "counts"},
+        {"a .PX key", ".PX", [](std::string& f, size_t h) { f[h + 6 + 3] ^= 1; }, "first key"},
+        {"a .PX child", ".PX", [](std::string& f, size_t h) { f[h + 6 + 5] ^= 0x10; }, "instead of block 1"},
+        {"the first name in the .X02", ".X02", [](std::string& f, size_t h) { f[h + 6 + 7] ^= 1; },
+         "Y02 entry 1 for block 1 does not hold the block's first key"},
+        {"a later name in the .X02", ".X02", [](std::string& f, size_t h) { f[h + 6 + 36 + 7] ^= 1; },
+         "X02 record 2 does not hold its record's values"},
+        {"a block number in the .X02", ".X02", [](std::string& f, size_t h) { f[h + 6 + 35] ^= 4; }, "wrong block"},
+        {"records swapped in the .XG0", ".XG0",
+         [](std::string& f, size_t h) {
+             const size_t size = static_cast<uint8_t>(f[0]);
+             const size_t second = h + 6 + size;
+             std::string a = f.substr(second, size);
+             f.replace(second, size, f.substr(second + size, size));
+             f.replace(second + size, size, a);
+         },
+         "out of order"},
+        {"a .Y02 child", ".Y02", [](std::string& f, size_t h) { f[h + 6 + 34 + 1] ^= 0x10; }, "Y02"},
+        {"the record count", ".DB", [](std::string& f, size_t) { f[6] ^= 1; }, "header counts"},
+        {"the .DB cut after its last record", ".DB",
+         [](std::string& f, size_t) { f.resize(f.size() - 40); }, "cut short"},
+        {"an .X02 header", ".X02", [](std::string& f, size_t) { f[0x21] = 0; }, "X02 is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every case starts from the sound table, written anew by the previous repair.
+        const std::string path = fileOf(c.ext);
+        std::string bytes = bytesOf(path);
+        const std::string before = bytes;
+        c.damage(bytes, headerSize(bytes));
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        const Outcome checked = run({"check", file("kunden.db")});
+        expectFailure(checked, c.what);
+        EXPECT_NE(checked.err.find(c.fault), std::string::npos) << checked.err;
+
+        const std::set<fs::path> filesBefore = [&] {
+            std::set<fs::path> s;
+            for (const auto& e : fs::directory_iterator(dir())) s.insert(e.path());
+            return s;
+        }();
+        const Outcome repaired = run({"repair", file("kunden.db")});
+        ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+        // The damaged file is kept as it was.
+        bool kept = false;
+        for (const auto& e : fs::directory_iterator(dir()))
+            if (!filesBefore.count(e.path()) && bytesOf(e.path().string()) == bytes) kept = true;
+        EXPECT_TRUE(kept) << repaired.out;
+        EXPECT_EQ(run({"check", file("kunden.db")}).exitCode, 0);
+        EXPECT_EQ(numbers(), records);
+        for (const auto& e : fs::directory_iterator(dir()))
+            if (e.path().string().find(".replaced-") != std::string::npos) fs::remove(e.path());
+    }
+    // The .X02 header was dropped with its index: its definition was in the damaged file.
+    const auto t = open("kunden.db");
+    EXPECT_EQ(t->IndexDefs().Count(), 2);
+}
+
+TEST_F(DamagedTableTest, CheckReportsBadBlobReferencesAndTablesItCannotRead) {
+    std::string db = bytesOf(path("kunden.db"));
+    // Every blob descriptor's offset moved far beyond the blob file.
+    const size_t h = headerSize(db);
+    const size_t recordSize = static_cast<uint8_t>(db[0]);
+    for (size_t block = h; block + 2048 <= db.size(); block += 2048)
+        for (size_t r = block + 6; r + recordSize <= block + 2048; r += recordSize)
+            if (db.compare(r + recordSize - 6, 4, std::string(4, '\0')) != 0) db[r + recordSize - 10 + 3] = 0x7F;
+    {
+        std::ofstream out(path("kunden.db"), std::ios::binary | std::ios::trunc);
+        out << db;
+    }
+    const Outcome r = run({"check", file("kunden.db")});
+    expectFailure(r, "blob");
+    EXPECT_NE(r.err.find("blob"), std::string::npos) << r.err;
+    expectFailure(run({"check", file("fehlt.db")}), "missing table");
+    expectFailure(run({"check"}), "no table");
+}
+
+TEST_F(DamagedTableTest, DumpOfACutTableWarnsAndRepairKeepsWhatCouldBeRead) {
+    const std::vector<std::string> records = numbers();
+    const std::string path = fileOf(".DB");
+    std::string bytes = bytesOf(path);
+    const size_t h = headerSize(bytes);
+    const size_t blocks = (bytes.size() - h) / 2048;
+    bytes.resize(h + (blocks - 1) * 2048 + 6 + 10);  // inside the first record of the last block
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    const Outcome dumped = run({"dump", file("kunden.db")});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    const auto lines = std::count(dumped.out.begin(), dumped.out.end(), '\n');
+    EXPECT_GT(lines, 1);
+    EXPECT_LT(lines, kRecords + 1);
+    EXPECT_NE(dumped.err.find("block " + std::to_string(blocks)), std::string::npos) << dumped.err;
+    EXPECT_NE(dumped.err.find("could be read"), std::string::npos) << dumped.err;
+    EXPECT_EQ(dumped.err.find('\n'), dumped.err.size() - 1) << "one line";
+
+    const Outcome refused = run({"insert", file("kunden.db"), "Nr=1000"});
+    expectFailure(refused, "insert into a table that lost records");
+    EXPECT_EQ(bytesOf(path), bytes);
+
+    ASSERT_EQ(run({"repair", file("kunden.db")}).exitCode, 0);
+    EXPECT_EQ(run({"check", file("kunden.db")}).exitCode, 0);
+    const std::vector<std::string> now = numbers();
+    EXPECT_EQ(now.size() + 1, static_cast<size_t>(lines)) << "the dump's records, after its heading";
+    for (const std::string& r : now) EXPECT_NE(std::find(records.begin(), records.end(), r), records.end()) << r;
+    ASSERT_EQ(run({"insert", file("kunden.db"), "Nr=1000"}).exitCode, 0);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ struct BlockFile {
     Bytes bytes;
     size_t recordSize = 0, headerSize = 0, blockSize = 0;
     uint32_t numRecords = 0, key = 0;
-    uint16_t fileBlocks = 0, firstBlock = 0, root = 0, levels = 0;
+    uint16_t fileBlocks = 0, firstBlock = 0, root = 0;
+    int levels = 0;
 
     BlockFile(const std::string& dir, std::string fileName, uint32_t key_) : name(std::move(fileName)), key(key_) {
         if (!dbfiles::readFile(dir + "/" + name, bytes)) throw Fault{name + " cannot be read"};
@@ -40,7 +41,7 @@ struct BlockFile {
         fileBlocks = getLE16(p + 0x0C);
         firstBlock = getLE16(p + 0x0E);
         root = getLE16(p + 0x1E);
-        levels = getLE16(p + 0x20);
+        levels = p[0x20];
         if (recordSize == 0 || blockSize == 0 || headerSize < 0x58 || headerSize > bytes.size())
             throw Fault{name + " has a damaged header"};
         const size_t whole = headerSize + fileBlocks * blockSize;
