@@ -708,4 +708,39 @@ TEST_F(DamagedTableTest, DumpOfACutTableWarnsAndRepairKeepsWhatCouldBeRead) {
     ASSERT_EQ(run({"insert", file("kunden.db"), "Nr=1000"}).exitCode, 0);
 }
 
+TEST_F(TabsmithCommandTest, TheSuitesTablesCheckSound) {
+    // Protected tables with indexes among them, filled through the engine.
+    ASSERT_EQ(run({"create-all", db()}).exitCode, 0);
+    int checked = 0;
+    for (const auto& e : fs::directory_iterator(dir())) {
+        std::string ext = e.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
+        if (ext != ".DB") continue;
+        const QString table = QString::fromStdString(e.path().string());
+        run({"insert", table, "--password", "QuintMarlow"});  // a record where the fields allow one
+        const Outcome r = run({"check", table, "--password", "QuintMarlow"});
+        EXPECT_EQ(r.exitCode, 0) << e.path() << ": " << r.err;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(DamagedTableTest, AProtectedTableChecksWithItsPassword) {
+    ASSERT_EQ(run({"protect", file("kunden.db"), "--new-password", "geheim"}).exitCode, 0);
+    const Outcome sound = run({"check", file("kunden.db"), "--password", "geheim"});
+    EXPECT_EQ(sound.exitCode, 0) << sound.err;
+    expectFailure(run({"check", file("kunden.db"), "--password", "falsch"}), "wrong password");
+    const std::string x = fileOf(".X02");
+    std::string bytes = bytesOf(x);
+    bytes[headerSize(bytes) + 6 + 35] ^= 4;  // a block number, encrypted with the table
+    {
+        std::ofstream out(x, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    expectFailure(run({"check", file("kunden.db"), "--password", "geheim"}), "damaged protected index");
+    ASSERT_EQ(run({"repair", file("kunden.db"), "--password", "geheim"}).exitCode, 0);
+    EXPECT_EQ(run({"check", file("kunden.db"), "--password", "geheim"}).exitCode, 0);
+    EXPECT_TRUE(open("kunden.db", {"geheim"})->Protected());
+}
+
 }  // namespace

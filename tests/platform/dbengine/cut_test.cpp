@@ -158,6 +158,9 @@ TEST(CutTable, PxlibReadsTheSameRecordsOfATableCutAfterItsLastRecord) {
     cutTo(path, (b.recordsEnd + b.start + b.blockSize) / 2);
     const auto read = dbtest::readWithPxlib(path);
     ASSERT_EQ(read.size(), static_cast<size_t>(kRecords));
+    if (const auto js = dbtest::readWithParadoxJs(path)) {
+        EXPECT_EQ(js->size(), read.size()) << "paradox.js reads the cut table too";
+    }
     Session session;
     auto t = openTable(session, dir, true, false);
     size_t i = 0;
@@ -210,6 +213,38 @@ TEST(CutTable, ABlockTheHeaderDoesNotCountIsStillAnError) {
     Session session;
     const std::string error = dbtest::errorOf([&] { openTable(session, dir, true, false); });
     EXPECT_NE(error.find("lies beyond the end of the file"), std::string::npos) << error;
+}
+
+TEST(CutTable, RewriteKeepsTheRecordsThatCouldBeReadAndOtherReadersAgree) {
+    TempDir dir;
+    makeTable(dir);
+    const std::string path = dir.file("kunden.db");
+    const LastBlock b = lastBlock(path);
+    cutTo(path, b.recordsEnd - 3);
+    const int kept = kRecords - 1;
+    {
+        Session session;
+        Table t(&session);
+        t.SetDatabaseName(dir.path());
+        t.SetTableName("kunden.db");
+        t.Open();
+        EXPECT_NE(dbtest::errorOf([&] { t.Rewrite(); }).find("exclusively"), std::string::npos);
+        t.Close();
+        t.SetExclusive(true);
+        t.Open();
+        t.Rewrite();
+        EXPECT_EQ(t.Warning(), "");
+        t.Append();
+        t.FieldByName("Nr").SetAsInteger(kRecords);
+        t.Post();
+    }
+    const auto read = dbtest::readWithPxlib(path);
+    ASSERT_EQ(read.size(), static_cast<size_t>(kept + 1));
+    for (int i = 0; i < kept; ++i) EXPECT_EQ(read[static_cast<size_t>(i)]["Nr"], std::to_string(i));
+    dbtest::checkPrimaryIndexWithPxlib(path, dir.file("kunden.PX"));
+    if (const auto js = dbtest::readWithParadoxJs(path)) {
+        EXPECT_EQ(js->size(), read.size());
+    }
 }
 
 }  // namespace
