@@ -674,6 +674,9 @@ TEST_F(DamagedTableTest, CheckReportsBadBlobReferencesAndTablesItCannotRead) {
     EXPECT_NE(r.err.find("blob"), std::string::npos) << r.err;
     expectFailure(run({"check", file("fehlt.db")}), "missing table");
     expectFailure(run({"check"}), "no table");
+    const Outcome dbase = run({"check", file("kunden.dbf")});
+    expectFailure(dbase, "a dBase table");
+    EXPECT_NE(dbase.err.find("Paradox"), std::string::npos) << dbase.err;
 }
 
 TEST_F(DamagedTableTest, DumpOfACutTableWarnsAndRepairKeepsWhatCouldBeRead) {

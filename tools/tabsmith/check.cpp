@@ -1,4 +1,5 @@
 // tabsmith check TABLE: the table's files checked against each other, the first fault on one line.
+#include <filesystem>
 #include <iostream>
 
 #include "platform/core/error.h"
@@ -13,6 +14,9 @@ std::string checkOpenTable(const talvik::Table& table) {
 }
 
 void openParadox(talvik::Table& table, const Options& o) {
+    std::string ext = std::filesystem::path(o.positional[0]).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext != ".DB") throw Usage("TABLE must be a Paradox table file (.db): " + o.positional[0]);
     locate(table, o.positional[0]);
     table.SetTableType(talvik::TTableType::ttParadox);
     openWith(table, givenPassword(o));
