@@ -611,6 +611,8 @@ std::unique_ptr<TableImage> writeTable(const std::string& dir, const std::string
     if (!d.damagedIndex.empty())
         throw Error(Error::Kind::Corrupt, "Table " + display + " cannot be changed: its index file " +
                                               d.damagedIndex + " is damaged");
+    // Writing what could be read of a cut table would make the lost records lost for good.
+    if (d.recordsLost) throw Error(Error::Kind::Corrupt, "Table " + display + " can only be read: " + d.cut);
     d.layout();
     if (d.blockSize == 0) {
         int bs = 2048;

@@ -145,6 +145,12 @@ TEST(CutTable, ReadsWhatTheFileHoldsAndKnowsWhetherRecordsWereLost) {
             EXPECT_EQ(refused, "");
         } else {
             EXPECT_NE(refused.find("can only be read"), std::string::npos) << refused;
+            t->Close();
+            const std::string restructured = dbtest::errorOf([&] {
+                DbiDoRestructure(DatabaseHandle{dir.path(), &session},
+                                 CRTblDesc{"kunden.db", "PARADOX", "geheim", true, true});
+            });
+            EXPECT_NE(restructured.find("can only be read"), std::string::npos) << restructured;
             EXPECT_EQ(dbtest::readFile(path).size(), c.end(b)) << "the cut file is left as it is";
         }
     }
