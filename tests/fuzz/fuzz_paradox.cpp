@@ -1,10 +1,12 @@
 // Paradox tables: a .DB with whatever .PX, .MB, .X*/.Y* and .tvc files come with it, opened read-only
 // (with the suite's master password at hand, so encrypted tables are read too) and walked in the
-// order of every index, every field of every record read.
+// order of every index, every field of every record read; then its files checked against each
+// other.
 
 #include <cstdint>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/paradox/check.h"
 #include "platform/dbengine/session.h"
 #include "platform/dbengine/table.h"
 #include "tests/fuzz/unpack.h"
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (pass >= 0) t.SetIndexName(t.IndexDefs()[pass].Name);
             walk(t);
         }
+    } catch (const talvik::Error&) {
+    }
+    try {
+        (void)talvik::paradox::checkTable(folder.path() + "/" + names[0], session.Passwords(), names[0]);
     } catch (const talvik::Error&) {
     }
     return 0;

@@ -104,12 +104,14 @@ void checkTree(const BlockFile& tree, const std::vector<ChainBlock>& chain, size
     std::vector<std::pair<std::string, uint32_t>> leaves;  // key, child; counts checked on the way
     std::vector<uint32_t> leafCounts;
     std::set<uint16_t> seen;
+    uint32_t entryCount = 0;
     // Returns the sum of the counts under the block; 'firstKey' is the key of its first entry.
     std::function<uint32_t(uint16_t, int, std::string&)> descend = [&](uint16_t n, int level, std::string& firstKey) {
         if (!seen.insert(n).second) throw Fault{tree.name + " reaches block " + std::to_string(n) + " twice"};
         std::vector<std::string> entries;
         tree.block(n, entries);
         if (entries.empty()) throw Fault{tree.name + " block " + std::to_string(n) + " is empty"};
+        entryCount += static_cast<uint32_t>(entries.size());
         uint32_t sum = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             const std::string& e = entries[i];
@@ -140,6 +142,9 @@ void checkTree(const BlockFile& tree, const std::vector<ChainBlock>& chain, size
         std::string rootKey;
         descend(tree.root, tree.levels, rootKey);
     }
+    if (entryCount != tree.numRecords)
+        throw Fault{tree.name + ": the header counts " + std::to_string(tree.numRecords) + " entries, the tree holds " +
+                    std::to_string(entryCount)};
     size_t used = 0;
     for (const ChainBlock& b : chain) used += b.records.empty() ? 0 : 1;
     if (leaves.size() != used)
@@ -174,6 +179,7 @@ std::string partner(const std::vector<std::string>& companions, const std::strin
 void checkSecondary(const std::string& dir, const std::vector<std::string>& companions, const TableData& d,
                     const SecondaryIndex& si, const std::vector<ChainBlock>& dbChain) {
     const BlockFile x(dir, si.file, d.key);
+    if (x.recordSize < 2) throw Fault{x.name + " has records of the wrong size"};
     const std::vector<ChainBlock> xChain = walkChain(x);
     if (x.numRecords != d.records.size())
         throw Fault{x.name + " indexes " + std::to_string(x.numRecords) + " records of " +
