@@ -573,9 +573,9 @@ protected:
     std::vector<std::string> numbers() {
         auto t = open("kunden.db");
         std::vector<std::string> v;
-        for (t->First(); !t->Eof(); t->Next()) v.push_back(t->FieldByName("Nr").AsString() + "|" +
-                                                          t->FieldByName("Name").AsString() + "|" +
-                                                          t->FieldByName("Notiz").AsString());
+        for (t->First(); !t->Eof(); t->Next())
+            v.push_back(t->FieldByName("Nr").AsString() + "|" + t->FieldByName("Name").AsString() + "|" +
+                        t->FieldByName("Notiz").AsString());
         return v;
     }
 };
@@ -604,7 +604,8 @@ TEST_F(DamagedTableTest, CheckFindsTheFirstFaultAndRepairRebuildsFromTheData) {
          "Y02 entry 1 for block 1 does not hold the block's first key"},
         {"a later name in the .X02", ".X02", [](std::string& f, size_t h) { f[h + 6 + 36 + 7] ^= 1; },
          "X02 record 2 does not hold its record's values"},
-        {"a block number in the .X02", ".X02", [](std::string& f, size_t h) { f[h + 6 + 35] ^= 4; }, "wrong block"},
+        {"a block number in the .X02", ".X02", [](std::string& f, size_t h) { f[h + 6 + 35] ^= 4; },
+         "wrong block"},
         {"records swapped in the .XG0", ".XG0",
          [](std::string& f, size_t h) {
              const size_t size = static_cast<uint8_t>(f[0]);
@@ -616,8 +617,8 @@ TEST_F(DamagedTableTest, CheckFindsTheFirstFaultAndRepairRebuildsFromTheData) {
          "out of order"},
         {"a .Y02 child", ".Y02", [](std::string& f, size_t h) { f[h + 6 + 34 + 1] ^= 0x10; }, "Y02"},
         {"the record count", ".DB", [](std::string& f, size_t) { f[6] ^= 1; }, "header counts"},
-        {"the .DB cut after its last record", ".DB",
-         [](std::string& f, size_t) { f.resize(f.size() - 40); }, "cut short"},
+        {"the .DB cut after its last record", ".DB", [](std::string& f, size_t) { f.resize(f.size() - 40); },
+         "cut short"},
         {"an .X02 header", ".X02", [](std::string& f, size_t) { f[0x21] = 0; }, "X02 is damaged"},
     };
     for (const Case& c : cases) {
@@ -664,7 +665,8 @@ TEST_F(DamagedTableTest, CheckReportsBadBlobReferencesAndTablesItCannotRead) {
     const size_t recordSize = static_cast<uint8_t>(db[0]);
     for (size_t block = h; block + 2048 <= db.size(); block += 2048)
         for (size_t r = block + 6; r + recordSize <= block + 2048; r += recordSize)
-            if (db.compare(r + recordSize - 6, 4, std::string(4, '\0')) != 0) db[r + recordSize - 10 + 3] = 0x7F;
+            if (db.compare(r + recordSize - 6, 4, std::string(4, '\0')) != 0)
+                db[r + recordSize - 10 + 3] = 0x7F;
     {
         std::ofstream out(path("kunden.db"), std::ios::binary | std::ios::trunc);
         out << db;
@@ -707,7 +709,8 @@ TEST_F(DamagedTableTest, DumpOfACutTableWarnsAndRepairKeepsWhatCouldBeRead) {
     EXPECT_EQ(run({"check", file("kunden.db")}).exitCode, 0);
     const std::vector<std::string> now = numbers();
     EXPECT_EQ(now.size() + 1, static_cast<size_t>(lines)) << "the dump's records, after its heading";
-    for (const std::string& r : now) EXPECT_NE(std::find(records.begin(), records.end(), r), records.end()) << r;
+    for (const std::string& r : now)
+        EXPECT_NE(std::find(records.begin(), records.end(), r), records.end()) << r;
     ASSERT_EQ(run({"insert", file("kunden.db"), "Nr=1000"}).exitCode, 0);
 }
 

@@ -1,9 +1,10 @@
 // tabsmith check TABLE: the table's files checked against each other, the first fault on one line.
+#include "platform/dbengine/paradox/check.h"
+
 #include <filesystem>
 #include <iostream>
 
 #include "platform/core/error.h"
-#include "platform/dbengine/paradox/check.h"
 #include "platform/dbengine/table.h"
 #include "tools/tabsmith/commands.h"
 

@@ -68,7 +68,8 @@ constexpr const char* kUsage =
     "        write the Paradox table anew from the records it holds: the table file, its blob\n"
     "        file and every index rebuilt; the files replaced are kept as FILE.replaced-DATE-TIME\n"
     "\n"
-    "TABLE is the path of a table file. describe, dump, insert, check and repair open a protected table with the\n"
+    "TABLE is the path of a table file. describe, dump, insert, check and repair open a protected table with "
+    "the\n"
     "password of --password or of the environment variable TABSMITH_PASSWORD, else with the\n"
     "suite's master password (setting TABELLENPASSWORT in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf),\n"
     "which is read only when a table needs it. Passwords are never printed.\n"
@@ -361,7 +362,8 @@ int runDescribe(int argc, char** argv) {
 // there was more.
 void warnIfCut(const talvik::Table& table, const std::string& path) {
     std::cout.flush();
-    if (!table.Warning().empty()) std::cerr << "tabsmith: warning: " << path << ": " << table.Warning() << std::endl;
+    if (!table.Warning().empty())
+        std::cerr << "tabsmith: warning: " << path << ": " << table.Warning() << std::endl;
 }
 
 int runDump(int argc, char** argv) {

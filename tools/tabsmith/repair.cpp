@@ -1,9 +1,9 @@
 // tabsmith repair TABLE: the table written anew from its records, the old files kept as backups.
 #include <iostream>
 
-#include "tablelib/backup.h"
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
+#include "tablelib/backup.h"
 #include "tools/tabsmith/commands.h"
 
 namespace tabsmith_cli {

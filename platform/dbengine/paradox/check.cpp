@@ -30,7 +30,8 @@ struct BlockFile {
     uint16_t fileBlocks = 0, firstBlock = 0, root = 0;
     int levels = 0;
 
-    BlockFile(const std::string& dir, std::string fileName, uint32_t key_) : name(std::move(fileName)), key(key_) {
+    BlockFile(const std::string& dir, std::string fileName, uint32_t key_)
+        : name(std::move(fileName)), key(key_) {
         if (!dbfiles::readFile(dir + "/" + name, bytes)) throw Fault{name + " cannot be read"};
         if (bytes.size() < 0x58) throw Fault{name + " is shorter than its header"};
         const uint8_t* p = bytes.data();
@@ -52,7 +53,8 @@ struct BlockFile {
 
     // The block's bytes, decrypted; its records (or index entries) in 'records'.
     Bytes block(uint16_t n, std::vector<std::string>& records) const {
-        if (n < 1 || n > fileBlocks) throw Fault{name + " points to block " + std::to_string(n) + ", which it does not have"};
+        if (n < 1 || n > fileBlocks)
+            throw Fault{name + " points to block " + std::to_string(n) + ", which it does not have"};
         Bytes b(bytes.begin() + static_cast<long>(headerSize + (n - 1u) * blockSize),
                 bytes.begin() + static_cast<long>(headerSize + n * blockSize));
         if (key) px_decrypt_db_block(b.data(), b.data(), key, blockSize, n);
@@ -80,19 +82,21 @@ std::vector<ChainBlock> walkChain(const BlockFile& f) {
     uint32_t records = 0;
     uint16_t prev = 0;
     for (uint16_t n = f.firstBlock; n != 0;) {
-        if (!seen.insert(n).second) throw Fault{f.name + ": the block chain loops at block " + std::to_string(n)};
+        if (!seen.insert(n).second)
+            throw Fault{f.name + ": the block chain loops at block " + std::to_string(n)};
         ChainBlock cb{n, {}};
         const Bytes b = f.block(n, cb.records);
         if (getLE16(b.data() + 2) != prev)
-            throw Fault{f.name + " block " + std::to_string(n) + " does not link back to block " + std::to_string(prev)};
+            throw Fault{f.name + " block " + std::to_string(n) + " does not link back to block " +
+                        std::to_string(prev)};
         records += static_cast<uint32_t>(cb.records.size());
         prev = n;
         n = getLE16(b.data());
         chain.push_back(std::move(cb));
     }
     if (records != f.numRecords)
-        throw Fault{f.name + ": the header counts " + std::to_string(f.numRecords) + " records, the blocks hold " +
-                    std::to_string(records)};
+        throw Fault{f.name + ": the header counts " + std::to_string(f.numRecords) +
+                    " records, the blocks hold " + std::to_string(records)};
     return chain;
 }
 
@@ -106,7 +110,8 @@ void checkTree(const BlockFile& tree, const std::vector<ChainBlock>& chain, size
     std::set<uint16_t> seen;
     uint32_t entryCount = 0;
     // Returns the sum of the counts under the block; 'firstKey' is the key of its first entry.
-    std::function<uint32_t(uint16_t, int, std::string&)> descend = [&](uint16_t n, int level, std::string& firstKey) {
+    std::function<uint32_t(uint16_t, int, std::string&)> descend = [&](uint16_t n, int level,
+                                                                       std::string& firstKey) {
         if (!seen.insert(n).second) throw Fault{tree.name + " reaches block " + std::to_string(n) + " twice"};
         std::vector<std::string> entries;
         tree.block(n, entries);
@@ -130,9 +135,9 @@ void checkTree(const BlockFile& tree, const std::vector<ChainBlock>& chain, size
                     throw Fault{tree.name + " block " + std::to_string(n) + " holds a key its child block " +
                                 std::to_string(child) + " does not start with"};
                 if (count != std::min<uint32_t>(below, 0x7FFF))
-                    throw Fault{tree.name + " block " + std::to_string(n) + " counts " + std::to_string(count) +
-                                " records under block " + std::to_string(child) + ", which holds " +
-                                std::to_string(below)};
+                    throw Fault{tree.name + " block " + std::to_string(n) + " counts " +
+                                std::to_string(count) + " records under block " + std::to_string(child) +
+                                ", which holds " + std::to_string(below)};
             }
             sum += count;
         }
@@ -143,16 +148,18 @@ void checkTree(const BlockFile& tree, const std::vector<ChainBlock>& chain, size
         descend(tree.root, tree.levels, rootKey);
     }
     if (entryCount != tree.numRecords)
-        throw Fault{tree.name + ": the header counts " + std::to_string(tree.numRecords) + " entries, the tree holds " +
-                    std::to_string(entryCount)};
+        throw Fault{tree.name + ": the header counts " + std::to_string(tree.numRecords) +
+                    " entries, the tree holds " + std::to_string(entryCount)};
     size_t used = 0;
     for (const ChainBlock& b : chain) used += b.records.empty() ? 0 : 1;
     if (leaves.size() != used)
-        throw Fault{tree.name + " indexes " + std::to_string(leaves.size()) + " blocks of " + std::to_string(used)};
+        throw Fault{tree.name + " indexes " + std::to_string(leaves.size()) + " blocks of " +
+                    std::to_string(used)};
     size_t i = 0;
     for (const ChainBlock& b : chain) {
         if (b.records.empty()) continue;
-        const std::string where = tree.name + " entry " + std::to_string(i + 1) + " for block " + std::to_string(b.number);
+        const std::string where =
+            tree.name + " entry " + std::to_string(i + 1) + " for block " + std::to_string(b.number);
         if (leaves[i].second != b.number)
             throw Fault{tree.name + " entry " + std::to_string(i + 1) + " points to block " +
                         std::to_string(leaves[i].second) + " instead of block " + std::to_string(b.number)};
@@ -212,9 +219,10 @@ void checkSecondary(const std::string& dir, const std::vector<std::string>& comp
                 const Field& fd = d.fields[static_cast<size_t>(f)];
                 fields.append(record, static_cast<size_t>(fd.offset), static_cast<size_t>(fd.width));
             }
-            if (xr.compare(0, secondaryWidth, fields) != 0) throw Fault{where + " does not hold its record's values"};
-            if (static_cast<uint16_t>(decodeInt16(reinterpret_cast<const uint8_t*>(xr.data()) + xr.size() - 2)) !=
-                it->second.second)
+            if (xr.compare(0, secondaryWidth, fields) != 0)
+                throw Fault{where + " does not hold its record's values"};
+            if (static_cast<uint16_t>(decodeInt16(reinterpret_cast<const uint8_t*>(xr.data()) + xr.size() -
+                                                  2)) != it->second.second)
                 throw Fault{where + " points to the wrong block"};
             if (previous && order.compare(*previous, record) >= 0) throw Fault{where + " is out of order"};
             previous = &record;
@@ -242,7 +250,8 @@ std::string checkTable(const std::string& dbPath, const std::vector<std::string>
                 if (dbfiles::upperAscii(dbfiles::extensionOf(c)) == "PX") px = c;
             if (px.empty()) throw Fault{"the primary index (.PX) is missing"};
             const BlockFile tree(dir, px, 0);
-            if (tree.numRecords != 0 && d.records.empty()) throw Fault{px + " indexes records of an empty table"};
+            if (tree.numRecords != 0 && d.records.empty())
+                throw Fault{px + " indexes records of an empty table"};
             checkTree(tree, chain, static_cast<size_t>(d.keyWidth()));
         }
         for (const SecondaryIndex& si : d.indexes) checkSecondary(dir, companions, d, si, chain);

@@ -433,7 +433,8 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
     s_->fileSize = fileSize;
     s_->available = fileSize < h.headerSize ? 0 : (fileSize - h.headerSize + bs - 1) / bs;
     if (fileSize < h.headerSize + h.fileBlocks * bs)
-        s_->cutBlock = static_cast<uint16_t>(fileSize < h.headerSize ? 1 : (fileSize - h.headerSize) / bs + 1);
+        s_->cutBlock =
+            static_cast<uint16_t>(fileSize < h.headerSize ? 1 : (fileSize - h.headerSize) / bs + 1);
     s_->capacity = static_cast<int>((bs - 6) / h.recordSize);
     s_->buffer.resize(bs);
 

@@ -1,11 +1,12 @@
 // The check of a table's files against each other, on trees of more than one level.
 
+#include "platform/dbengine/paradox/check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/dbengine/paradox/check.h"
 #include "platform/dbengine/table.h"
 #include "readers.h"
 

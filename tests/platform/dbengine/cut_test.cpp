@@ -38,7 +38,8 @@ void makeTable(const TempDir& dir) {
         t.Post();
     }
     t.Close();
-    DbiDoRestructure(DatabaseHandle{dir.path(), &session}, CRTblDesc{"kunden.db", "PARADOX", "", false, true});
+    DbiDoRestructure(DatabaseHandle{dir.path(), &session},
+                     CRTblDesc{"kunden.db", "PARADOX", "", false, true});
 }
 
 // Where the table file's last block starts and where its last record ends.
@@ -124,7 +125,8 @@ TEST(CutTable, ReadsWhatTheFileHoldsAndKnowsWhetherRecordsWereLost) {
         cutTo(path, c.end(b));
         const int kept = kRecords - b.records + c.kept(b);
         const bool whole = kept == kRecords;
-        const std::string block = "block " + std::to_string((b.start - dbtest::le16(dbtest::readFile(path), 2)) / b.blockSize + 1);
+        const std::string block =
+            "block " + std::to_string((b.start - dbtest::le16(dbtest::readFile(path), 2)) / b.blockSize + 1);
 
         for (bool uni : {false, true}) {
             SCOPED_TRACE(uni ? "uni-directional" : "whole");
