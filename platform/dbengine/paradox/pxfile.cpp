@@ -544,7 +544,9 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
             if (n <= 0) corrupt(s.display, "block " + std::to_string(block) + " cannot be read");
             got += static_cast<size_t>(n);
         }
-        if (inFile < 6) {  // not even its links are there
+        // The cipher works on 256-byte pieces: of a protected block only whole pieces decrypt.
+        const size_t usable = h.key ? inFile / 256 * 256 : inFile;
+        if (usable < 6) {  // not even its links are there
             s.block = 0;
             s.lost = true;
             break;
@@ -556,7 +558,7 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
             corrupt(s.display, "block " + std::to_string(block) + " has a bad record offset");
         if (count > s.capacity)
             corrupt(s.display, "block " + std::to_string(block) + " claims more records than it holds");
-        const int whole = static_cast<int>((inFile - 6) / h.recordSize);
+        const int whole = static_cast<int>((usable - 6) / h.recordSize);
         if (count > whole) {
             count = whole;
             s.lost = true;

@@ -255,4 +255,28 @@ TEST(CutTable, RewriteKeepsTheRecordsThatCouldBeReadAndOtherReadersAgree) {
     }
 }
 
+TEST(CutTable, AProtectedTableGivesOnlyRecordsItCanDecrypt) {
+    // The cipher works on 256-byte pieces: a record reaching into a piece the cut left partial
+    // cannot be decrypted and counts as lost, never as a record of garbage.
+    TempDir dir;
+    makeTable(dir);
+    // The layout as written packed; protecting the table packs it the same way, and its blocks
+    // can no longer be read here.
+    const std::string path = dir.file("kunden.db");
+    const LastBlock b = lastBlock(path);
+    Session session;
+    session.AddPassword("geheim");
+    DbiDoRestructure(DatabaseHandle{dir.path(), &session},
+                     CRTblDesc{"kunden.db", "PARADOX", "geheim", true, true});
+    ASSERT_NE(b.recordsEnd % 256, 0u) << "the fixture's last record ends inside a piece";
+    cutTo(path, b.recordsEnd);
+    auto t = openTable(session, dir, true, false);
+    const size_t pieceStart = b.recordsEnd / 256 * 256;
+    const int inWholePieces = static_cast<int>(
+        (pieceStart - b.start - 6) / ((b.recordsEnd - b.start - 6) / static_cast<size_t>(b.records)));
+    const std::vector<std::string> seen = numbers(*t);
+    EXPECT_EQ(seen, firstNumbers(kRecords - b.records + inWholePieces));
+    EXPECT_NE(t->Warning().find("could be read"), std::string::npos) << t->Warning();
+}
+
 }  // namespace
