@@ -258,10 +258,31 @@ std::string textValue(talvik::TField& f) {
     return out;
 }
 
-void printJson(const QJsonValue& v) {
-    const QByteArray bytes = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Indented)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Indented);
+void printJson(const QJsonObject& v) {
+    const QByteArray bytes = QJsonDocument(v).toJson(QJsonDocument::Indented);
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
+// Opens the table read-only. A Paradox table in key order is walked a few blocks at a time, so
+// that a table of any size needs little memory; one that cannot be walked that way (dBase, an
+// index order, records not stored in key order) is read whole. 'walks' says whether the caller
+// reads every record: the walk is then tried to the end first, because records out of order
+// show only on the way and a dump must not stop halfway through its output.
+void openForReading(talvik::Table& table, const Options& o, bool walks) {
+    table.SetReadOnly(true);
+    table.SetUniDirectional(!o.index);
+    try {
+        openWith(table, givenPassword(o));
+        if (walks && table.UniDirectional())
+            for (table.First(); !table.Eof(); table.Next()) {
+            }
+        return;
+    } catch (const Error& e) {
+        if (!table.UniDirectional() || e.kind() != Error::Kind::Unsupported) throw;
+    }
+    table.Close();
+    table.SetUniDirectional(false);
+    openWith(table, givenPassword(o));
 }
 
 int runCreate(int argc, char** argv) {
@@ -309,8 +330,8 @@ int runDescribe(int argc, char** argv) {
     if (o.positional.size() != 1) throw Usage("describe TABLE [--password P] [--json]");
     talvik::Table table;
     locate(table, o.positional[0]);
-    table.SetReadOnly(true);
-    openWith(table, givenPassword(o));
+    // The structure and the header's record count are all it needs: the first blocks at most are read.
+    openForReading(table, o, false);
 
     if (o.json) {
         QJsonArray fields;
@@ -356,21 +377,28 @@ int runDump(int argc, char** argv) {
     if (o.positional.size() != 1) throw Usage("dump TABLE [--password P] [--index NAME] [--json]");
     talvik::Table table;
     locate(table, o.positional[0]);
-    table.SetReadOnly(true);
     if (o.index) table.SetIndexName(*o.index);
-    openWith(table, givenPassword(o));
+    openForReading(table, o, true);
 
+    // Each record is written as soon as it is read, so that no table is ever held whole.
     if (o.json) {
-        QJsonArray records;
+        // Qt's own layout of each record, indented into the array, gives exactly what one
+        // document of them all would.
+        bool first = true;
         for (table.First(); !table.Eof(); table.Next()) {
             QJsonObject record;
             for (int i = 0; i < table.FieldCount(); ++i) {
                 talvik::TField& f = table.Fields(i);
                 record.insert(QString::fromStdString(f.FieldName()), jsonValue(f));
             }
-            records.append(record);
+            QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Indented);
+            text.chop(1);  // its final line break; a comma or the array's end follows
+            text.replace('\n', "\n    ");
+            std::fputs(first ? "[\n    " : ",\n    ", stdout);
+            std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+            first = false;
         }
-        printJson(records);
+        std::fputs(first ? "[\n]\n" : "\n]\n", stdout);
         return 0;
     }
     for (int i = 0; i < table.FieldCount(); ++i) std::cout << (i ? "\t" : "") << table.Fields(i).FieldName();

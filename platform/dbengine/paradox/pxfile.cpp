@@ -371,6 +371,10 @@ struct RecordStream::State {
     std::vector<uint8_t> seen;
     Bytes buffer;
     uint16_t block = 0;  // the next block of the chain; 0 at the end
+    // The blob file, read when the first record is: an open that wants only the structure
+    // never reads it.
+    std::string mbPath;
+    bool mbRead = false;
     Bytes mb;
     ~State() {
         if (fd >= 0) ::close(fd);
@@ -430,11 +434,9 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
 
     const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
     const std::vector<std::string> companions = companionFiles(dirForScan, fileName);
-    if (d.blobCount > 0) {
+    if (d.blobCount > 0)
         for (const std::string& c : companions)
-            if (upperAscii(extensionOf(c)) == "MB") readFile(dirForScan + "/" + c, s_->mb);
-        if (d.key && !s_->mb.empty()) px_decrypt_mb_block(s_->mb.data(), s_->mb.data(), d.key, s_->mb.size() / 256 * 256);
-    }
+            if (upperAscii(extensionOf(c)) == "MB") s_->mbPath = dirForScan + "/" + c;
 
     // Secondary indexes: their definitions live in the .X*/.XG* headers.
     for (const std::string& c : companions) {
@@ -499,6 +501,11 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
     const size_t bs = static_cast<size_t>(h.blockSize);
     const size_t before = out.size();
     uint8_t* blk = s.buffer.data();
+    if (!s.mbRead && !s.mbPath.empty()) {
+        readFile(s.mbPath, s.mb);
+        if (h.key && !s.mb.empty()) px_decrypt_mb_block(s.mb.data(), s.mb.data(), h.key, s.mb.size() / 256 * 256);
+        s.mbRead = true;
+    }
     while (s.block != 0 && out.size() - before < atLeast) {
         const uint16_t block = s.block;
         if (s.seen[block]++) corrupt(s.display, "the block chain loops");
