@@ -563,6 +563,43 @@ TEST_F(TabsmithCommandTest, DumpWritesTheseExactBytes) {
               "2\t\t\t\n");
 }
 
+// Text that needs escaping and numbers of every shape come out as Qt writes them in one document.
+TEST_F(TabsmithCommandTest, DumpAsJsonWritesValuesAsQtDoes) {
+    const struct {
+        const char* name;
+        double value;
+    } rows[] = {
+        {"plain", 1.5},           {"M\xC3\xBCller", 1e15},  {"a\"b\\c", 1e20},        {"tab\there", 0.1},
+        {"\x01steuer", -2.5e-7},  {"\xE2\x82\xAC 5", 123456789012.0}, {"", -0.0}, {"/ und \x7F", 3.0},
+    };
+    {
+        auto t = component("werte.db");
+        t->FieldDefs().Add("Nr", talvik::TFieldType::ftInteger, 0, true);
+        t->FieldDefs().Add("Name", talvik::TFieldType::ftString, 40);
+        t->FieldDefs().Add("Wert", talvik::TFieldType::ftFloat, 0);
+        t->IndexDefs().Add("", "Nr", {talvik::TIndexOption::ixPrimary});
+        t->CreateTable();
+    }
+    QJsonArray expected;
+    {
+        auto t = open("werte.db");
+        int nr = 0;
+        for (const auto& r : rows) {
+            t->Append();
+            t->FieldByName("Nr").SetAsInteger(++nr);
+            t->FieldByName("Name").SetAsString(r.name);
+            t->FieldByName("Wert").SetAsFloat(r.value);
+            t->Post();
+            expected.append(QJsonObject{{"Nr", nr},
+                                        {"Name", *r.name ? QJsonValue(QString::fromUtf8(r.name)) : QJsonValue()},
+                                        {"Wert", r.value}});
+        }
+    }
+    const Outcome r = run({"dump", file("werte.db"), "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, QJsonDocument(expected).toJson(QJsonDocument::Indented).toStdString());
+}
+
 namespace {
 
 uint16_t get16(const std::vector<uint8_t>& b, size_t at) {

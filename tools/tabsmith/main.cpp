@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -229,6 +232,45 @@ QJsonValue jsonValue(talvik::TField& f) {
     return QString::fromStdString(f.AsString());
 }
 
+// One value as Qt's JSON writer writes it (Qt keeps a whole number as an integer), without a
+// document per record: plain text and numbers directly, text that needs escaping through Qt itself.
+void appendJson(QByteArray& out, const QJsonValue& v) {
+    switch (v.type()) {
+        case QJsonValue::Null:
+            out += "null";
+            return;
+        case QJsonValue::Bool:
+            out += v.toBool() ? "true" : "false";
+            return;
+        case QJsonValue::Double:
+            if (v.toVariant().typeId() == QMetaType::LongLong) {
+                out += QByteArray::number(v.toInteger());
+            } else if (std::isfinite(v.toDouble())) {
+                out += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            } else {
+                out += "null";
+            }
+            return;
+        case QJsonValue::String: {
+            const QString text = v.toString();
+            const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+                return c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'"' && c != u'\\';
+            });
+            if (plain) {
+                out += '"';
+                out += text.toLatin1();
+                out += '"';
+            } else {
+                const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+                out += array.mid(1, array.size() - 2);  // without the array's brackets
+            }
+            return;
+        }
+        default:
+            throw Error(Error::Kind::Invalid, "a value JSON cannot hold");
+    }
+}
+
 // One value of the text dump: tabs, line breaks and backslashes escaped, so a record stays a line.
 std::string textValue(talvik::TField& f) {
     if (f.IsNull()) return {};
@@ -382,19 +424,26 @@ int runDump(int argc, char** argv) {
 
     // Each record is written as soon as it is read, so that no table is ever held whole.
     if (o.json) {
-        // Qt's own layout of each record, indented into the array, gives exactly what one
-        // document of them all would.
+        // The layout of one document of them all, as Qt writes it: fields by name, indented.
+        std::vector<std::pair<QString, int>> byName;
+        for (int i = 0; i < table.FieldCount(); ++i)
+            byName.emplace_back(QString::fromStdString(table.Fields(i).FieldName()), i);
+        std::sort(byName.begin(), byName.end());
+        std::vector<QByteArray> keys;
+        for (const auto& [name, i] : byName) {
+            QByteArray key = "        ";
+            appendJson(key, name);
+            keys.push_back(key + ": ");
+        }
+        QByteArray text;
         bool first = true;
         for (table.First(); !table.Eof(); table.Next()) {
-            QJsonObject record;
-            for (int i = 0; i < table.FieldCount(); ++i) {
-                talvik::TField& f = table.Fields(i);
-                record.insert(QString::fromStdString(f.FieldName()), jsonValue(f));
+            text = first ? "[\n    {\n" : ",\n    {\n";
+            for (size_t k = 0; k < byName.size(); ++k) {
+                text += keys[k];
+                appendJson(text, jsonValue(table.Fields(byName[k].second)));
+                text += k + 1 < byName.size() ? ",\n" : "\n    }";
             }
-            QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Indented);
-            text.chop(1);  // its final line break; a comma or the array's end follows
-            text.replace('\n', "\n    ");
-            std::fputs(first ? "[\n    " : ",\n    ", stdout);
             std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
             first = false;
         }
