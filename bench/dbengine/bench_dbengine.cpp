@@ -3,7 +3,6 @@
 // name index order.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,17 +234,23 @@ void BM_DescribeAddresses(benchmark::State& state) {
     measureRuns(state, fx.dir, {tabsmith(), "describe", fx.dir + "/adressen.DB"}, 1);
 }
 
+// The process's resident memory in MB now and at its peak since the last resetPeakMemory().
+double residentMB(const char* which) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(which, 0) == 0) return std::stod(line.substr(std::string(which).size())) / 1024.0;
+    return -1;
+}
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // A read-only walk of the 100,000-record address table a few blocks at a time, in this process;
-// grown_MB is what the process's peak resident memory grew by during the walk (0 when an earlier
-// step of the program peaked higher).
+// grown_MB is how far the process's resident memory rose above what it held before the walk.
 void BM_WalkAddressesUniDirectional(benchmark::State& state) {
     const Fixture& fx = filledAddressTable(kRecords);
-    auto peakMB = [] {
-        struct rusage u {};
-        ::getrusage(RUSAGE_SELF, &u);
-        return static_cast<double>(u.ru_maxrss) / 1024.0;
-    };
-    const double before = peakMB();
+    resetPeakMemory();
+    const double before = residentMB("VmRSS:");
     int64_t read = 0;
     Session session;
     session.AddPassword(amplex::masterPassword().toStdString());
@@ -264,7 +269,7 @@ void BM_WalkAddressesUniDirectional(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["grown_MB"] = peakMB() - before;
+    state.counters["grown_MB"] = residentMB("VmHWM:") - before;
     state.SetItemsProcessed(read);
 }
 

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/error.h"
@@ -208,41 +209,42 @@ bool isBinary(talvik::TFieldType t) {
     return t == ftGraphic || t == ftBlob || t == ftBytes || t == ftVarBytes || t == ftParadoxOle;
 }
 
-QJsonValue jsonValue(talvik::TField& f) {
+// Text as Qt's JSON writer writes it: plain text directly, anything that needs escaping through
+// Qt itself.
+void appendJsonText(QByteArray& out, std::string_view utf8) {
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out += '"';
+        out.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        out += '"';
+        return;
+    }
+    const QJsonArray one{QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))};
+    const QByteArray array = QJsonDocument(one).toJson(QJsonDocument::Compact);
+    out += array.mid(1, array.size() - 2);  // without the array's brackets
+}
+
+// A field's value as one document of the records would hold it, written as Qt writes it, without
+// building a document per record.
+void appendJsonValue(QByteArray& out, talvik::TField& f) {
     using enum talvik::TFieldType;
-    if (f.IsNull()) return QJsonValue::Null;
+    if (f.IsNull()) {
+        out += "null";
+        return;
+    }
     switch (f.DataType()) {
         case ftSmallint:
         case ftInteger:
         case ftWord:
         case ftAutoInc:
-            return f.AsInteger();
+            out += QByteArray::number(f.AsInteger());
+            return;
         case ftFloat:
-        case ftCurrency:
-            return f.AsFloat();
-        case ftBoolean:
-            return f.AsBoolean();
-        default:
-            break;
-    }
-    if (isBinary(f.DataType())) {
-        const std::string bytes = f.AsBlob();
-        return QString::fromLatin1(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64());
-    }
-    return QString::fromStdString(f.AsString());
-}
-
-// One value as Qt's JSON writer writes it (Qt keeps a whole number as an integer), without a
-// document per record: plain text and numbers directly, text that needs escaping through Qt itself.
-void appendJson(QByteArray& out, const QJsonValue& v) {
-    switch (v.type()) {
-        case QJsonValue::Null:
-            out += "null";
-            return;
-        case QJsonValue::Bool:
-            out += v.toBool() ? "true" : "false";
-            return;
-        case QJsonValue::Double:
+        case ftCurrency: {
+            // Qt keeps a whole number as an integer and writes it so.
+            const QJsonValue v(f.AsFloat());
             if (v.toVariant().typeId() == QMetaType::LongLong) {
                 out += QByteArray::number(v.toInteger());
             } else if (std::isfinite(v.toDouble())) {
@@ -251,24 +253,19 @@ void appendJson(QByteArray& out, const QJsonValue& v) {
                 out += "null";
             }
             return;
-        case QJsonValue::String: {
-            const QString text = v.toString();
-            const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-                return c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'"' && c != u'\\';
-            });
-            if (plain) {
-                out += '"';
-                out += text.toLatin1();
-                out += '"';
-            } else {
-                const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-                out += array.mid(1, array.size() - 2);  // without the array's brackets
-            }
-            return;
         }
+        case ftBoolean:
+            out += f.AsBoolean() ? "true" : "false";
+            return;
         default:
-            throw Error(Error::Kind::Invalid, "a value JSON cannot hold");
+            break;
     }
+    if (isBinary(f.DataType())) {
+        const std::string bytes = f.AsBlob();
+        appendJsonText(out, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString());
+        return;
+    }
+    appendJsonText(out, f.AsString());
 }
 
 // One value of the text dump: tabs, line breaks and backslashes escaped, so a record stays a line.
@@ -432,7 +429,7 @@ int runDump(int argc, char** argv) {
         std::vector<QByteArray> keys;
         for (const auto& [name, i] : byName) {
             QByteArray key = "        ";
-            appendJson(key, name);
+            appendJsonText(key, name.toStdString());
             keys.push_back(key + ": ");
         }
         QByteArray text;
@@ -441,7 +438,7 @@ int runDump(int argc, char** argv) {
             text = first ? "[\n    {\n" : ",\n    {\n";
             for (size_t k = 0; k < byName.size(); ++k) {
                 text += keys[k];
-                appendJson(text, jsonValue(table.Fields(byName[k].second)));
+                appendJsonValue(text, table.Fields(byName[k].second));
                 text += k + 1 < byName.size() ? ",\n" : "\n    }";
             }
             std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
