@@ -3,6 +3,7 @@
 // name index order.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +250,7 @@ void resetPeakMemory() {
 // grown_MB is how far the process's resident memory rose above what it held before the walk.
 void BM_WalkAddressesUniDirectional(benchmark::State& state) {
     const Fixture& fx = filledAddressTable(kRecords);
+    ::malloc_trim(0);  // what making the table freed goes back, so that the walk's own growth shows
     resetPeakMemory();
     const double before = residentMB("VmRSS:");
     int64_t read = 0;

@@ -419,7 +419,9 @@ int runDump(int argc, char** argv) {
     if (o.index) table.SetIndexName(*o.index);
     openForReading(table, o, true);
 
-    // Each record is written as soon as it is read, so that no table is ever held whole.
+    // Each record is written as soon as it is read, so that no table is ever held whole; in
+    // pieces large enough that writing costs few calls.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     if (o.json) {
         // The layout of one document of them all, as Qt writes it: fields by name, indented.
         std::vector<std::pair<QString, int>> byName;
