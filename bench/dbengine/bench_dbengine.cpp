@@ -321,7 +321,8 @@ BENCHMARK(BM_AppendAddressesToProtectedKeyedTable)
 BENCHMARK(BM_ReadAddressesInNameIndexOrder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CopyAddressesToDBaseLevel4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_WalkAddressesUniDirectional)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DescribeAddresses)->Arg(1'000)->Arg(kLargeTable)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_DumpAddresses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PxlibDumpAddressesAsJson)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+// After the dumps, so that writing the large table back to disk is over when it is described.
+BENCHMARK(BM_DescribeAddresses)->Arg(1'000)->Arg(kLargeTable)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_MAIN();
