@@ -2,6 +2,8 @@
 // indexes, protected with the master password) and reading them back in the case-insensitive
 // name index order.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dbengine/table.h"
 #include "platform/settings/amplex.h"
@@ -135,37 +140,139 @@ void BM_WalkOpenTableInNameIndexOrder(benchmark::State& state) {
     state.SetItemsProcessed(read);
 }
 
-// tabsmith copy of the filled address table to a dBase table at level 4, run as the command a user
-// runs. peak_MB is the command's peak resident memory as /usr/bin/time measures it: the rusage of a
-// child of this process would count this process's memory too, which a fork carries over.
+// Runs a program as a user runs it, its standard output into /dev/null, and returns its peak
+// resident memory in MB as /usr/bin/time measures it (the rusage of a child of this process would
+// count this process's memory too, which a fork carries over); a negative number when it failed.
+double runMeasured(const std::string& scratch, std::vector<std::string> args) {
+    const std::string peakFile = scratch + "/peak";
+    args.insert(args.begin(), {"time", "-f", "%M", "-o", peakFile});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (devNull < 0 || ::dup2(devNull, STDOUT_FILENO) < 0) ::_exit(127);
+        ::execv("/usr/bin/time", argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    std::ifstream in(peakFile);
+    double kilobytes = 0;
+    in >> kilobytes;
+    return kilobytes / 1024.0;
+}
+
+// Runs the program once per iteration; peak_MB is the highest peak of the runs.
+void measureRuns(benchmark::State& state, const std::string& scratch, const std::vector<std::string>& args,
+                 int64_t records) {
+    double peak = 0;
+    for (auto _ : state) {
+        const double mb = runMeasured(scratch, args);
+        if (mb < 0) {
+            state.SkipWithError((args.front() + " failed (is /usr/bin/time installed?)").c_str());
+            return;
+        }
+        peak = std::max(peak, mb);
+    }
+    state.counters["peak_MB"] = peak;
+    state.SetItemsProcessed(state.iterations() * records);
+}
+
+// tabsmith copy of the filled address table to a dBase table at level 4.
 void BM_CopyAddressesToDBaseLevel4(benchmark::State& state) {
     Fixture fx;
     fx.createProtected();
     fx.append(kRecords - 1);
-    const std::string source = fx.dir + "/adressen.DB", target = fx.dir + "/kunden.dbf";
-    const std::string peakFile = fx.dir + "/peak";
-    double peak = 0;
-    for (auto _ : state) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::execl("/usr/bin/time", "time", "-f", "%M", "-o", peakFile.c_str(), TABSMITH_BIN, "copy",
-                    source.c_str(), target.c_str(), "--level", "4", "--replace", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("tabsmith copy failed (is /usr/bin/time installed?)");
-            return;
-        }
-        state.PauseTiming();
-        std::ifstream in(peakFile);
-        double kilobytes = 0;
-        in >> kilobytes;
-        peak = std::max(peak, kilobytes / 1024.0);
-        state.ResumeTiming();
+    measureRuns(state, fx.dir,
+                {TABSMITH_BIN, "copy", fx.dir + "/adressen.DB", fx.dir + "/kunden.dbf", "--level", "4", "--replace"},
+                kRecords);
+}
+
+// The address table with this many records, made once for every benchmark that reads it and
+// removed when the program ends.
+const Fixture& filledAddressTable(int records) {
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    std::unique_ptr<Fixture>& fx = made[records];
+    if (!fx) {
+        fx = std::make_unique<Fixture>();
+        fx->createProtected();
+        fx->append(records - 1);
     }
-    state.counters["peak_MB"] = peak;
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    return *fx;
+}
+
+constexpr int kLargeTable = 200'000;
+
+// The tabsmith command measured: this build's, or another build's named by $TABSMITH_UNDER_TEST
+// (to give figures before and after a change on the same tables).
+std::string tabsmith() {
+    const char* other = std::getenv("TABSMITH_UNDER_TEST");
+    return other && *other ? other : TABSMITH_BIN;
+}
+
+// tabsmith dump of the large address table, as text (argument 0) or JSON (1), against pxlib
+// writing the same JSON.
+void BM_DumpAddresses(benchmark::State& state) {
+    const Fixture& fx = filledAddressTable(kLargeTable);
+    std::vector<std::string> args{tabsmith(), "dump", fx.dir + "/adressen.DB"};
+    if (state.range(0) != 0) args.emplace_back("--json");
+    measureRuns(state, fx.dir, args, kLargeTable);
+}
+
+void BM_PxlibDumpAddressesAsJson(benchmark::State& state) {
+    const Fixture& fx = filledAddressTable(kLargeTable);
+    measureRuns(state, fx.dir, {PXLIB_DUMP_BIN, fx.dir + "/adressen.DB"}, kLargeTable);
+}
+
+// tabsmith describe of the address table with as many records as the argument: the time must
+// not grow with the table.
+void BM_DescribeAddresses(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const Fixture& fx = filledAddressTable(records);
+    measureRuns(state, fx.dir, {tabsmith(), "describe", fx.dir + "/adressen.DB"}, 1);
+}
+
+// The process's resident memory in MB now and at its peak since the last resetPeakMemory().
+double residentMB(const char* which) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(which, 0) == 0) return std::stod(line.substr(std::string(which).size())) / 1024.0;
+    return -1;
+}
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A read-only walk of the 100,000-record address table a few blocks at a time, in this process;
+// grown_MB is how far the process's resident memory rose above what it held before the walk.
+void BM_WalkAddressesUniDirectional(benchmark::State& state) {
+    const Fixture& fx = filledAddressTable(kRecords);
+    ::malloc_trim(0);  // what making the table freed goes back, so that the walk's own growth shows
+    resetPeakMemory();
+    const double before = residentMB("VmRSS:");
+    int64_t read = 0;
+    Session session;
+    session.AddPassword(amplex::masterPassword().toStdString());
+    for (auto _ : state) {
+        Table t(&session);
+        t.SetDatabaseName(fx.dir);
+        t.SetTableName("adressen.DB");
+        t.SetReadOnly(true);
+        t.SetUniDirectional(true);
+        t.Open();
+        size_t bytes = 0;
+        TField& name = t.FieldByName("Name");
+        for (t.First(); !t.Eof(); t.Next()) {
+            bytes += name.AsString().size();
+            ++read;
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["grown_MB"] = residentMB("VmHWM:") - before;
+    state.SetItemsProcessed(read);
 }
 
 }  // namespace
@@ -213,4 +320,9 @@ BENCHMARK(BM_AppendAddressesToProtectedKeyedTable)
     ->UseRealTime();
 BENCHMARK(BM_ReadAddressesInNameIndexOrder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CopyAddressesToDBaseLevel4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_WalkAddressesUniDirectional)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DumpAddresses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PxlibDumpAddressesAsJson)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+// After the dumps, so that writing the large table back to disk is over when it is described.
+BENCHMARK(BM_DescribeAddresses)->Arg(1'000)->Arg(kLargeTable)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_MAIN();

@@ -749,4 +749,149 @@ TEST_F(DamagedTableTest, AProtectedTableChecksWithItsPassword) {
     EXPECT_TRUE(open("kunden.db", {"geheim"})->Protected());
 }
 
+// The dump's exact bytes: the layout other programs parse, the same for every way a table is read.
+TEST_F(TabsmithCommandTest, DumpWritesTheseExactBytes) {
+    {
+        auto t = component("werte.db");
+        t->FieldDefs().Add("Nr", talvik::TFieldType::ftInteger, 0, true);
+        t->FieldDefs().Add("Name", talvik::TFieldType::ftString, 20);
+        t->FieldDefs().Add("Betrag", talvik::TFieldType::ftFloat, 0);
+        t->FieldDefs().Add("Ok", talvik::TFieldType::ftBoolean, 0);
+        t->IndexDefs().Add("", "Nr", {talvik::TIndexOption::ixPrimary});
+        t->CreateTable();
+    }
+    const QString t = file("werte.db");
+    EXPECT_EQ(run({"dump", t, "--json"}).out, "[\n]\n");
+    EXPECT_EQ(run({"dump", t}).out, "Nr\tName\tBetrag\tOk\n");
+    {
+        auto table = open("werte.db");
+        append(*table, {{"Nr", "2"}});
+        append(*table, {{"Nr", "1"}, {"Name", "A\"b\\c\t\xC3\xA9"}, {"Betrag", "1.5"}, {"Ok", "true"}});
+    }
+    EXPECT_EQ(run({"dump", t, "--json"}).out,
+              "[\n"
+              "    {\n"
+              "        \"Betrag\": 1.5,\n"
+              "        \"Name\": \"A\\\"b\\\\c\\t\xC3\xA9\",\n"
+              "        \"Nr\": 1,\n"
+              "        \"Ok\": true\n"
+              "    },\n"
+              "    {\n"
+              "        \"Betrag\": null,\n"
+              "        \"Name\": null,\n"
+              "        \"Nr\": 2,\n"
+              "        \"Ok\": null\n"
+              "    }\n"
+              "]\n");
+    EXPECT_EQ(run({"dump", t}).out,
+              "Nr\tName\tBetrag\tOk\n"
+              "1\tA\"b\\\\c\\t\xC3\xA9\t1.5\ttrue\n"
+              "2\t\t\t\n");
+}
+
+// Text that needs escaping and numbers of every shape come out as Qt writes them in one document.
+TEST_F(TabsmithCommandTest, DumpAsJsonWritesValuesAsQtDoes) {
+    const struct {
+        const char* name;
+        double value;
+    } rows[] = {
+        {"plain", 1.5},           {"M\xC3\xBCller", 1e15},  {"a\"b\\c", 1e20},        {"tab\there", 0.1},
+        {"\x01steuer", -2.5e-7},  {"\xE2\x82\xAC 5", 123456789012.0}, {"", -0.0}, {"/ und \x7F", 3.0},
+    };
+    {
+        auto t = component("werte.db");
+        t->FieldDefs().Add("Nr", talvik::TFieldType::ftInteger, 0, true);
+        t->FieldDefs().Add("Name", talvik::TFieldType::ftString, 40);
+        t->FieldDefs().Add("Wert", talvik::TFieldType::ftFloat, 0);
+        t->IndexDefs().Add("", "Nr", {talvik::TIndexOption::ixPrimary});
+        t->CreateTable();
+    }
+    QJsonArray expected;
+    {
+        auto t = open("werte.db");
+        int nr = 0;
+        for (const auto& r : rows) {
+            t->Append();
+            t->FieldByName("Nr").SetAsInteger(++nr);
+            t->FieldByName("Name").SetAsString(r.name);
+            t->FieldByName("Wert").SetAsFloat(r.value);
+            t->Post();
+            expected.append(QJsonObject{{"Nr", nr},
+                                        {"Name", *r.name ? QJsonValue(QString::fromUtf8(r.name)) : QJsonValue()},
+                                        {"Wert", r.value}});
+        }
+    }
+    const Outcome r = run({"dump", file("werte.db"), "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, QJsonDocument(expected).toJson(QJsonDocument::Indented).toStdString());
+}
+
+namespace {
+
+uint16_t get16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+// A table whose block chain is not in key order (as another engine's collation may leave it) is
+// dumped in key order all the same, whether the first blocks or the last ones are out of order:
+// the dump may not stop halfway through its output. The table is larger than what one step of a
+// walk holds.
+TEST_F(TabsmithCommandTest, DumpAndDescribeATableWhoseBlocksAreOutOfKeyOrder) {
+    constexpr int kRecords = 700;
+    {
+        auto t = component("viele.db");
+        t->FieldDefs().Add("Nr", talvik::TFieldType::ftInteger, 0, true);
+        t->FieldDefs().Add("Name", talvik::TFieldType::ftString, 20);
+        t->IndexDefs().Add("", "Nr", {talvik::TIndexOption::ixPrimary});
+        t->CreateTable();
+        auto table = open("viele.db");
+        for (int i = 1; i <= kRecords; ++i) {
+            const std::string nr = std::to_string(i), name = "N" + nr;
+            append(*table, {{"Nr", nr.c_str()}, {"Name", name.c_str()}});
+        }
+    }
+    std::ifstream in(path("viele.db"), std::ios::binary);
+    const std::vector<uint8_t> sound{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    const size_t headerSize = get16(sound, 2), blockSize = sound[5] * 1024u;
+    std::vector<uint16_t> chain;
+    for (uint16_t b = get16(sound, 0x0E); b != 0; b = get16(sound, headerSize + (b - 1) * blockSize))
+        chain.push_back(b);
+    ASSERT_GE(chain.size(), 8u);
+
+    std::string expected = "Nr\tName\n";
+    for (int i = 1; i <= kRecords; ++i) expected += std::to_string(i) + "\tN" + std::to_string(i) + "\n";
+
+    const struct {
+        const char* what;
+        size_t swapAt;  // the chain's blocks at this place and the next trade places
+    } cases[] = {{"in key order", SIZE_MAX}, {"first blocks", 0}, {"last blocks", chain.size() - 2}};
+    for (const auto& c : cases) {
+        std::vector<uint16_t> order = chain;
+        if (c.swapAt != SIZE_MAX) std::swap(order[c.swapAt], order[c.swapAt + 1]);
+        std::vector<uint8_t> bytes = sound;
+        put16(bytes, 0x0E, order.front());
+        for (size_t i = 0; i < order.size(); ++i)
+            put16(bytes, headerSize + (order[i] - 1u) * blockSize, i + 1 < order.size() ? order[i + 1] : 0);
+        std::ofstream(path("viele.db"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+        const Outcome text = run({"dump", file("viele.db")});
+        EXPECT_EQ(text.exitCode, 0) << c.what << ": " << text.err;
+        EXPECT_EQ(text.out, expected) << c.what;
+        const Outcome asJson = run({"dump", file("viele.db"), "--json"});
+        const QJsonArray records = json(asJson).array();
+        ASSERT_EQ(records.size(), kRecords) << c.what;
+        EXPECT_EQ(records.last().toObject().value("Nr").toInt(), kRecords) << c.what;
+        EXPECT_EQ(json(run({"describe", file("viele.db"), "--json"})).object().value("records").toInt(), kRecords)
+            << c.what;
+    }
+}
+
 }  // namespace

@@ -11,12 +11,16 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/error.h"
@@ -212,28 +216,63 @@ bool isBinary(talvik::TFieldType t) {
     return t == ftGraphic || t == ftBlob || t == ftBytes || t == ftVarBytes || t == ftParadoxOle;
 }
 
-QJsonValue jsonValue(talvik::TField& f) {
+// Text as Qt's JSON writer writes it: plain text directly, anything that needs escaping through
+// Qt itself.
+void appendJsonText(QByteArray& out, std::string_view utf8) {
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out += '"';
+        out.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        out += '"';
+        return;
+    }
+    const QJsonArray one{QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))};
+    const QByteArray array = QJsonDocument(one).toJson(QJsonDocument::Compact);
+    out += array.mid(1, array.size() - 2);  // without the array's brackets
+}
+
+// A field's value as one document of the records would hold it, written as Qt writes it, without
+// building a document per record.
+void appendJsonValue(QByteArray& out, talvik::TField& f) {
     using enum talvik::TFieldType;
-    if (f.IsNull()) return QJsonValue::Null;
+    if (f.IsNull()) {
+        out += "null";
+        return;
+    }
     switch (f.DataType()) {
         case ftSmallint:
         case ftInteger:
         case ftWord:
         case ftAutoInc:
-            return f.AsInteger();
+            out += QByteArray::number(f.AsInteger());
+            return;
         case ftFloat:
-        case ftCurrency:
-            return f.AsFloat();
+        case ftCurrency: {
+            // Qt keeps a whole number as an integer and writes it so.
+            const QJsonValue v(f.AsFloat());
+            if (v.toVariant().typeId() == QMetaType::LongLong) {
+                out += QByteArray::number(v.toInteger());
+            } else if (std::isfinite(v.toDouble())) {
+                out += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            } else {
+                out += "null";
+            }
+            return;
+        }
         case ftBoolean:
-            return f.AsBoolean();
+            out += f.AsBoolean() ? "true" : "false";
+            return;
         default:
             break;
     }
     if (isBinary(f.DataType())) {
         const std::string bytes = f.AsBlob();
-        return QString::fromLatin1(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64());
+        appendJsonText(out, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString());
+        return;
     }
-    return QString::fromStdString(f.AsString());
+    appendJsonText(out, f.AsString());
 }
 
 // One value of the text dump: tabs, line breaks and backslashes escaped, so a record stays a line.
@@ -265,10 +304,31 @@ std::string textValue(talvik::TField& f) {
     return out;
 }
 
-void printJson(const QJsonValue& v) {
-    const QByteArray bytes = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Indented)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Indented);
+void printJson(const QJsonObject& v) {
+    const QByteArray bytes = QJsonDocument(v).toJson(QJsonDocument::Indented);
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
+// Opens the table read-only. A Paradox table in key order is walked a few blocks at a time, so
+// that a table of any size needs little memory; one that cannot be walked that way (dBase, an
+// index order, records not stored in key order) is read whole. 'walks' says whether the caller
+// reads every record: the walk is then tried to the end first, because records out of order
+// show only on the way and a dump must not stop halfway through its output.
+void openForReading(talvik::Table& table, const Options& o, bool walks) {
+    table.SetReadOnly(true);
+    table.SetUniDirectional(!o.index);
+    try {
+        openWith(table, givenPassword(o));
+        if (walks && table.UniDirectional())
+            for (table.First(); !table.Eof(); table.Next()) {
+            }
+        return;
+    } catch (const Error& e) {
+        if (!table.UniDirectional() || e.kind() != Error::Kind::Unsupported) throw;
+    }
+    table.Close();
+    table.SetUniDirectional(false);
+    openWith(table, givenPassword(o));
 }
 
 int runCreate(int argc, char** argv) {
@@ -316,8 +376,8 @@ int runDescribe(int argc, char** argv) {
     if (o.positional.size() != 1) throw Usage("describe TABLE [--password P] [--json]");
     talvik::Table table;
     locate(table, o.positional[0]);
-    table.SetReadOnly(true);
-    openWith(table, givenPassword(o));
+    // The structure and the header's record count are all it needs: the first blocks at most are read.
+    openForReading(table, o, false);
 
     if (o.json) {
         QJsonArray fields;
@@ -362,6 +422,7 @@ int runDescribe(int argc, char** argv) {
 // there was more.
 void warnIfCut(const talvik::Table& table, const std::string& path) {
     std::cout.flush();
+    std::fflush(stdout);
     if (!table.Warning().empty())
         std::cerr << "tabsmith: warning: " << path << ": " << table.Warning() << std::endl;
 }
@@ -371,21 +432,37 @@ int runDump(int argc, char** argv) {
     if (o.positional.size() != 1) throw Usage("dump TABLE [--password P] [--index NAME] [--json]");
     talvik::Table table;
     locate(table, o.positional[0]);
-    table.SetReadOnly(true);
     if (o.index) table.SetIndexName(*o.index);
-    openWith(table, givenPassword(o));
+    openForReading(table, o, true);
 
+    // Each record is written as soon as it is read, so that no table is ever held whole; in
+    // pieces large enough that writing costs few calls.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     if (o.json) {
-        QJsonArray records;
-        for (table.First(); !table.Eof(); table.Next()) {
-            QJsonObject record;
-            for (int i = 0; i < table.FieldCount(); ++i) {
-                talvik::TField& f = table.Fields(i);
-                record.insert(QString::fromStdString(f.FieldName()), jsonValue(f));
-            }
-            records.append(record);
+        // The layout of one document of them all, as Qt writes it: fields by name, indented.
+        std::vector<std::pair<QString, int>> byName;
+        for (int i = 0; i < table.FieldCount(); ++i)
+            byName.emplace_back(QString::fromStdString(table.Fields(i).FieldName()), i);
+        std::sort(byName.begin(), byName.end());
+        std::vector<QByteArray> keys;
+        for (const auto& [name, i] : byName) {
+            QByteArray key = "        ";
+            appendJsonText(key, name.toStdString());
+            keys.push_back(key + ": ");
         }
-        printJson(records);
+        QByteArray text;
+        bool first = true;
+        for (table.First(); !table.Eof(); table.Next()) {
+            text = first ? "[\n    {\n" : ",\n    {\n";
+            for (size_t k = 0; k < byName.size(); ++k) {
+                text += keys[k];
+                appendJsonValue(text, table.Fields(byName[k].second));
+                text += k + 1 < byName.size() ? ",\n" : "\n    }";
+            }
+            std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+            first = false;
+        }
+        std::fputs(first ? "[\n]\n" : "\n]\n", stdout);
         warnIfCut(table, o.positional[0]);
         return 0;
     }

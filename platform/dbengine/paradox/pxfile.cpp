@@ -303,8 +303,57 @@ ParsedHeader parseDataHeader(const Bytes& f, const std::string& display) {
     return h;
 }
 
+// Reads n bytes at 'at'; false when the file ends before them or cannot be read.
+bool readAt(int fd, uint8_t* out, size_t n, off_t at) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, out + got, n - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// A table's blob file, read a piece at a time as records need it, so that a walk of a table never
+// holds the whole file.
+class BlobFile {
+public:
+    BlobFile() = default;
+    BlobFile(const BlobFile&) = delete;
+    BlobFile& operator=(const BlobFile&) = delete;
+    ~BlobFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void open(const std::string& path, uint32_t key) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<size_t>(st.st_size);
+        key_ = key;
+    }
+    // 0 when there is none.
+    size_t size() const { return size_; }
+    // The n bytes at 'offset' (a multiple of 256, the cipher's unit), decrypted; they must lie
+    // inside the file. Valid until the next read.
+    const uint8_t* read(size_t offset, size_t n, const std::string& display) {
+        // The cipher works on whole 256-byte pieces; a piece the file cuts short stays as it is.
+        const size_t whole = std::min((n + 255) / 256 * 256, size_ - offset);
+        buffer_.resize(whole);
+        if (!readAt(fd_, buffer_.data(), whole, static_cast<off_t>(offset)))
+            corrupt(display, "the blob file (.MB) cannot be read");
+        if (key_) px_decrypt_mb_block(buffer_.data(), buffer_.data(), key_, whole / 256 * 256);
+        return buffer_.data();
+    }
+
+private:
+    int fd_ = -1;
+    size_t size_ = 0;
+    uint32_t key_ = 0;
+    Bytes buffer_;
+};
+
 // Resolves a blob field of a record read from disk into its content.
-std::string readBlob(const Bytes& mb, const Field& fd, const uint8_t* cell, const std::string& display) {
+std::string readBlob(BlobFile& mb, const Field& fd, const uint8_t* cell, const std::string& display) {
     const int leader = fd.width - 10;
     const uint8_t* desc = cell + leader;
     uint32_t word = getLE32(desc);
@@ -318,16 +367,17 @@ std::string readBlob(const Bytes& mb, const Field& fd, const uint8_t* cell, cons
     }
     const size_t offset = word & 0xFFFFFF00u;
     const uint32_t index = word & 0xFF;
-    if (mb.empty()) corrupt(display, "the blob file (.MB) is missing");
+    if (mb.size() == 0) corrupt(display, "the blob file (.MB) is missing");
     if (offset == 0 || offset + kMbUnit > mb.size())
         corrupt(display, "blob of field " + fd.name + " points outside the blob file");
-    const uint8_t* blk = mb.data() + offset;
+    const uint8_t* blk = mb.read(offset, kMbUnit, display);
     if (index == 0xFF) {
         if (blk[0] != 2)
             corrupt(display, "blob of field " + fd.name + " points to a block of the wrong kind");
         uint32_t len = getLE32(blk + 3);
         if (len != length || offset + 9 + static_cast<size_t>(len) > mb.size())
             corrupt(display, "blob of field " + fd.name + " has a bad length");
+        blk = mb.read(offset, 9 + static_cast<size_t>(len), display);
         data.assign(reinterpret_cast<const char*>(blk + 9), len);
     } else {
         if (blk[0] != 3 || index > 63)
@@ -377,7 +427,7 @@ struct RecordStream::State {
     std::vector<uint8_t> seen;
     Bytes buffer;
     uint16_t block = 0;  // the next block of the chain; 0 at the end
-    Bytes mb;
+    BlobFile mb;
     ~State() {
         if (fd >= 0) ::close(fd);
     }
@@ -440,11 +490,9 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
 
     const auto [dirForScan, fileName] = dbfiles::splitPath(dbPath);
     const std::vector<std::string> companions = companionFiles(dirForScan, fileName);
-    if (d.blobCount > 0) {
+    if (d.blobCount > 0)
         for (const std::string& c : companions)
-            if (upperAscii(extensionOf(c)) == "MB") readFile(dirForScan + "/" + c, s_->mb);
-        if (d.key && !s_->mb.empty()) px_decrypt_mb_block(s_->mb.data(), s_->mb.data(), d.key, s_->mb.size() / 256 * 256);
-    }
+            if (upperAscii(extensionOf(c)) == "MB") s_->mb.open(dirForScan + "/" + c, d.key);
 
     // Secondary indexes: their definitions live in the .X*/.XG* headers.
     for (const std::string& c : companions) {
@@ -537,13 +585,8 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
         // The last block may be cut short; what is missing reads as zeros and is never used.
         const size_t inFile = std::min(bs, s.fileSize - at);
         std::memset(blk, 0, bs);
-        size_t got = 0;
-        while (got < inFile) {
-            ssize_t n = ::pread(s.fd, blk + got, inFile - got, static_cast<off_t>(at + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) corrupt(s.display, "block " + std::to_string(block) + " cannot be read");
-            got += static_cast<size_t>(n);
-        }
+        if (!readAt(s.fd, blk, inFile, static_cast<off_t>(at)))
+            corrupt(s.display, "block " + std::to_string(block) + " cannot be read");
         // The cipher works on 256-byte pieces: of a protected block only whole pieces decrypt.
         const size_t usable = h.key ? inFile / 256 * 256 : inFile;
         if (usable < 6) {  // not even its links are there
