@@ -345,6 +345,11 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
         if (type == 'C' && !level7) decimals = 0;
         if (length == 0) corrupt(display, "field " + name + " has length 0");
         Field fd = fieldOfStored(fromCodePage(name, 1252), type, length, decimals, display);
+        // The record is read by the length each type takes: a descriptor that says otherwise would
+        // send the last record's cells past the end of the file.
+        if (fd.dbLength != length)
+            corrupt(display, "field " + name + " of type '" + std::string(1, type) + "' has length " +
+                                 std::to_string(length) + " (it takes " + std::to_string(fd.dbLength) + ")");
         if (type == '+') d.autoInc = std::max<uint32_t>(getLE32(f.data() + at + 42), 1) - 1;
         d.fields.push_back(fd);
         positions.push_back(pos);

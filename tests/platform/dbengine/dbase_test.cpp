@@ -436,6 +436,17 @@ TEST(DBase, DamagedFilesGiveClearErrors) {
              b[11] = 0;
          }},
         {"number that is not one", [&](Bytes& b) { b[header + 1 + 5 + 60 + 80 + 40 + 8 + 1 + 5] = 'x'; }},
+        // Found by fuzzing: a memo descriptor of 3 bytes, the record length made to agree, sent the
+        // last record's memo cell past the end of the file.
+        {"field shorter than its type takes",
+         [](Bytes& b) {
+             size_t at = 32;
+             while (b[at] != 0x0D && b[at + 11] != 'M') at += 32;
+             b[at + 16] = 3;
+             const uint16_t length = uint16_t(le16(b, 10) - 7);
+             b[10] = uint8_t(length & 0xFF);
+             b[11] = uint8_t(length >> 8);
+         }},
         {"memo pointer beyond the memo file",
          [&](Bytes& b) {
              size_t memo = header + le16(b, 10) - 10;
