@@ -7,9 +7,10 @@
 #include "platform/dbengine/session.h"
 #include "platform/dbengine/table.h"
 #include "tests/fuzz/unpack.h"
+#include "tests/support/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    talvik::fuzz::Folder folder;
+    const talvik::test::TempDir folder("talvik-fuzz");
     const std::vector<std::string> names = talvik::fuzz::unpack(data, size, folder.path());
     if (names.empty()) return 0;
     talvik::Session session;

@@ -7,9 +7,10 @@
 #include "platform/core/error.h"
 #include "reportstore/qrpagelist.h"
 #include "tests/fuzz/unpack.h"
+#include "tests/support/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    talvik::fuzz::Folder folder;
+    const talvik::test::TempDir folder("talvik-fuzz");
     const std::string path = folder.path() + "/r.qrp";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     try {

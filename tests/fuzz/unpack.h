@@ -5,42 +5,15 @@
 // Names are plain file names (letters, digits, '.', '_', '-'); anything else ends the list, so an
 // input never writes outside its folder. tests/fuzz/pack.py makes such inputs from real tables.
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace talvik::fuzz {
-
-// A fresh folder in memory-backed storage, removed with everything in it.
-class Folder {
-public:
-    Folder() {
-        std::string pattern =
-            (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm")
-                                                 : std::filesystem::temp_directory_path().string()) +
-            "/talvik-fuzz-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data()) == nullptr) ::abort();
-        path_ = buf.data();
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 inline bool plainName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
