@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
