@@ -24,6 +24,7 @@
 #include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxfile.h"
+#include "platform/dbengine/paradox/recovery.h"
 
 namespace talvik {
 
@@ -92,11 +93,15 @@ public:
             throw Error(Kind::Io,
                         "Table " + tableFileName + " cannot be locked: " + path + ": " + std::strerror(err));
         }
-        int rc;
-        while ((rc = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB)) != 0 && errno == EINTR) {
+        // A write a crash cut short is put right first, when nobody else has the table open.
+        int err;
+        try {
+            err = paradox::lockAndRecover(fd, dir, tableFileName, exclusive);
+        } catch (...) {
+            ::close(fd);
+            throw;
         }
-        if (rc != 0) {
-            int err = errno;
+        if (err != 0) {
             ::close(fd);
             if (err == EWOULDBLOCK) return false;
             throw Error(Kind::Io,

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/crashpoint.h"
 #include "platform/dbengine/filenames.h"
 #include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
@@ -998,6 +999,7 @@ void TableImage::attach(const std::string& dir) {
         return files_.back().get();
     };
     const std::string base = dbfiles::baseName(dbFileName_);
+    journal_ = std::make_unique<Journal>(dir, dbFileName_);
     open(dbFileName_);
     if (data_.blobCount > 0) {
         File* mb = open(base + ".MB");
@@ -1127,12 +1129,17 @@ void TableImage::flush() {
     if (!pending_ || files_.empty()) return;
     const int bs = data_.blockSize;
     Bytes buf(static_cast<size_t>(std::max(bs, 32768)));
+    // The burst is gathered first, so that the journal can keep what it overwrites.
+    std::vector<BlockWrite> writes;
+    auto writeAt = [&](const File& f, const uint8_t* data, size_t size, off_t offset) {
+        writes.push_back({f.fd, &f.name, offset, Bytes(data, data + size)});
+    };
     auto writeChain = [&](const File& f, const RecordChain& chain, std::set<uint16_t>& dirty,
                           size_t headerSize) {
         for (uint16_t n : dirty) {
             chain.render(n, buf.data(), data_.key);
-            writeAt(f.fd, buf.data(), static_cast<size_t>(bs),
-                    static_cast<off_t>(headerSize + (n - 1u) * static_cast<size_t>(bs)), f.path);
+            writeAt(f, buf.data(), static_cast<size_t>(bs),
+                    static_cast<off_t>(headerSize + (n - 1u) * static_cast<size_t>(bs)));
         }
         dirty.clear();
     };
@@ -1140,14 +1147,12 @@ void TableImage::flush() {
         const auto tbs = static_cast<size_t>(tree.blockSize());
         for (uint16_t n : tree.dirty()) {
             tree.render(n, buf.data());
-            writeAt(f.fd, buf.data(), tbs, static_cast<off_t>(0x800 + (n - 1u) * tbs), f.path);
+            writeAt(f, buf.data(), tbs, static_cast<off_t>(0x800 + (n - 1u) * tbs));
         }
         tree.dirty().clear();
     };
     // Only the fixed part of a header changes with the records (counts, blocks, root, autoincrement).
-    auto writeHeader = [&](const File& f, const Bytes& header) {
-        writeAt(f.fd, header.data(), 0x58, 0, f.path);
-    };
+    auto writeHeader = [&](const File& f, const Bytes& header) { writeAt(f, header.data(), 0x58, 0); };
     // Data blocks first, then the trees over them, then the headers that count them, the .DB's
     // last.
     const Bytes dbHead = dbHeader();
@@ -1169,7 +1174,9 @@ void TableImage::flush() {
     }
     if (px_) writeHeader(*pxFile_, treeHeader(nullptr));
     writeHeader(*files_.front(), dbHead);
+    journal_->write(writes);
     pending_ = false;
+    if (journal_->large()) sync();
 }
 
 void TableImage::sync() {
@@ -1177,6 +1184,7 @@ void TableImage::sync() {
     for (const auto& f : files_)
         if (::fsync(f->fd) != 0)
             throw Error(Error::Kind::Io, "cannot write " + f->path + ": " + std::strerror(errno));
+    if (journal_) journal_->synced();
 }
 
 }  // namespace talvik::paradox

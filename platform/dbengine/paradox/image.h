@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dbengine/paradox/pxfile.h"
+#include "platform/dbengine/paradox/recovery.h"
 
 namespace talvik::paradox {
 
@@ -212,7 +213,7 @@ public:
     bool erased(size_t ordinal, const Record& record);
 
     // Changes are kept in the layout until flushed: then every block they touched is written,
-    // data blocks first, index blocks next, headers last.
+    // data blocks first, index blocks next, headers last, as one burst through the journal.
     bool pending() const { return pending_; }
     void flush();
     // Flushes and makes every write so far durable.
@@ -246,6 +247,7 @@ private:
     File* pxFile_ = nullptr;
     std::set<uint16_t> dbDirty_;
     bool pending_ = false;
+    std::unique_ptr<Journal> journal_;
 };
 
 }  // namespace talvik::paradox

@@ -16,16 +16,19 @@
 
 #include "platform/core/error.h"
 #include "platform/core/stream.h"
+#include "platform/dbengine/crashpoint.h"
 #include "platform/dbengine/definitions.h"
 #include "platform/dbengine/filenames.h"
 #include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
+#include "platform/dbengine/paradox/recovery.h"
 
 namespace talvik::paradox {
 
 using dbfiles::baseName;
 using dbfiles::corrupt;
+using dbfiles::crashPoint;
 using dbfiles::extensionOf;
 using dbfiles::readFile;
 using dbfiles::upperAscii;
@@ -46,11 +49,11 @@ std::string freshName(const std::string& dir, const std::string& name, const cha
 
 }  // namespace
 
-int openTemporary(const std::string& dir, const std::string& name, std::string& path) {
+int openTemporary(const std::string& dir, const std::string& name, std::string& path, const char* suffix) {
     const std::string target = dir + "/" + name;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        path = freshName(dir, name, ".tmp");
+        path = freshName(dir, name, suffix);
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
             throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(errno));
@@ -100,6 +103,7 @@ std::string writeTemporary(const std::string& dir, const std::string& name, cons
         done += static_cast<size_t>(n);
     }
     finishTemporary(fd, path, target);
+    crashPoint("temporary");
     return path;
 }
 
@@ -110,7 +114,10 @@ std::string keepCopy(const std::string& dir, const std::string& name) {
     const std::string target = dir + "/" + name;
     for (int attempt = 0;; ++attempt) {
         std::string path = freshName(dir, name, ".old");
-        if (::link(target.c_str(), path.c_str()) == 0) return path;
+        if (::link(target.c_str(), path.c_str()) == 0) {
+            crashPoint("link");
+            return path;
+        }
         int err = errno;
         if (err == EEXIST && attempt < 100) continue;
         if (err == EPERM || err == EXDEV || err == EMLINK || err == ENOSYS || err == EOPNOTSUPP)
@@ -423,7 +430,7 @@ struct RecordStream::State {
     // in part (0 when the file is whole), and whether records were lost with it on this walk.
     uint16_t cutBlock = 0;
     bool lost = false;
-    int capacity = 0;      // records a block holds
+    int capacity = 0;  // records a block holds
     std::vector<uint8_t> seen;
     Bytes buffer;
     uint16_t block = 0;  // the next block of the chain; 0 at the end
@@ -472,7 +479,6 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
     d.fields = h.fields;
     d.keyFields = h.fileType == 0 ? h.numKeyFields : 0;
     d.layout();
-
 
     s_->fd = ::open(dbPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (s_->fd < 0) throw Error(Error::Kind::Io, "cannot read " + dbPath + ": " + std::strerror(errno));
@@ -727,24 +733,43 @@ void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& fi
         }
         return left;
     };
+    // Renamed in this order: the main file goes last so that it never appears next to
+    // companions of an older state.
+    auto order = [&](size_t i) { return (i + 1) % n; };
+    std::string manifest;
     try {
         for (size_t k = 0; k < n; ++k) {
             struct stat st {};
             if (::lstat(target(k).c_str(), &st) == 0) backups[k] = keepCopy(dir, files[k].name);
+        }
+        // From here on a crash leaves a save that the next open finishes: every new file is
+        // complete, and the manifest says which they are.
+        if (n > 0) {
+            std::vector<SaveStep> steps;
+            for (size_t i = 0; i < n; ++i)
+                steps.push_back({target(order(i)), temps[order(i)], backups[order(i)]});
+            std::vector<std::string> drops;
+            for (const std::string& c : oldCompanions)
+                if (std::none_of(files.begin(), files.end(),
+                                 [&](const PreparedFile& f) { return f.name == c; }))
+                    drops.push_back(dir + "/" + c);
+            manifest = writeSaveManifest(dir, files[0].name, steps, drops);
         }
     } catch (...) {
         undo();
         throw;
     }
     for (size_t i = 0; i < n; ++i) {
-        // The main file goes last so that it never appears next to companions of an older state.
-        size_t k = (i + 1) % n;
+        const size_t k = order(i);
+        crashPoint("rename");
         if (::rename(temps[k].c_str(), target(k).c_str()) != 0) {
             int err = errno;
             std::string left = undo();
+            ::unlink(manifest.c_str());
             throw Error(Error::Kind::Io, "cannot replace " + target(k) + ": " + std::strerror(err) + left);
         }
         moved[k] = true;
+        crashPoint("rename");
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -752,12 +777,18 @@ void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& fi
         ::close(dfd);
     }
     std::set<std::string> written;
-    for (size_t k = 0; k < n; ++k) {
-        written.insert(files[k].name);
-        if (!backups[k].empty()) ::unlink(backups[k].c_str());
-    }
+    for (size_t k = 0; k < n; ++k) written.insert(files[k].name);
     for (const std::string& c : oldCompanions)
-        if (!written.count(c)) ::unlink((dir + "/" + c).c_str());
+        if (!written.count(c)) {
+            ::unlink((dir + "/" + c).c_str());
+            crashPoint("unlink");
+        }
+    for (size_t k = 0; k < n; ++k)
+        if (!backups[k].empty()) {
+            ::unlink(backups[k].c_str());
+            crashPoint("unlink");
+        }
+    if (!manifest.empty()) ::unlink(manifest.c_str());
 }
 
 }  // namespace talvik::paradox

@@ -102,8 +102,8 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
 // everything but the records; 'data' must outlive the stream.
 class RecordStream {
 public:
-    RecordStream(const std::string& dbPath, const std::vector<std::string>& passwords, const std::string& display,
-                 TableData& data);
+    RecordStream(const std::string& dbPath, const std::vector<std::string>& passwords,
+                 const std::string& display, TableData& data);
     ~RecordStream();
     RecordStream(const RecordStream&) = delete;
     RecordStream& operator=(const RecordStream&) = delete;
@@ -158,9 +158,11 @@ struct PreparedFile {
 void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& files,
                      const std::vector<std::string>& oldCompanions);
 
-// A new empty file beside dir/name under a hidden name that no other writer uses, with the
-// permissions of the file it will replace; returns its descriptor and sets 'path'.
-int openTemporary(const std::string& dir, const std::string& name, std::string& path);
+// A new empty file beside dir/name under a hidden name that no other writer uses
+// (.NAME.PID-SALT-N plus 'suffix'), with the permissions of the file it will replace; returns its
+// descriptor and sets 'path'.
+int openTemporary(const std::string& dir, const std::string& name, std::string& path,
+                  const char* suffix = ".tmp");
 // Flushes and closes a file from openTemporary; removes it and throws when that fails.
 void finishTemporary(int fd, const std::string& path, const std::string& target);
 

@@ -1,0 +1,592 @@
+#include "platform/dbengine/paradox/recovery.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/crashpoint.h"
+#include "platform/dbengine/filenames.h"
+#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/paradox/pxfile.h"
+
+namespace talvik::paradox {
+
+using dbfiles::crashPoint;
+using dbfiles::upperAscii;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+[[noreturn]] void ioError(const std::string& what, const std::string& path, int err) {
+    throw Error(Error::Kind::Io, what + " " + path + ": " + std::strerror(err));
+}
+
+void writeAll(int fd, const uint8_t* data, size_t size, off_t at, const std::string& path) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ioError("cannot write", path, n < 0 ? errno : EIO);
+        done += static_cast<size_t>(n);
+    }
+}
+
+size_t readSome(int fd, uint8_t* out, size_t n, off_t at) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, out + got, n - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+void syncDir(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// Identity of a file: a save's new and old files are told apart by it, and a journal applies only
+// to the very files it was written for.
+struct Identity {
+    uint64_t dev = 0, ino = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+bool identityOf(const std::string& path, Identity& id) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+// The kernel's boot id: a journal from another boot means the machine, not just the program,
+// went down, and blocks written after the last flush may not have reached the disk.
+std::string bootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+uint32_t fnv1a(const uint8_t* p, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// ---- the save manifest --------------------------------------------------------------------------
+// Text: "talvik-save 1", then one line per step and per dropped file, then "end". Paths are
+// written as LENGTH:BYTES so that any name survives.
+
+void putString(std::ostringstream& out, const std::string& s) {
+    out << s.size() << ':' << s << ' ';
+}
+
+bool getString(std::istream& in, std::string& s) {
+    size_t n = 0;
+    char colon = 0;
+    if (!(in >> n) || !in.get(colon) || colon != ':' || n > 65536) return false;
+    s.assign(n, '\0');
+    return n == 0 || static_cast<bool>(in.read(s.data(), static_cast<std::streamsize>(n)));
+}
+
+struct ManifestStep {
+    SaveStep step;
+    Identity fresh, old;
+};
+
+struct Manifest {
+    std::vector<ManifestStep> steps;
+    std::vector<std::string> drops;
+};
+
+bool readManifest(const std::string& path, Manifest& m) {
+    std::vector<uint8_t> bytes;
+    if (!dbfiles::readFile(path, bytes, 1 << 20)) return false;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string word;
+    if (!(in >> word) || word != "talvik-save" || !(in >> word) || word != "1") return false;
+    while (in >> word) {
+        if (word == "end") return true;
+        if (word == "step") {
+            ManifestStep s;
+            if (!getString(in, s.step.target) || !(in >> s.fresh.dev >> s.fresh.ino) ||
+                !getString(in, s.step.temporary) || !getString(in, s.step.backup) ||
+                !(in >> s.old.dev >> s.old.ino))
+                return false;
+            m.steps.push_back(std::move(s));
+        } else if (word == "drop") {
+            std::string d;
+            if (!getString(in, d)) return false;
+            m.drops.push_back(std::move(d));
+        } else {
+            return false;
+        }
+    }
+    return false;  // no end: it was cut short, so no rename had begun
+}
+
+// ---- the journal's records ----------------------------------------------------------------------
+// The file: "TVKJRNL1", the boot id padded to 40 bytes; then bursts, each "BRST", the payload's
+// length, the payload, its checksum; a burst that went through is followed by "DONE".
+// A payload: the number of files; per file its name, identity and size before the burst; the
+// number of blocks; per block the file's number, offset, length and old bytes.
+
+constexpr char kJournalMagic[8] = {'T', 'V', 'K', 'J', 'R', 'N', 'L', '1'};
+constexpr size_t kJournalHeader = 48;
+constexpr size_t kJournalLarge = 8u << 20;
+
+void put16(Bytes& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void put64(Bytes& b, uint64_t v) {
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+struct Reader {
+    const uint8_t* p;
+    size_t n, at = 0;
+    bool ok = true;
+    uint64_t get(int bytes) {
+        if (n - at < static_cast<size_t>(bytes)) {
+            ok = false;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p[at + i]) << (8 * i);
+        at += static_cast<size_t>(bytes);
+        return v;
+    }
+    const uint8_t* take(size_t bytes) {
+        if (n - at < bytes) {
+            ok = false;
+            return nullptr;
+        }
+        at += bytes;
+        return p + at - bytes;
+    }
+};
+
+struct JournalFile {
+    std::string name;
+    Identity id;
+    uint64_t oldSize = 0;
+};
+struct JournalBlock {
+    size_t file;
+    uint64_t offset;
+    Bytes old;
+};
+struct Burst {
+    std::vector<JournalFile> files;
+    std::vector<JournalBlock> blocks;
+    bool done = false;
+};
+
+bool parseBurst(const uint8_t* p, size_t n, Burst& b) {
+    Reader r{p, n};
+    const size_t files = r.get(2);
+    for (size_t i = 0; i < files && r.ok; ++i) {
+        JournalFile f;
+        const size_t len = r.get(2);
+        const uint8_t* name = r.take(len);
+        if (!r.ok) return false;
+        f.name.assign(reinterpret_cast<const char*>(name), len);
+        f.id.dev = r.get(8);
+        f.id.ino = r.get(8);
+        f.oldSize = r.get(8);
+        b.files.push_back(std::move(f));
+    }
+    const size_t blocks = r.get(4);
+    for (size_t i = 0; i < blocks && r.ok; ++i) {
+        JournalBlock k;
+        k.file = r.get(2);
+        k.offset = r.get(8);
+        const size_t len = r.get(4);
+        const uint8_t* old = r.take(len);
+        if (!r.ok || k.file >= b.files.size()) return false;
+        k.old.assign(old, old + len);
+        b.blocks.push_back(std::move(k));
+    }
+    return r.ok && r.at == n;
+}
+
+// Undoes what the journal says must be undone, or nothing when its files are no longer those it
+// was written for (a later save replaced them).
+void undoJournal(const std::string& dir, const std::string& path) {
+    Bytes j;
+    if (!dbfiles::readFile(path, j) || j.size() < kJournalHeader ||
+        std::memcmp(j.data(), kJournalMagic, 8) != 0)
+        return;
+    const std::string boot(reinterpret_cast<const char*>(j.data() + 8),
+                           strnlen(reinterpret_cast<const char*>(j.data() + 8), 40));
+    const std::string now = bootId();
+    const bool sameBoot = !boot.empty() && boot == now;
+    std::vector<Burst> bursts;
+    size_t at = kJournalHeader;
+    while (j.size() - at >= 12 && std::memcmp(j.data() + at, "BRST", 4) == 0) {
+        const size_t len = getLE32(j.data() + at + 4);
+        if (j.size() - at - 8 < len + 4ull) break;  // cut short: its blocks were never written
+        const uint8_t* payload = j.data() + at + 8;
+        if (fnv1a(payload, len) != getLE32(payload + len)) break;
+        Burst b;
+        if (!parseBurst(payload, len, b)) break;
+        at += 8 + len + 4;
+        if (j.size() - at >= 4 && std::memcmp(j.data() + at, "DONE", 4) == 0) {
+            b.done = true;
+            at += 4;
+        }
+        bursts.push_back(std::move(b));
+    }
+    // After a crash of the program, the page cache kept every completed burst; after a crash of
+    // the machine only what the last flush made durable is known to be whole.
+    std::vector<const Burst*> undo;
+    for (auto it = bursts.rbegin(); it != bursts.rend(); ++it)
+        if (!sameBoot || !it->done) undo.push_back(&*it);
+    if (undo.empty()) return;
+    // Every file must still be the one written to; else the journal belongs to files gone.
+    std::map<std::string, int> fds;
+    struct Close {
+        std::map<std::string, int>& fds;
+        ~Close() {
+            for (auto& [n, fd] : fds) ::close(fd);
+        }
+    } closer{fds};
+    for (const Burst* b : undo)
+        for (const JournalFile& f : b->files) {
+            if (fds.count(f.name)) continue;
+            const std::string p = dir + "/" + f.name;
+            int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) return;
+            fds[f.name] = fd;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 ||
+                Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} != f.id)
+                return;
+        }
+    for (const Burst* b : undo) {
+        for (auto k = b->blocks.rbegin(); k != b->blocks.rend(); ++k) {
+            const JournalFile& f = b->files[k->file];
+            writeAll(fds[f.name], k->old.data(), k->old.size(), static_cast<off_t>(k->offset),
+                     dir + "/" + f.name);
+        }
+        for (const JournalFile& f : b->files)
+            if (::ftruncate(fds[f.name], static_cast<off_t>(f.oldSize)) != 0)
+                ioError("cannot repair", dir + "/" + f.name, errno);
+    }
+    for (auto& [n, fd] : fds)
+        if (::fsync(fd) != 0) ioError("cannot repair", dir + "/" + n, errno);
+}
+
+// ---- leftovers ----------------------------------------------------------------------------------
+
+struct Leftover {
+    std::string name;    // in the folder
+    std::string file;    // the file it stands for
+    std::string save;    // pid-salt: one process's saves
+    std::string suffix;  // .tmp, .old, .save, .journal
+};
+
+std::vector<Leftover> scan(const std::string& dir) {
+    std::vector<Leftover> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < 2 || name[0] != '.') continue;
+        for (const char* suffix : {".tmp", ".old", ".save", ".journal"}) {
+            const size_t sl = std::strlen(suffix);
+            if (name.size() <= sl || name.compare(name.size() - sl, sl, suffix) != 0) continue;
+            const std::string stem = name.substr(1, name.size() - 1 - sl);
+            const size_t dot = stem.rfind('.');
+            if (dot == std::string::npos || dot == 0) break;
+            const std::string tag = stem.substr(dot + 1);
+            // pid-salt-counter, as the writers name them
+            const size_t a = tag.find('-'), b = tag.rfind('-');
+            if (a == std::string::npos || a == b || a == 0 || b + 1 == tag.size() ||
+                tag.find_first_not_of("0123456789-") != std::string::npos)
+                break;
+            out.push_back({name, stem.substr(0, dot), tag.substr(0, b), suffix});
+            break;
+        }
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(), [](const Leftover& x, const Leftover& y) { return x.name < y.name; });
+    return out;
+}
+
+// The leftovers of the table's own saves and journals: those of a process whose files include
+// the table file itself (every save replaces it, and writes it first).
+std::vector<Leftover> leftoversOf(const std::string& dir, const std::string& tableFileName) {
+    const std::vector<Leftover> all = scan(dir);
+    const std::string table = upperAscii(tableFileName);
+    std::vector<std::string> saves;
+    for (const Leftover& l : all)
+        if (upperAscii(l.file) == table) saves.push_back(l.save);
+    std::vector<Leftover> out;
+    for (const Leftover& l : all)
+        if (std::find(saves.begin(), saves.end(), l.save) != saves.end()) out.push_back(l);
+    return out;
+}
+
+// Finishes the save the manifest describes when every file is still either as the save found it
+// or as it left it; true when it did.
+bool rollForward(const Manifest& m) {
+    for (const ManifestStep& s : m.steps) {
+        Identity target, temporary;
+        const bool hasTarget = identityOf(s.step.target, target);
+        if (hasTarget && target == s.fresh) continue;  // renamed already
+        if (!identityOf(s.step.temporary, temporary) || temporary != s.fresh) return false;
+        if (s.step.backup.empty() ? hasTarget : (!hasTarget || target != s.old)) return false;
+    }
+    for (const ManifestStep& s : m.steps) {
+        Identity target;
+        if (identityOf(s.step.target, target) && target == s.fresh) continue;
+        if (::rename(s.step.temporary.c_str(), s.step.target.c_str()) != 0)
+            ioError("cannot repair", s.step.target, errno);
+    }
+    for (const std::string& d : m.drops) ::unlink(d.c_str());
+    return true;
+}
+
+bool unfinished(const std::string& dir, const std::vector<Leftover>& leftovers) {
+    for (const Leftover& l : leftovers) {
+        if (l.suffix == ".save") return true;
+        if (l.suffix == ".journal") {
+            Bytes j;
+            if (!dbfiles::readFile(dir + "/" + l.name, j)) continue;
+            // A journal that ends without the mark of its last burst being done.
+            if (j.size() > kJournalHeader &&
+                (j.size() < 4 || std::memcmp(j.data() + j.size() - 4, "DONE", 4) != 0))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string writeSaveManifest(const std::string& dir, const std::string& mainName,
+                              const std::vector<SaveStep>& steps, const std::vector<std::string>& drops) {
+    std::ostringstream out;
+    out << "talvik-save 1\n";
+    for (const SaveStep& s : steps) {
+        Identity fresh, old;
+        if (!identityOf(s.temporary, fresh)) ioError("cannot read", s.temporary, errno);
+        if (!s.backup.empty() && !identityOf(s.backup, old)) ioError("cannot read", s.backup, errno);
+        out << "step ";
+        putString(out, s.target);
+        out << fresh.dev << ' ' << fresh.ino << ' ';
+        putString(out, s.temporary);
+        putString(out, s.backup);
+        out << old.dev << ' ' << old.ino << '\n';
+    }
+    for (const std::string& d : drops) {
+        out << "drop ";
+        putString(out, d);
+        out << '\n';
+    }
+    out << "end\n";
+    const std::string text = out.str();
+    std::string path;
+    const int fd = openTemporary(dir, mainName, path, ".save");
+    try {
+        writeAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, path);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw;
+    }
+    finishTemporary(fd, path, dir + "/" + mainName);
+    // The manifest must be found after a crash of the machine before any rename is.
+    syncDir(dir);
+    crashPoint("manifest");
+    return path;
+}
+
+// ---- Journal ------------------------------------------------------------------------------------
+
+Journal::Journal(std::string dir, std::string dbFileName)
+    : dir_(std::move(dir)), dbFileName_(std::move(dbFileName)) {}
+
+Journal::~Journal() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    if (!unfinished_) ::unlink(path_.c_str());
+}
+
+bool Journal::large() const {
+    return static_cast<size_t>(end_) > kJournalLarge;
+}
+
+void Journal::write(const std::vector<BlockWrite>& writes) {
+    if (writes.empty()) return;
+    if (fd_ < 0) {
+        fd_ = openTemporary(dir_, dbFileName_, path_, ".journal");
+        Bytes head(kJournalHeader, 0);
+        std::memcpy(head.data(), kJournalMagic, 8);
+        const std::string boot = bootId();
+        std::memcpy(head.data() + 8, boot.data(), std::min<size_t>(boot.size(), 40));
+        writeAll(fd_, head.data(), head.size(), 0, path_);
+        end_ = static_cast<off_t>(kJournalHeader);
+        syncDir(dir_);
+    }
+    // The old state of every file and block the burst touches.
+    Bytes payload;
+    std::vector<const std::string*> names;
+    std::vector<int> fds;
+    Bytes blocks;
+    uint32_t count = 0;
+    for (const BlockWrite& w : writes) {
+        size_t file = std::find(fds.begin(), fds.end(), w.fd) - fds.begin();
+        if (file == fds.size()) {
+            fds.push_back(w.fd);
+            names.push_back(w.name);
+        }
+        struct stat st {};
+        if (::fstat(w.fd, &st) != 0) ioError("cannot read", dir_ + "/" + *w.name, errno);
+        const auto size = static_cast<uint64_t>(st.st_size);
+        const size_t inFile = static_cast<uint64_t>(w.offset) >= size
+                                  ? 0
+                                  : static_cast<size_t>(std::min<uint64_t>(
+                                        w.bytes.size(), size - static_cast<uint64_t>(w.offset)));
+        if (inFile == 0) continue;  // beyond the old end: undone by cutting the file back
+        put16(blocks, static_cast<uint16_t>(file));
+        put64(blocks, static_cast<uint64_t>(w.offset));
+        put32(blocks, static_cast<uint32_t>(inFile));
+        const size_t at = blocks.size();
+        blocks.resize(at + inFile);
+        if (readSome(w.fd, blocks.data() + at, inFile, w.offset) != inFile)
+            ioError("cannot read", dir_ + "/" + *w.name, errno ? errno : EIO);
+        ++count;
+    }
+    put16(payload, static_cast<uint16_t>(fds.size()));
+    for (size_t i = 0; i < fds.size(); ++i) {
+        struct stat st {};
+        if (::fstat(fds[i], &st) != 0) ioError("cannot read", dir_ + "/" + *names[i], errno);
+        put16(payload, static_cast<uint16_t>(names[i]->size()));
+        payload.insert(payload.end(), names[i]->begin(), names[i]->end());
+        put64(payload, static_cast<uint64_t>(st.st_dev));
+        put64(payload, static_cast<uint64_t>(st.st_ino));
+        put64(payload, static_cast<uint64_t>(st.st_size));
+    }
+    put32(payload, count);
+    payload.insert(payload.end(), blocks.begin(), blocks.end());
+    Bytes record{'B', 'R', 'S', 'T'};
+    put32(record, static_cast<uint32_t>(payload.size()));
+    record.insert(record.end(), payload.begin(), payload.end());
+    put32(record, fnv1a(payload.data(), payload.size()));
+    writeAll(fd_, record.data(), record.size(), end_, path_);
+    end_ += static_cast<off_t>(record.size());
+    // The old bytes must be on the disk before any block that replaces them can be.
+    if (::fdatasync(fd_) != 0) ioError("cannot write", path_, errno);
+    crashPoint("journal");
+    unfinished_ = true;
+    for (const BlockWrite& w : writes) {
+        writeAll(w.fd, w.bytes.data(), w.bytes.size(), w.offset, dir_ + "/" + *w.name);
+        crashPoint("pwrite");
+    }
+    static const uint8_t done[4] = {'D', 'O', 'N', 'E'};
+    writeAll(fd_, done, 4, end_, path_);
+    end_ += 4;
+    unfinished_ = false;
+    crashPoint("done");
+}
+
+void Journal::synced() {
+    if (fd_ < 0 || static_cast<size_t>(end_) == kJournalHeader) return;
+    if (::ftruncate(fd_, static_cast<off_t>(kJournalHeader)) != 0 || ::fdatasync(fd_) != 0)
+        ioError("cannot write", path_, errno);
+    end_ = static_cast<off_t>(kJournalHeader);
+    crashPoint("synced");
+}
+
+// ---- recovery -----------------------------------------------------------------------------------
+
+std::vector<std::string> leftoverFiles(const std::string& dir, const std::string& tableFileName) {
+    std::vector<std::string> out;
+    for (const Leftover& l : leftoversOf(dir, tableFileName)) out.push_back(l.name);
+    return out;
+}
+
+void recoverTable(const std::string& dir, const std::string& tableFileName) {
+    const std::vector<Leftover> leftovers = leftoversOf(dir, tableFileName);
+    if (leftovers.empty()) return;
+    std::vector<std::string> saves;
+    for (const Leftover& l : leftovers)
+        if (std::find(saves.begin(), saves.end(), l.save) == saves.end()) saves.push_back(l.save);
+    // Saves first: a journal written before a save that was then finished no longer applies,
+    // and one whose save is taken back applies to the files it finds again.
+    for (const std::string& save : saves) {
+        for (const Leftover& l : leftovers) {
+            if (l.save != save || l.suffix != ".save") continue;
+            Manifest m;
+            if (readManifest(dir + "/" + l.name, m)) rollForward(m);
+        }
+        syncDir(dir);
+        for (const Leftover& l : leftovers)
+            if (l.save == save && (l.suffix == ".tmp" || l.suffix == ".old"))
+                ::unlink((dir + "/" + l.name).c_str());
+        for (const Leftover& l : leftovers)
+            if (l.save == save && l.suffix == ".save") ::unlink((dir + "/" + l.name).c_str());
+    }
+    for (const Leftover& l : leftovers) {
+        if (l.suffix != ".journal") continue;
+        undoJournal(dir, dir + "/" + l.name);
+        ::unlink((dir + "/" + l.name).c_str());
+    }
+    syncDir(dir);
+}
+
+int lockAndRecover(int lockFd, const std::string& dir, const std::string& tableFileName, bool exclusive) {
+    auto lock = [&](int how) {
+        int rc;
+        while ((rc = ::flock(lockFd, how | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        return rc == 0 ? 0 : errno;
+    };
+    if (leftoversOf(dir, tableFileName).empty()) return lock(exclusive ? LOCK_EX : LOCK_SH);
+    // Leftovers of a program that has ended can be sorted out only when no other program has
+    // the table open: theirs may be a save in progress. A write in progress takes moments; one
+    // that stays half done while others hold the table is refused rather than read half done.
+    for (int attempt = 0;; ++attempt) {
+        const int err = lock(LOCK_EX);
+        if (err == 0) {
+            recoverTable(dir, tableFileName);
+            return exclusive ? 0 : lock(LOCK_SH);
+        }
+        if (err != EWOULDBLOCK) return err;
+        if (exclusive || !unfinished(dir, leftoversOf(dir, tableFileName)))
+            return lock(exclusive ? LOCK_EX : LOCK_SH);
+        if (attempt == 20)
+            throw Error(Error::Kind::Io, "Table " + tableFileName +
+                                             " was left half written by a program that ended while other "
+                                             "programs have it open; it is repaired when it is next opened "
+                                             "with no other program using it");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace talvik::paradox

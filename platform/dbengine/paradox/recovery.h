@@ -1,0 +1,86 @@
+#pragma once
+// What makes a table's writes survive a crash of the writing program, and what puts a table
+// back together at the next open.
+//
+// A whole-table save (replacePrepared) writes every new file under a hidden temporary name, keeps
+// the old ones under hidden backup names, then writes a manifest naming them all before the first
+// rename and removes it after the last: a save found without its manifest had not replaced
+// anything yet and is taken back (its hidden files removed); a save found with it had every new
+// file complete and is finished (rolled forward), unless the files have since been replaced by
+// another save, in which case its leftovers are only removed.
+//
+// Blocks written in place (TableImage::flush) go through an undo journal: the old bytes of every
+// block a burst is about to overwrite, and the files' old sizes, are written and flushed to a
+// hidden journal before the burst, and the burst is marked done after it. After a crash of the
+// program the burst that was not done is undone, which gives the table as the last completed
+// burst left it; after a crash of the machine (the journal names the boot it was written in),
+// every burst since the last FlushBuffers/Close is undone, since only those were made durable.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvik::paradox {
+
+// One file of a whole-table save, as replacePrepared renames it.
+struct SaveStep {
+    std::string target;     // path it is to have
+    std::string temporary;  // path of the complete new file
+    std::string backup;     // path of the old file kept aside; empty when there was none
+};
+
+// Writes and flushes the manifest of a save in 'dir' whose main file is 'mainName' (the steps in
+// the order of their renames; 'drops' are paths removed after them). Returns its path.
+std::string writeSaveManifest(const std::string& dir, const std::string& mainName,
+                              const std::vector<SaveStep>& steps, const std::vector<std::string>& drops);
+
+// A block about to be written in place.
+struct BlockWrite {
+    int fd;
+    const std::string* name;  // file name in the table's folder
+    off_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+class Journal {
+public:
+    Journal(std::string dir, std::string dbFileName);
+    // Removes the journal, unless a burst was left unfinished by a failure (the next open then
+    // undoes it, should the files still be those it wrote to).
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Writes the blocks as one burst: their old bytes first, flushed, then the blocks, then the
+    // mark that the burst is done.
+    void write(const std::vector<BlockWrite>& writes);
+    // The files were flushed: nothing before this needs undoing any more.
+    void synced();
+    // Grown enough that the files should be flushed.
+    bool large() const;
+
+private:
+    std::string dir_, dbFileName_, path_;
+    int fd_ = -1;
+    off_t end_ = 0;
+    bool unfinished_ = false;
+};
+
+// Locks a table's lock file (flock on 'lockFd') and, when the table has leftovers of a write that
+// a crash interrupted, sorts them out first; that needs the lock to itself for a moment, so that
+// no other program's write in progress is touched. Returns 0 or the errno of a lock that cannot
+// be had (EWOULDBLOCK: another open holds a conflicting one). Throws when a shared open finds a
+// write half done that it cannot repair, because other programs still have the table open.
+int lockAndRecover(int lockFd, const std::string& dir, const std::string& tableFileName, bool exclusive);
+
+// Sorts out the leftovers of interrupted writes of the table; the caller must hold its lock
+// exclusively. Does nothing when there are none.
+void recoverTable(const std::string& dir, const std::string& tableFileName);
+
+// The hidden files of interrupted writes of the table (names in 'dir').
+std::vector<std::string> leftoverFiles(const std::string& dir, const std::string& tableFileName);
+
+}  // namespace talvik::paradox
