@@ -1165,6 +1165,12 @@ void Table::Open() {
     Impl& d = *d_;
     if (d.active) return;
     Location loc = locate(*session_, d.databaseName, d.tableName, d.type);
+    if (!loc.exists && !paradox::leftoverFiles(loc.dir, loc.fileName).empty()) {
+        // The first save of the table was cut short: finished, it gives the table.
+        FileLock recovery;
+        if (recovery.acquire(loc.dir, loc.fileName, true))
+            loc = locate(*session_, d.databaseName, d.tableName, d.type);
+    }
     if (!loc.exists) throw Error(Kind::NotFound, "Table " + d.tableName + " does not exist in " + loc.dir);
     const std::string path = loc.dir + "/" + loc.fileName;
     if (!d.lock.acquire(loc.dir, loc.fileName, d.exclusive, d.readOnly && !d.exclusive))
