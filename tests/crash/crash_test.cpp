@@ -106,8 +106,8 @@ Scenario scenario(const std::string& name) {
 
 // Opens the table and reads it in primary order, checking the secondary index's order on the way.
 // nullopt with 'error' set when it does not open.
-std::optional<Rows> readRows(const Scenario& sc, const std::string& dir, const std::string& password, bool exclusive,
-                             std::string& error) {
+std::optional<Rows> readRows(const Scenario& sc, const std::string& dir, const std::string& password,
+                             bool exclusive, std::string& error) {
     talvik::Session session;
     if (!password.empty()) session.AddPassword(password);
     talvik::Table t(&session);
@@ -140,7 +140,8 @@ std::optional<Rows> readRows(const Scenario& sc, const std::string& dir, const s
 // Everything that must hold after the writer was killed at point n; false after a failure.
 bool verify(const Scenario& sc, const std::string& dir, const Progress& p, long n) {
     const std::string at = sc.name + ", killed at point " + std::to_string(n) + " in step " +
-                           std::to_string(p.begun) + " (last durable: step " + std::to_string(p.durable) + ")";
+                           std::to_string(p.begun) + " (last durable: step " + std::to_string(p.durable) +
+                           ")";
     const std::string dbPath = dir + "/Kunden.db";
     const bool exists = std::filesystem::exists(dbPath);
     // Opens alternate between shared and exclusive first: either must repair the table.
@@ -197,6 +198,9 @@ class KillTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KillTest, EveryCrashPointLeavesATableThatOpensWholeWithWhatWasFlushed) {
     const Scenario sc = scenario(GetParam());
+    // What a killed process leaves is in the page cache, which a folder in memory has too; there
+    // the writer's flushes cost nothing, and the hundreds of runs take seconds instead of a minute.
+    if (!std::getenv("TMPDIR") && ::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
     talvik::test::TempDir root("talvik-kill");
     // A run to its end counts the points and the kinds it passed.
     const std::string full = root.file("full");
@@ -204,8 +208,8 @@ TEST_P(KillTest, EveryCrashPointLeavesATableThatOpensWholeWithWhatWasFlushed) {
     ASSERT_FALSE(runWriter(sc.name, full, root.file("full.progress"), 0));
     const Progress all = readProgress(root.file("full.progress"));
     ASSERT_GT(all.points, 0);
-    std::set<std::string> expected{"link", "manifest", "rename", "temporary", "unlink", "journal", "pwrite", "done",
-                                   "synced"};
+    std::set<std::string> expected{"link",    "manifest", "rename", "temporary", "unlink",
+                                   "journal", "pwrite",   "done",   "synced"};
     for (const std::string& k : expected) EXPECT_TRUE(all.kinds.count(k)) << "no crash point of kind " << k;
     ASSERT_TRUE(verify(sc, full, all, 0));
 

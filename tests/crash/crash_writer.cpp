@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     target = std::atol(argv[4]);
     dbfiles::setCrashPointHook(atPoint);
 
-    const std::vector<Step> steps = scenario == "password" ? crashtest::passwordSteps() : crashtest::tableSteps(blob);
+    const std::vector<Step> steps =
+        scenario == "password" ? crashtest::passwordSteps() : crashtest::tableSteps(blob);
     Session session;
     Table t(&session);
     try {

@@ -29,7 +29,9 @@ inline std::vector<Step> tableSteps(bool blob) {
         static const char* cities[] = {"Bremen", "Aachen", "Kiel", "Ulm", "Hagen", "Zwickau", "Essen"};
         Row r{id, "Name " + std::to_string(id * 7 % 101) + (version ? " v" + std::to_string(version) : ""),
               cities[(id + version) % 7], ""};
-        if (blob) r.note = std::string(static_cast<size_t>(id % 3 == 0 ? 3000 : 40 + id), static_cast<char>('a' + id % 26));
+        if (blob)
+            r.note = std::string(static_cast<size_t>(id % 3 == 0 ? 3000 : 40 + id),
+                                 static_cast<char>('a' + id % 26));
         return r;
     };
     for (int i = 0; i < 24; ++i) s.push_back({Step::post, row((i * 37) % 97 + 1, 0), {}});

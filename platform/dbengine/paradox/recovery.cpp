@@ -337,37 +337,75 @@ std::vector<Leftover> scan(const std::string& dir) {
     return out;
 }
 
-// The leftovers of the table's own saves and journals: those of a process whose files include
-// the table file itself (every save replaces it, and writes it first).
+// A file of the table's family: the table file, its companions and sidecar, but not another
+// table's that shares the base name.
+bool inFamily(const std::string& name, const std::string& tableFileName) {
+    const std::string ext = upperAscii(dbfiles::extensionOf(name));
+    return upperAscii(name) == upperAscii(tableFileName) ||
+           (upperAscii(dbfiles::baseName(name)) == upperAscii(dbfiles::baseName(tableFileName)) &&
+            ext != "DB" && ext != "DBF");
+}
+
+// The leftovers of the table's own saves and journals: files of its family written by a process
+// whose leftovers include the table file itself (every save replaces it, and writes it first).
+// One process saves other tables too, perhaps at this moment: their files are never touched.
 std::vector<Leftover> leftoversOf(const std::string& dir, const std::string& tableFileName) {
-    const std::vector<Leftover> all = scan(dir);
     const std::string table = upperAscii(tableFileName);
+    std::vector<Leftover> family;
+    for (Leftover& l : scan(dir))
+        if (inFamily(l.file, tableFileName)) family.push_back(std::move(l));
     std::vector<std::string> saves;
-    for (const Leftover& l : all)
+    for (const Leftover& l : family)
         if (upperAscii(l.file) == table) saves.push_back(l.save);
     std::vector<Leftover> out;
-    for (const Leftover& l : all)
+    for (const Leftover& l : family)
         if (std::find(saves.begin(), saves.end(), l.save) != saves.end()) out.push_back(l);
     return out;
 }
 
+// A manifest is read from a folder others may write to: it may only name the table's own files,
+// and new files inside the folder.
+bool plainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+bool insideFolder(const std::string& path) {
+    if (path.empty() || path[0] == '/') return false;
+    std::istringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '/'))
+        if (part.empty() || part == "." || part == "..") return false;
+    return true;
+}
+bool acceptable(const Manifest& m, const std::string& tableFileName) {
+    for (const ManifestStep& s : m.steps)
+        if (!plainName(s.step.target) || !inFamily(s.step.target, tableFileName) ||
+            !insideFolder(s.step.temporary) || (!s.step.backup.empty() && !plainName(s.step.backup)))
+            return false;
+    for (const std::string& d : m.drops)
+        if (!plainName(d) || !inFamily(d, tableFileName)) return false;
+    return true;
+}
+
 // Finishes the save the manifest describes when every file is still either as the save found it
 // or as it left it; true when it did.
-bool rollForward(const Manifest& m) {
+bool rollForward(const std::string& dir, const Manifest& m) {
+    auto path = [&](const std::string& name) { return dir + "/" + name; };
     for (const ManifestStep& s : m.steps) {
         Identity target, temporary;
-        const bool hasTarget = identityOf(s.step.target, target);
+        const bool hasTarget = identityOf(path(s.step.target), target);
         if (hasTarget && target == s.fresh) continue;  // renamed already
-        if (!identityOf(s.step.temporary, temporary) || temporary != s.fresh) return false;
+        struct stat st {};
+        if (::lstat(path(s.step.temporary).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (!identityOf(path(s.step.temporary), temporary) || temporary != s.fresh) return false;
         if (s.step.backup.empty() ? hasTarget : (!hasTarget || target != s.old)) return false;
     }
     for (const ManifestStep& s : m.steps) {
         Identity target;
-        if (identityOf(s.step.target, target) && target == s.fresh) continue;
-        if (::rename(s.step.temporary.c_str(), s.step.target.c_str()) != 0)
-            ioError("cannot repair", s.step.target, errno);
+        if (identityOf(path(s.step.target), target) && target == s.fresh) continue;
+        if (::rename(path(s.step.temporary).c_str(), path(s.step.target).c_str()) != 0)
+            ioError("cannot repair", path(s.step.target), errno);
     }
-    for (const std::string& d : m.drops) ::unlink(d.c_str());
+    for (const std::string& d : m.drops) ::unlink(path(d).c_str());
     return true;
 }
 
@@ -390,6 +428,10 @@ bool unfinished(const std::string& dir, const std::vector<Leftover>& leftovers) 
 
 std::string writeSaveManifest(const std::string& dir, const std::string& mainName,
                               const std::vector<SaveStep>& steps, const std::vector<std::string>& drops) {
+    // Names relative to the folder: the next open follows no path that leads out of it.
+    auto relative = [&](const std::string& path) {
+        return path.compare(0, dir.size() + 1, dir + "/") == 0 ? path.substr(dir.size() + 1) : path;
+    };
     std::ostringstream out;
     out << "talvik-save 1\n";
     for (const SaveStep& s : steps) {
@@ -397,15 +439,15 @@ std::string writeSaveManifest(const std::string& dir, const std::string& mainNam
         if (!identityOf(s.temporary, fresh)) ioError("cannot read", s.temporary, errno);
         if (!s.backup.empty() && !identityOf(s.backup, old)) ioError("cannot read", s.backup, errno);
         out << "step ";
-        putString(out, s.target);
+        putString(out, relative(s.target));
         out << fresh.dev << ' ' << fresh.ino << ' ';
-        putString(out, s.temporary);
-        putString(out, s.backup);
+        putString(out, relative(s.temporary));
+        putString(out, relative(s.backup));
         out << old.dev << ' ' << old.ino << '\n';
     }
     for (const std::string& d : drops) {
         out << "drop ";
-        putString(out, d);
+        putString(out, relative(d));
         out << '\n';
     }
     out << "end\n";
@@ -543,7 +585,7 @@ void recoverTable(const std::string& dir, const std::string& tableFileName) {
         for (const Leftover& l : leftovers) {
             if (l.save != save || l.suffix != ".save") continue;
             Manifest m;
-            if (readManifest(dir + "/" + l.name, m)) rollForward(m);
+            if (readManifest(dir + "/" + l.name, m) && acceptable(m, tableFileName)) rollForward(dir, m);
         }
         syncDir(dir);
         for (const Leftover& l : leftovers)

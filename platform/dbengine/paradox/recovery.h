@@ -33,7 +33,8 @@ struct SaveStep {
 };
 
 // Writes and flushes the manifest of a save in 'dir' whose main file is 'mainName' (the steps in
-// the order of their renames; 'drops' are paths removed after them). Returns its path.
+// the order of their renames; 'drops' are paths removed after them). Returns its path. The next
+// open finishes only a save whose files all lie inside 'dir'.
 std::string writeSaveManifest(const std::string& dir, const std::string& mainName,
                               const std::vector<SaveStep>& steps, const std::vector<std::string>& drops);
 
