@@ -208,8 +208,8 @@ TEST_P(KillTest, EveryCrashPointLeavesATableThatOpensWholeWithWhatWasFlushed) {
     ASSERT_FALSE(runWriter(sc.name, full, root.file("full.progress"), 0));
     const Progress all = readProgress(root.file("full.progress"));
     ASSERT_GT(all.points, 0);
-    std::set<std::string> expected{"link",    "manifest", "rename", "temporary", "unlink",
-                                   "journal", "pwrite",   "done",   "synced"};
+    std::set<std::string> expected{"link",   "manifest", "rename", "temporary",
+                                   "unlink", "journal",  "pwrite", "done"};
     for (const std::string& k : expected) EXPECT_TRUE(all.kinds.count(k)) << "no crash point of kind " << k;
     ASSERT_TRUE(verify(sc, full, all, 0));
 

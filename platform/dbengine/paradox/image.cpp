@@ -681,54 +681,72 @@ void TableImage::flush() {
     if (!pending_ || files_.empty()) return;
     const int bs = data_.blockSize;
     Bytes buf(static_cast<size_t>(std::max(bs, 32768)));
-    // The burst is gathered first, so that the journal can keep what it overwrites.
-    std::vector<BlockWrite> writes;
-    auto writeAt = [&](const File& f, const uint8_t* data, size_t size, off_t offset) {
-        writes.push_back({f.fd, &f.name, offset, Bytes(data, data + size)});
-    };
-    auto writeChain = [&](const File& f, const RecordChain& chain, std::set<uint16_t>& dirty,
-                          size_t headerSize) {
-        for (uint16_t n : dirty) {
-            chain.render(n, buf.data(), data_.key);
-            writeAt(f, buf.data(), static_cast<size_t>(bs),
-                    static_cast<off_t>(headerSize + (n - 1u) * static_cast<size_t>(bs)));
+    // The burst is gone through twice: first to tell the journal where it writes, so that it
+    // keeps what is there, then to render and write each block.
+    std::vector<BlockWrite> extents;
+    bool planning = true;
+    auto put = [&](const File& f, size_t size, off_t offset, auto&& render) {
+        if (planning) {
+            extents.push_back({f.fd, &f.name, offset, size});
+        } else {
+            render();
+            writeAt(f.fd, buf.data(), size, offset, f.path);
         }
-        dirty.clear();
+    };
+    auto writeChain = [&](const File& f, const RecordChain& chain, const std::set<uint16_t>& dirty,
+                          size_t headerSize) {
+        for (uint16_t n : dirty)
+            put(f, static_cast<size_t>(bs),
+                static_cast<off_t>(headerSize + (n - 1u) * static_cast<size_t>(bs)),
+                [&] { chain.render(n, buf.data(), data_.key); });
     };
     auto writeTree = [&](const File& f, IndexTree& tree) {
         const auto tbs = static_cast<size_t>(tree.blockSize());
-        for (uint16_t n : tree.dirty()) {
-            tree.render(n, buf.data());
-            writeAt(f, buf.data(), tbs, static_cast<off_t>(0x800 + (n - 1u) * tbs));
-        }
-        tree.dirty().clear();
+        for (uint16_t n : tree.dirty())
+            put(f, tbs, static_cast<off_t>(0x800 + (n - 1u) * tbs), [&] { tree.render(n, buf.data()); });
     };
     // Only the fixed part of a header changes with the records (counts, blocks, root, autoincrement).
-    auto writeHeader = [&](const File& f, const Bytes& header) { writeAt(f, header.data(), 0x58, 0); };
-    // Data blocks first, then the trees over them, then the headers that count them, the .DB's
-    // last.
+    auto writeHeader = [&](const File& f, const Bytes& header) {
+        put(f, 0x58, 0, [&] { std::memcpy(buf.data(), header.data(), 0x58); });
+    };
     const Bytes dbHead = dbHeader();
-    writeChain(*files_.front(), db_, dbDirty_, dbHead.size());
+    const Bytes pxHead = px_ ? treeHeader(nullptr) : Bytes{};
     std::vector<Secondary*> changed;
     for (auto& x : secondaries_)
         if (x->headerDirty) changed.push_back(x.get());
-    std::vector<Bytes> xHeads;
+    std::vector<Bytes> xHeads, yHeads;
     for (Secondary* x : changed) {
         xHeads.push_back(xHeader(*x));
-        writeChain(*x->x, *x->chain, x->dirty, xHeads.back().size());
+        yHeads.push_back(treeHeader(x));
     }
-    if (px_) writeTree(*pxFile_, *px_);
-    for (Secondary* x : changed) writeTree(*x->y, *x->tree);
-    for (size_t i = 0; i < changed.size(); ++i) {
-        writeHeader(*changed[i]->y, treeHeader(changed[i]));
-        writeHeader(*changed[i]->x, xHeads[i]);
-        changed[i]->headerDirty = false;
+    // Data blocks first, then the trees over them, then the headers that count them, the .DB's
+    // last.
+    auto burst = [&] {
+        writeChain(*files_.front(), db_, dbDirty_, dbHead.size());
+        for (size_t i = 0; i < changed.size(); ++i)
+            writeChain(*changed[i]->x, *changed[i]->chain, changed[i]->dirty, xHeads[i].size());
+        if (px_) writeTree(*pxFile_, *px_);
+        for (Secondary* x : changed) writeTree(*x->y, *x->tree);
+        for (size_t i = 0; i < changed.size(); ++i) {
+            writeHeader(*changed[i]->y, yHeads[i]);
+            writeHeader(*changed[i]->x, xHeads[i]);
+        }
+        if (px_) writeHeader(*pxFile_, pxHead);
+        writeHeader(*files_.front(), dbHead);
+    };
+    burst();
+    journal_->begin(extents);
+    planning = false;
+    burst();
+    journal_->end();
+    dbDirty_.clear();
+    if (px_) px_->dirty().clear();
+    for (Secondary* x : changed) {
+        x->dirty.clear();
+        x->tree->dirty().clear();
+        x->headerDirty = false;
     }
-    if (px_) writeHeader(*pxFile_, treeHeader(nullptr));
-    writeHeader(*files_.front(), dbHead);
-    journal_->write(writes);
     pending_ = false;
-    if (journal_->large()) sync();
 }
 
 void TableImage::sync() {
@@ -736,7 +754,6 @@ void TableImage::sync() {
     for (const auto& f : files_)
         if (::fsync(f->fd) != 0)
             throw Error(Error::Kind::Io, "cannot write " + f->path + ": " + std::strerror(errno));
-    if (journal_) journal_->synced();
 }
 
 }  // namespace talvik::paradox

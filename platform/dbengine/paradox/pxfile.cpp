@@ -776,6 +776,7 @@ void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& fi
         ::fsync(dfd);
         ::close(dfd);
     }
+    if (n > 0) dropJournals(dir, files[0].name);
     std::set<std::string> written;
     for (size_t k = 0; k < n; ++k) written.insert(files[k].name);
     for (const std::string& c : oldCompanions)

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -77,21 +76,6 @@ bool identityOf(const std::string& path, Identity& id) {
     return true;
 }
 
-// The kernel's boot id: a journal from another boot means the machine, not just the program,
-// went down, and blocks written after the last flush may not have reached the disk.
-std::string bootId() {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    std::getline(in, id);
-    return id;
-}
-
-uint32_t fnv1a(const uint8_t* p, size_t n) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-    return h;
-}
-
 // ---- the save manifest --------------------------------------------------------------------------
 // Text: "talvik-save 1", then one line per step and per dropped file, then "end". Paths are
 // written as LENGTH:BYTES so that any name survives.
@@ -145,14 +129,15 @@ bool readManifest(const std::string& path, Manifest& m) {
 }
 
 // ---- the journal's records ----------------------------------------------------------------------
-// The file: "TVKJRNL1", the boot id padded to 40 bytes; then bursts, each "BRST", the payload's
-// length, the payload, its checksum; a burst that went through is followed by "DONE".
-// A payload: the number of files; per file its name, identity and size before the burst; the
-// number of blocks; per block the file's number, offset, length and old bytes.
+// The file: "TVKJRNL2", then while a burst is being written its record: "BRST", the payload's
+// length (written after the payload, so that a record cut short by a kill has none), the
+// payload. A payload: the number of files; per file its name, identity
+// and size before the burst; the number of blocks; per block the file's number, offset, length
+// and old bytes. The file is cut back to its magic once the burst is written.
 
-constexpr char kJournalMagic[8] = {'T', 'V', 'K', 'J', 'R', 'N', 'L', '1'};
-constexpr size_t kJournalHeader = 48;
-constexpr size_t kJournalLarge = 8u << 20;
+constexpr char kJournalMagic[8] = {'T', 'V', 'K', 'J', 'R', 'N', 'L', '2'};
+constexpr size_t kJournalHeader = 8;
+constexpr size_t kJournalPiece = 1 << 20;
 
 void put16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
@@ -202,7 +187,6 @@ struct JournalBlock {
 struct Burst {
     std::vector<JournalFile> files;
     std::vector<JournalBlock> blocks;
-    bool done = false;
 };
 
 bool parseBurst(const uint8_t* p, size_t n, Burst& b) {
@@ -233,71 +217,49 @@ bool parseBurst(const uint8_t* p, size_t n, Burst& b) {
     return r.ok && r.at == n;
 }
 
-// Undoes what the journal says must be undone, or nothing when its files are no longer those it
-// was written for (a later save replaced them).
+// A name in the folder, not a path out of it.
+bool plainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// Undoes the burst the journal holds, or nothing when its files are no longer those it was
+// written for (a later save replaced them) or its record was cut short (then no block of the
+// burst had been written).
 void undoJournal(const std::string& dir, const std::string& path) {
     Bytes j;
-    if (!dbfiles::readFile(path, j) || j.size() < kJournalHeader ||
-        std::memcmp(j.data(), kJournalMagic, 8) != 0)
+    if (!dbfiles::readFile(path, j) || j.size() < kJournalHeader + 8 ||
+        std::memcmp(j.data(), kJournalMagic, 8) != 0 ||
+        std::memcmp(j.data() + kJournalHeader, "BRST", 4) != 0)
         return;
-    const std::string boot(reinterpret_cast<const char*>(j.data() + 8),
-                           strnlen(reinterpret_cast<const char*>(j.data() + 8), 40));
-    const std::string now = bootId();
-    const bool sameBoot = !boot.empty() && boot == now;
-    std::vector<Burst> bursts;
-    size_t at = kJournalHeader;
-    while (j.size() - at >= 12 && std::memcmp(j.data() + at, "BRST", 4) == 0) {
-        const size_t len = getLE32(j.data() + at + 4);
-        if (j.size() - at - 8 < len + 4ull) break;  // cut short: its blocks were never written
-        const uint8_t* payload = j.data() + at + 8;
-        if (fnv1a(payload, len) != getLE32(payload + len)) break;
-        Burst b;
-        if (!parseBurst(payload, len, b)) break;
-        at += 8 + len + 4;
-        if (j.size() - at >= 4 && std::memcmp(j.data() + at, "DONE", 4) == 0) {
-            b.done = true;
-            at += 4;
-        }
-        bursts.push_back(std::move(b));
-    }
-    // After a crash of the program, the page cache kept every completed burst; after a crash of
-    // the machine only what the last flush made durable is known to be whole.
-    std::vector<const Burst*> undo;
-    for (auto it = bursts.rbegin(); it != bursts.rend(); ++it)
-        if (!sameBoot || !it->done) undo.push_back(&*it);
-    if (undo.empty()) return;
+    const size_t len = getLE32(j.data() + kJournalHeader + 4);
+    if (len == 0 || j.size() - kJournalHeader - 8 < len) return;
+    Burst b;
+    if (!parseBurst(j.data() + kJournalHeader + 8, len, b)) return;
     // Every file must still be the one written to; else the journal belongs to files gone.
-    std::map<std::string, int> fds;
+    std::vector<int> fds;
     struct Close {
-        std::map<std::string, int>& fds;
+        std::vector<int>& fds;
         ~Close() {
-            for (auto& [n, fd] : fds) ::close(fd);
+            for (int fd : fds) ::close(fd);
         }
     } closer{fds};
-    for (const Burst* b : undo)
-        for (const JournalFile& f : b->files) {
-            if (fds.count(f.name)) continue;
-            const std::string p = dir + "/" + f.name;
-            int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
-            if (fd < 0) return;
-            fds[f.name] = fd;
-            struct stat st {};
-            if (::fstat(fd, &st) != 0 ||
-                Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} != f.id)
-                return;
-        }
-    for (const Burst* b : undo) {
-        for (auto k = b->blocks.rbegin(); k != b->blocks.rend(); ++k) {
-            const JournalFile& f = b->files[k->file];
-            writeAll(fds[f.name], k->old.data(), k->old.size(), static_cast<off_t>(k->offset),
-                     dir + "/" + f.name);
-        }
-        for (const JournalFile& f : b->files)
-            if (::ftruncate(fds[f.name], static_cast<off_t>(f.oldSize)) != 0)
-                ioError("cannot repair", dir + "/" + f.name, errno);
+    for (const JournalFile& f : b.files) {
+        const std::string p = dir + "/" + f.name;
+        if (!plainName(f.name)) return;
+        int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return;
+        fds.push_back(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 ||
+            Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} != f.id)
+            return;
     }
-    for (auto& [n, fd] : fds)
-        if (::fsync(fd) != 0) ioError("cannot repair", dir + "/" + n, errno);
+    for (const JournalBlock& k : b.blocks)
+        writeAll(fds[k.file], k.old.data(), k.old.size(), static_cast<off_t>(k.offset),
+                 dir + "/" + b.files[k.file].name);
+    for (size_t i = 0; i < b.files.size(); ++i)
+        if (::ftruncate(fds[i], static_cast<off_t>(b.files[i].oldSize)) != 0 || ::fsync(fds[i]) != 0)
+            ioError("cannot repair", dir + "/" + b.files[i].name, errno);
 }
 
 // ---- leftovers ----------------------------------------------------------------------------------
@@ -365,9 +327,6 @@ std::vector<Leftover> leftoversOf(const std::string& dir, const std::string& tab
 
 // A manifest is read from a folder others may write to: it may only name the table's own files,
 // and new files inside the folder.
-bool plainName(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
-}
 bool insideFolder(const std::string& path) {
     if (path.empty() || path[0] == '/') return false;
     std::istringstream parts(path);
@@ -415,10 +374,8 @@ bool unfinished(const std::string& dir, const std::vector<Leftover>& leftovers) 
         if (l.suffix == ".journal") {
             Bytes j;
             if (!dbfiles::readFile(dir + "/" + l.name, j)) continue;
-            // A journal that ends without the mark of its last burst being done.
-            if (j.size() > kJournalHeader &&
-                (j.size() < 4 || std::memcmp(j.data() + j.size() - 4, "DONE", 4) != 0))
-                return true;
+            // A journal holds a record only while its burst is being written.
+            if (j.size() > kJournalHeader) return true;
         }
     }
     return false;
@@ -479,90 +436,83 @@ Journal::~Journal() {
     if (!unfinished_) ::unlink(path_.c_str());
 }
 
-bool Journal::large() const {
-    return static_cast<size_t>(end_) > kJournalLarge;
-}
-
-void Journal::write(const std::vector<BlockWrite>& writes) {
-    if (writes.empty()) return;
+void Journal::begin(const std::vector<BlockWrite>& writes) {
     if (fd_ < 0) {
         fd_ = openTemporary(dir_, dbFileName_, path_, ".journal");
-        Bytes head(kJournalHeader, 0);
-        std::memcpy(head.data(), kJournalMagic, 8);
-        const std::string boot = bootId();
-        std::memcpy(head.data() + 8, boot.data(), std::min<size_t>(boot.size(), 40));
-        writeAll(fd_, head.data(), head.size(), 0, path_);
-        end_ = static_cast<off_t>(kJournalHeader);
-        syncDir(dir_);
+        writeAll(fd_, reinterpret_cast<const uint8_t*>(kJournalMagic), kJournalHeader, 0, path_);
     }
-    // The old state of every file and block the burst touches.
-    Bytes payload;
-    std::vector<const std::string*> names;
-    std::vector<int> fds;
-    Bytes blocks;
+    // The files as they are before the burst, and of each block the part inside the file: what
+    // lies beyond the old end is undone by cutting the file back.
+    struct FileState {
+        int fd;
+        const std::string* name;
+        struct stat st;
+    };
+    std::vector<FileState> files;
+    std::vector<std::pair<size_t, size_t>> kept;  // per write: its file, its bytes inside it
     uint32_t count = 0;
     for (const BlockWrite& w : writes) {
-        size_t file = std::find(fds.begin(), fds.end(), w.fd) - fds.begin();
-        if (file == fds.size()) {
-            fds.push_back(w.fd);
-            names.push_back(w.name);
+        auto f = std::find_if(files.begin(), files.end(), [&](const FileState& x) { return x.fd == w.fd; });
+        if (f == files.end()) {
+            files.push_back({w.fd, w.name, {}});
+            f = files.end() - 1;
+            if (::fstat(w.fd, &f->st) != 0) ioError("cannot read", dir_ + "/" + *w.name, errno);
         }
-        struct stat st {};
-        if (::fstat(w.fd, &st) != 0) ioError("cannot read", dir_ + "/" + *w.name, errno);
-        const auto size = static_cast<uint64_t>(st.st_size);
-        const size_t inFile = static_cast<uint64_t>(w.offset) >= size
-                                  ? 0
-                                  : static_cast<size_t>(std::min<uint64_t>(
-                                        w.bytes.size(), size - static_cast<uint64_t>(w.offset)));
-        if (inFile == 0) continue;  // beyond the old end: undone by cutting the file back
-        put16(blocks, static_cast<uint16_t>(file));
-        put64(blocks, static_cast<uint64_t>(w.offset));
-        put32(blocks, static_cast<uint32_t>(inFile));
-        const size_t at = blocks.size();
-        blocks.resize(at + inFile);
-        if (readSome(w.fd, blocks.data() + at, inFile, w.offset) != inFile)
-            ioError("cannot read", dir_ + "/" + *w.name, errno ? errno : EIO);
-        ++count;
+        const auto size = static_cast<uint64_t>(f->st.st_size), at = static_cast<uint64_t>(w.offset);
+        const size_t inFile = at >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(w.size, size - at));
+        kept.emplace_back(static_cast<size_t>(f - files.begin()), inFile);
+        if (inFile > 0) ++count;
     }
-    put16(payload, static_cast<uint16_t>(fds.size()));
-    for (size_t i = 0; i < fds.size(); ++i) {
-        struct stat st {};
-        if (::fstat(fds[i], &st) != 0) ioError("cannot read", dir_ + "/" + *names[i], errno);
-        put16(payload, static_cast<uint16_t>(names[i]->size()));
-        payload.insert(payload.end(), names[i]->begin(), names[i]->end());
-        put64(payload, static_cast<uint64_t>(st.st_dev));
-        put64(payload, static_cast<uint64_t>(st.st_ino));
-        put64(payload, static_cast<uint64_t>(st.st_size));
+    Bytes meta{'B', 'R', 'S', 'T'};
+    put32(meta, 0);  // the length, written last: a record without it was cut short
+    put16(meta, static_cast<uint16_t>(files.size()));
+    for (const FileState& f : files) {
+        put16(meta, static_cast<uint16_t>(f.name->size()));
+        meta.insert(meta.end(), f.name->begin(), f.name->end());
+        put64(meta, static_cast<uint64_t>(f.st.st_dev));
+        put64(meta, static_cast<uint64_t>(f.st.st_ino));
+        put64(meta, static_cast<uint64_t>(f.st.st_size));
     }
-    put32(payload, count);
-    payload.insert(payload.end(), blocks.begin(), blocks.end());
-    Bytes record{'B', 'R', 'S', 'T'};
-    put32(record, static_cast<uint32_t>(payload.size()));
-    record.insert(record.end(), payload.begin(), payload.end());
-    put32(record, fnv1a(payload.data(), payload.size()));
-    writeAll(fd_, record.data(), record.size(), end_, path_);
-    end_ += static_cast<off_t>(record.size());
-    // The old bytes must be on the disk before any block that replaces them can be.
-    if (::fdatasync(fd_) != 0) ioError("cannot write", path_, errno);
-    crashPoint("journal");
+    put32(meta, count);
+    auto at = static_cast<off_t>(kJournalHeader);
+    writeAll(fd_, meta.data(), meta.size(), at, path_);
+    at += static_cast<off_t>(meta.size());
+    // A piece at a time, so that a burst over much of a large table needs no copy of it in memory.
+    Bytes piece;
+    auto spill = [&] {
+        writeAll(fd_, piece.data(), piece.size(), at, path_);
+        at += static_cast<off_t>(piece.size());
+        piece.clear();
+    };
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const auto [file, inFile] = kept[i];
+        if (inFile == 0) continue;
+        put16(piece, static_cast<uint16_t>(file));
+        put64(piece, static_cast<uint64_t>(writes[i].offset));
+        put32(piece, static_cast<uint32_t>(inFile));
+        const size_t from = piece.size();
+        piece.resize(from + inFile);
+        if (readSome(writes[i].fd, piece.data() + from, inFile, writes[i].offset) != inFile)
+            ioError("cannot read", dir_ + "/" + *writes[i].name, errno ? errno : EIO);
+        if (piece.size() >= kJournalPiece) spill();
+    }
+    spill();
+    Bytes length;
+    put32(length, static_cast<uint32_t>(at - static_cast<off_t>(kJournalHeader) - 8));
+    // Not flushed: what a killed program wrote is in the page cache, and the journal is there
+    // for that. Flushing it would write every overwritten block to the disk once more per burst
+    // (twice the time of appending to a large table); what a machine crash may take is, as
+    // before, whatever came after the last FlushBuffers or Close.
+    writeAll(fd_, length.data(), length.size(), static_cast<off_t>(kJournalHeader) + 4, path_);
     unfinished_ = true;
-    for (const BlockWrite& w : writes) {
-        writeAll(w.fd, w.bytes.data(), w.bytes.size(), w.offset, dir_ + "/" + *w.name);
-        crashPoint("pwrite");
-    }
-    static const uint8_t done[4] = {'D', 'O', 'N', 'E'};
-    writeAll(fd_, done, 4, end_, path_);
-    end_ += 4;
-    unfinished_ = false;
-    crashPoint("done");
+    crashPoint("journal");
 }
 
-void Journal::synced() {
-    if (fd_ < 0 || static_cast<size_t>(end_) == kJournalHeader) return;
-    if (::ftruncate(fd_, static_cast<off_t>(kJournalHeader)) != 0 || ::fdatasync(fd_) != 0)
-        ioError("cannot write", path_, errno);
-    end_ = static_cast<off_t>(kJournalHeader);
-    crashPoint("synced");
+void Journal::end() {
+    if (fd_ < 0) return;
+    if (::ftruncate(fd_, static_cast<off_t>(kJournalHeader)) != 0) ioError("cannot write", path_, errno);
+    unfinished_ = false;
+    crashPoint("done");
 }
 
 // ---- recovery -----------------------------------------------------------------------------------
@@ -571,6 +521,12 @@ std::vector<std::string> leftoverFiles(const std::string& dir, const std::string
     std::vector<std::string> out;
     for (const Leftover& l : leftoversOf(dir, tableFileName)) out.push_back(l.name);
     return out;
+}
+
+void dropJournals(const std::string& dir, const std::string& mainName) {
+    for (const Leftover& l : scan(dir))
+        if (l.suffix == ".journal" && upperAscii(l.file) == upperAscii(mainName))
+            ::unlink((dir + "/" + l.name).c_str());
 }
 
 void recoverTable(const std::string& dir, const std::string& tableFileName) {

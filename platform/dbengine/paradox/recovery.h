@@ -10,11 +10,11 @@
 // another save, in which case its leftovers are only removed.
 //
 // Blocks written in place (TableImage::flush) go through an undo journal: the old bytes of every
-// block a burst is about to overwrite, and the files' old sizes, are written and flushed to a
-// hidden journal before the burst, and the burst is marked done after it. After a crash of the
-// program the burst that was not done is undone, which gives the table as the last completed
-// burst left it; after a crash of the machine (the journal names the boot it was written in),
-// every burst since the last FlushBuffers/Close is undone, since only those were made durable.
+// block a burst is about to overwrite, and the files' old sizes, are written to a hidden journal
+// before the burst, which is emptied after it. After a crash of the program the burst it holds is
+// undone, which gives the table as the last completed burst left it. The journal is not flushed
+// to the disk: durability against a crash of the machine comes, as before, from FlushBuffers and
+// Close, which flush the files.
 
 #include <sys/types.h>
 
@@ -38,12 +38,17 @@ struct SaveStep {
 std::string writeSaveManifest(const std::string& dir, const std::string& mainName,
                               const std::vector<SaveStep>& steps, const std::vector<std::string>& drops);
 
-// A block about to be written in place.
+// Removes the journals of the table whose main file is 'mainName': a save has just replaced the
+// files they were written for. (A file made later might get a replaced file's inode number, and
+// a journal that outlived its files would then seem to be for it.)
+void dropJournals(const std::string& dir, const std::string& mainName);
+
+// Where a block is about to be written in place.
 struct BlockWrite {
     int fd;
     const std::string* name;  // file name in the table's folder
     off_t offset;
-    std::vector<uint8_t> bytes;
+    size_t size;
 };
 
 class Journal {
@@ -55,18 +60,14 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Writes the blocks as one burst: their old bytes first, flushed, then the blocks, then the
-    // mark that the burst is done.
-    void write(const std::vector<BlockWrite>& writes);
-    // The files were flushed: nothing before this needs undoing any more.
-    void synced();
-    // Grown enough that the files should be flushed.
-    bool large() const;
+    // Keeps what lies where the burst is about to write, and the files' sizes; the caller then
+    // writes the blocks and calls end(), which empties the journal.
+    void begin(const std::vector<BlockWrite>& writes);
+    void end();
 
 private:
     std::string dir_, dbFileName_, path_;
     int fd_ = -1;
-    off_t end_ = 0;
     bool unfinished_ = false;
 };
 

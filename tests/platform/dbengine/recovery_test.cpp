@@ -2,6 +2,7 @@
 
 #include "platform/dbengine/paradox/recovery.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -180,6 +181,72 @@ TEST_F(Recovery, AnOpenFinishesTheFirstSaveOfATable) {
     put(".T.db.8-8-0.save", manifest(steps));
     EXPECT_EQ(names(true), (std::vector<std::string>{"n1", "n2", "n3"}));
     EXPECT_TRUE(paradox::leftoverFiles(dir.path(), "T.db").empty());
+}
+
+// A burst killed after its journal was written is undone whether none, some or all of its blocks
+// were written; a journal cut short, or emptied after its burst, undoes nothing; nor does one for
+// files that have since been replaced.
+TEST_F(Recovery, AJournalUndoesTheBurstItHolds) {
+    const std::string db = dir.file("T.db");
+    const std::vector<uint8_t> original = dbtest::readFile(db);
+    std::vector<uint8_t> half, changed, journal, emptied;
+    std::string kept;
+    auto journalNow = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().extension() == ".journal") {
+                kept = e.path().filename().string();
+                return dbtest::readFile(e.path());
+            }
+        return std::vector<uint8_t>{};
+    };
+    {
+        paradox::Journal j(dir.path(), "T.db");
+        const int fd = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string name = "T.db";
+        j.begin({{fd, &name, 100, 4}, {fd, &name, static_cast<off_t>(original.size()), 4096}});
+        journal = journalNow();
+        ASSERT_EQ(::pwrite(fd, "AAAA", 4, 100), 4);
+        half = dbtest::readFile(db);
+        const std::vector<uint8_t> tail(4096, 'C');
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(original.size())), 4096);
+        changed = dbtest::readFile(db);
+        j.end();
+        emptied = journalNow();
+        ::close(fd);
+    }
+    ASSERT_EQ(changed.size(), original.size() + 4096);
+    EXPECT_TRUE(paradox::leftoverFiles(dir.path(), "T.db").empty()) << "the journal goes with its image";
+    // Killed while writing the record: its length, written last, is still 0.
+    std::vector<uint8_t> withoutLength = journal;
+    std::fill(withoutLength.begin() + 12, withoutLength.begin() + 16, 0);
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& before;
+        std::vector<uint8_t> journal;
+        const std::vector<uint8_t>& after;
+    } cases[] = {
+        {"killed before its blocks", original, journal, original},
+        {"killed between its blocks", half, journal, original},
+        {"killed after them", changed, journal, original},
+        {"emptied", changed, emptied, changed},
+        {"cut short", original, std::vector<uint8_t>(journal.begin(), journal.end() - 1), original},
+        {"without its length", original, withoutLength, original},
+    };
+    for (const Case& c : cases) {
+        dbtest::writeFile(db, c.before);
+        dbtest::writeFile(dir.file(kept), c.journal);
+        paradox::recoverTable(dir.path(), "T.db");
+        EXPECT_EQ(dbtest::readFile(db), c.after) << c.what;
+        EXPECT_FALSE(has(kept)) << c.what;
+    }
+    // Another file under the same name (a later save replaced it) is not touched. The old one
+    // stays, as the save's backup would, so that the new one cannot have its inode.
+    std::filesystem::rename(db, dir.file("T.db.before"));
+    dbtest::writeFile(db, changed);
+    dbtest::writeFile(dir.file(kept), journal);
+    paradox::recoverTable(dir.path(), "T.db");
+    EXPECT_EQ(dbtest::readFile(db), changed);
 }
 
 }  // namespace
