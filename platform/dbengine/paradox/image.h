@@ -5,6 +5,8 @@
 // change of a record updates the layout the way Paradox does (insert after the predecessor, a
 // full block split in two); a flush writes back only the blocks and headers changes touched.
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -161,6 +163,10 @@ private:
     uint16_t head_ = 0, tail_ = 0;
     std::set<uint16_t> dirty_;
 };
+
+// Writes all 'size' bytes at 'offset' of 'fd', retrying interrupted and short writes; throws an
+// Io error that names 'path'.
+void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::string& path);
 
 // The blob file's allocation: blobs go behind what is there, small ones packed into
 // sub-allocated blocks. Until 'attach' the file is built in memory; after it, each stored blob

@@ -1,0 +1,176 @@
+#pragma once
+// The state behind a Table and what the engine's table sources share: the open's lock, the
+// records and cursor, and the checks and whole-table writes that more than one of them calls.
+// Private to the engine: nothing outside platform/dbengine includes it.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/error.h"
+#include "platform/dbengine/paradox/image.h"
+#include "platform/dbengine/paradox/pxfile.h"
+#include "platform/dbengine/table.h"
+
+namespace talvik {
+
+using paradox::Record;
+using paradox::TableData;
+using Kind = Error::Kind;
+
+namespace detail {
+
+// Lock of a table: shared for normal opens, exclusive for Exclusive and restructures. It is held
+// on a hidden file beside the table that no save replaces: every save renames a new table file
+// into place, and a lock on the table file itself would stay behind on the old one, so that a
+// later exclusive open would no longer see the opens made before the save.
+inline std::string lockFileName(const std::string& tableFileName) {
+    return "." + tableFileName + ".lock";
+}
+
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() { release(); }
+    // False when another open holds a conflicting lock; throws when the lock cannot be taken.
+    // A reader in a folder it may not write to (a read-only share of the suite's data) goes
+    // without a lock when asked to: nobody who shares its rights can change the table there.
+    bool acquire(const std::string& dir, const std::string& tableFileName, bool exclusive,
+                 bool readerMayGoWithout = false) {
+        const std::string path = dir + "/" + lockFileName(tableFileName);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int err = errno;
+            if (readerMayGoWithout && (err == EACCES || err == EROFS || err == EPERM)) {
+                release();
+                return true;
+            }
+            throw Error(Kind::Io,
+                        "Table " + tableFileName + " cannot be locked: " + path + ": " + std::strerror(err));
+        }
+        int rc;
+        while ((rc = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK) return false;
+            throw Error(Kind::Io,
+                        "Table " + tableFileName + " cannot be locked: " + path + ": " + std::strerror(err));
+        }
+        release();
+        fd_ = fd;
+        return true;
+    }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+void requireClosed(const Table::Impl& d, const char* what);
+// Throws when another program changed or removed the table file since this open last saw it.
+void requireUnchanged(const Table::Impl& d);
+// Writes the table whole, as new files that replace the old ones.
+void saveTable(Table::Impl& d);
+
+}  // namespace detail
+
+using namespace detail;
+
+struct Table::Impl {
+    // Definitions and settings.
+    std::string databaseName, tableName, indexName, masterFields;
+    TTableType type = TTableType::ttDefault;
+    int level = 0;
+    bool readOnly = false, exclusive = false, filtered = false;
+    TFieldDefs fieldDefs;
+    TIndexDefs indexDefs;
+    Table* master = nullptr;
+    std::vector<Table*> details;
+    FilterRecordEvent filter;
+
+    bool uniDirectional = false;
+
+    // Open state.
+    bool active = false;
+    // A uni-directional open: where the records come from; data.records holds a few blocks of them.
+    std::unique_ptr<paradox::RecordStream> stream;
+    std::string streamLastKey;
+    bool dbase = false;
+    // The table file as this open last saw it; a save refuses to overwrite another writer's work.
+    struct stat seen {};
+    std::string dir, fileName, display;
+    FileLock lock;
+    TableData data;
+    std::vector<bool> required;
+    std::string primaryName;
+    std::vector<std::unique_ptr<TField>> fields;
+    // The files' block layout once this open has written them; each change then writes only the
+    // blocks it touches. Until the first change the files stay as another program may have laid
+    // them out.
+    std::unique_ptr<paradox::TableImage> image;
+    // The files may not match the records (a write failed and could not be undone).
+    bool dirty = false;
+    std::chrono::steady_clock::time_point lastWrite{};
+    TDataSetState state = TDataSetState::dsInactive;
+    int activeIndex = -1;  // -1: primary order
+
+    // Cursor over 'view'; 'current' survives changes that rebuild the view.
+    std::vector<Record*> view;
+    bool viewValid = false;
+    std::vector<Record*> secondaryOrder;
+    bool secondaryValid = false;
+    Record* current = nullptr;
+    long pos = -1;  // where 'current' was last seen in 'view'
+    bool eof = true, bof = true;
+    std::unique_ptr<Record> edit;
+    Record* editing = nullptr;
+    const Record* filterRecord = nullptr;
+    // Per secondary index (empty for those that are not unique), the records in that index's key
+    // order, so that Post finds a clash by binary search instead of comparing every record. Kept
+    // up to date by Post; anything else that changes the records marks it stale.
+    std::vector<std::vector<Record*>> uniqueOrder;
+    std::vector<paradox::SortOrder> uniqueUnder;  // per index: its fields' order, no primary key
+    bool uniqueValid = false;
+
+    std::string name() const { return display.empty() ? tableName : display; }
+
+    const Record* readRecord() const {
+        if (filterRecord) return filterRecord;
+        if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) return edit.get();
+        return current;
+    }
+
+    void requireActive() const {
+        if (!active) throw Error(Kind::Invalid, "Table " + name() + " is not open");
+    }
+
+    static bool hasRecord(const Table& t) { return t.d_->current != nullptr; }
+    static Impl& of(Table& t) { return *t.d_; }
+
+    void changed() {
+        viewValid = false;
+        secondaryValid = false;
+    }
+    void dataReplaced() {
+        uniqueValid = false;
+        uniqueOrder.clear();
+    }
+};
+
+}  // namespace talvik
