@@ -100,13 +100,14 @@ struct BlockFile {
 struct ChainBlock {
     uint16_t number;
     size_t count;
-    std::string first;  // its first record; empty when it has none
+    std::string first;  // the key of its first record; empty when it has none
 };
 
-// The blocks in the order of the chain, each handed with its records to 'visit' (when given); a
-// loop, a broken back link or a count that differs from the header's is a fault.
+// The blocks in the order of the chain with the first 'keyWidth' bytes of their first records,
+// each handed with its records to 'visit' (when given); a loop, a broken back link or a count that
+// differs from the header's is a fault.
 std::vector<ChainBlock> walkChain(
-    const BlockFile& f,
+    const BlockFile& f, size_t keyWidth,
     const std::function<void(uint16_t, const std::vector<std::string>&)>& visit = nullptr) {
     std::vector<ChainBlock> chain;
     std::vector<bool> seen(size_t(f.fileBlocks) + 1);
@@ -123,7 +124,8 @@ std::vector<ChainBlock> walkChain(
                         std::to_string(prev)};
         count += static_cast<uint32_t>(records.size());
         if (visit) visit(n, records);
-        chain.push_back({n, records.size(), records.empty() ? std::string() : records.front()});
+        chain.push_back(
+            {n, records.size(), records.empty() ? std::string() : records.front().substr(0, keyWidth)});
         prev = n;
         n = getLE16(b.data());
     }
@@ -220,7 +222,7 @@ void checkSecondary(const std::string& dir, const std::vector<std::string>& comp
                     const SecondaryIndex& si, const BlockFile& db, size_t records) {
     const BlockFile x(dir, si.file, d.key);
     if (x.recordSize < 2) throw Fault{x.name + " has records of the wrong size"};
-    const std::vector<ChainBlock> xChain = walkChain(x);
+    const std::vector<ChainBlock> xChain = walkChain(x, x.recordSize - 2);
     if (x.numRecords != records)
         throw Fault{x.name + " indexes " + std::to_string(x.numRecords) + " records of " +
                     std::to_string(records)};
@@ -240,7 +242,7 @@ void checkSecondary(const std::string& dir, const std::vector<std::string>& comp
     const size_t width = keyWidth + secondaryWidth + 2;
     std::string entries;
     entries.reserve(records * width);
-    walkChain(db, [&](uint16_t block, const std::vector<std::string>& recs) {
+    walkChain(db, 0, [&](uint16_t block, const std::vector<std::string>& recs) {
         for (const std::string& r : recs) {
             entries.append(r, 0, keyWidth);
             for (int f : si.fields) {
@@ -268,7 +270,7 @@ void checkSecondary(const std::string& dir, const std::vector<std::string>& comp
     // order compares.
     std::string previous(static_cast<size_t>(d.recordSize), '\0'), record = previous;
     size_t n = 0;
-    walkChain(x, [&](uint16_t, const std::vector<std::string>& xrecs) {
+    walkChain(x, 0, [&](uint16_t, const std::vector<std::string>& xrecs) {
         for (const std::string& xr : xrecs) {
             ++n;
             const std::string where = x.name + " record " + std::to_string(n);
@@ -321,7 +323,7 @@ std::string checkTable(const std::string& dbPath, const std::vector<std::string>
         const auto [dir, fileName] = dbfiles::splitPath(dbPath);
         const std::vector<std::string> companions = companionFiles(dir, fileName);
         const BlockFile db(dir, fileName, d.key);
-        const std::vector<ChainBlock> chain = walkChain(db);
+        const std::vector<ChainBlock> chain = walkChain(db, static_cast<size_t>(d.keyWidth()));
         if (d.keyFields > 0) {
             std::string px;
             for (const std::string& c : companions)
