@@ -112,6 +112,43 @@ TEST(UniDirectional, WhatNeedsTheWholeTableIsRefused) {
     EXPECT_NE(dbtest::errorOf([&] { openTable(none, dir, true); }).find("protected"), std::string::npos);
 }
 
+// The first blocks are read by Open itself: an open that fails there leaves the table closed and
+// its lock free, and a later Open tries again.
+TEST(UniDirectional, AnOpenWhoseFirstBlockIsDamagedStaysClosed) {
+    TempDir dir;
+    {
+        Table t;
+        dbtest::define(t, dir.path(), "kurz.db", {{"Nr", ftInteger, 0, true}}, {{"", "Nr", {ixPrimary}}});
+        t.CreateTable();
+        t.Open();
+        for (int nr = 1; nr <= 5; ++nr) {
+            t.Append();
+            t.FieldByName("Nr").SetAsInteger(nr);
+            t.Post();
+        }
+    }
+    std::vector<uint8_t> bytes = dbtest::readFile(dir.file("kurz.db"));
+    const size_t firstBlock = dbtest::le16(bytes, 0x02);
+    bytes[firstBlock + 4] = 3;  // the last record's offset, no longer a multiple of the record size
+    dbtest::writeFile(dir.file("kurz.db"), bytes);
+    Session session;
+    Table t(&session);
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("kurz.db");
+    t.SetReadOnly(true);
+    t.SetUniDirectional(true);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_NE(dbtest::errorOf([&] { t.Open(); }).find("record offset"), std::string::npos) << attempt;
+        EXPECT_FALSE(t.Active()) << attempt;
+    }
+    Table exclusive(&session);
+    exclusive.SetDatabaseName(dir.path());
+    exclusive.SetTableName("kurz.db");
+    exclusive.SetExclusive(true);
+    EXPECT_EQ(dbtest::errorOf([&] { exclusive.Open(); }).find("elsewhere"), std::string::npos)
+        << "the failed open keeps no lock";
+}
+
 // A record filter may refuse more records in a row than a step of the walk holds: First and Next
 // go on through the blocks until one is accepted, as they do over the table read whole.
 TEST(UniDirectional, TheFilterMayRefuseManyBlocksInARow) {
