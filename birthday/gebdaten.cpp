@@ -121,9 +121,10 @@ void TGebDat::fuellen() {
     }
     // A timer of no time never fires: such a list stays until the user closes it.
     Timer1->setInterval(int(std::clamp<long long>(1000LL * dauer, 0, INT_MAX)));
-    daten_->oeffnen();
     ListBox1->clear();
-    QStringList zeilen = fuellenListe(daten_->Table1(), daten_->Table2(), heute(), tage, QLocale());
+    QStringList zeilen = daten_->durchlauf([&](Table& adressen, Table& weitere) {
+        return fuellenListe(adressen, weitere, heute(), tage, QLocale());
+    });
     const bool gefunden = !zeilen.isEmpty();
     if (!gefunden) {
         Timer1->setInterval(2000);

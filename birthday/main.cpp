@@ -26,6 +26,7 @@ namespace {
 
 using namespace talvik::natalis;
 using talvik::Date;
+using talvik::Table;
 
 constexpr const char* kHilfe =
     "usage: natalis [SMS] [--date YYYY-MM-DD]\n"
@@ -94,7 +95,9 @@ int ohneFenster(const Aufruf& a, int argc, char** argv) {
     GebDatenbank daten(*ordner.ordner);
     daten.oeffnen();
     if (a.liste) {
-        QStringList zeilen = fuellenListe(daten.Table1(), daten.Table2(), heute(a), e.tage, QLocale());
+        QStringList zeilen = daten.durchlauf([&](Table& adressen, Table& weitere) {
+            return fuellenListe(adressen, weitere, heute(a), e.tage, QLocale());
+        });
         if (zeilen.isEmpty()) zeilen << QString::fromLatin1(kKeineGeburtstage);
         for (const QString& z : zeilen) std::printf("%s\n", qUtf8Printable(z));
         return 0;

@@ -63,6 +63,7 @@ GebDatenbank::GebDatenbank(const QString& ordner) {
         table->SetTableName(name);
         table->SetTableType(TTableType::ttParadox);
         table->SetReadOnly(true);
+        table->SetUniDirectional(true);
     }
 }
 
@@ -76,6 +77,14 @@ void GebDatenbank::oeffnen() {
     table1_.SetFiltered(true);
     if (!table1_.Active()) table1_.Open();
     if (!table2_.Active()) table2_.Open();
+}
+
+void GebDatenbank::ganzLesen() {
+    for (Table* table : {&table1_, &table2_}) {
+        table->Close();
+        table->SetUniDirectional(false);
+    }
+    oeffnen();
 }
 
 }  // namespace talvik::natalis

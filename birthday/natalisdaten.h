@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/core/error.h"
 #include "platform/dbengine/session.h"
 #include "platform/dbengine/table.h"
 
@@ -34,8 +35,10 @@ Datenordner findeDatenordner(const QString& daten, const QString& programmOrdner
 
 // The session of one run: the alias "Datenbank" for the data directory and the master password,
 // and the two tables, opened read-only when first needed and kept open until the end.
-// `Table1` accepts only active addresses (its record filter); `Table2` is read whole by the passes,
-// which find an address's further persons by their leading key field LftNr.
+// `Table1` accepts only active addresses (its record filter); `Table2` is read once per pass,
+// which finds an address's further persons by their leading key field LftNr.
+// A large office's tables are never held whole: each pass walks them from the first block, a few
+// blocks at a time (uni-directional opens), so First starts a walk over.
 class GebDatenbank {
 public:
     explicit GebDatenbank(const QString& ordner);
@@ -47,9 +50,30 @@ public:
     Table& Table1() { return table1_; }
     Table& Table2() { return table2_; }
 
+    // Opens the tables and runs a pass over them: pass(Table1(), Table2()), such as fuellenListe
+    // or gruesse. A table whose records are not stored in key order (another engine's collation)
+    // cannot be walked and says so on the way (or on opening); the pass then runs again, over the tables read
+    // whole, and what it gathered the first time is dropped with its result.
+    template <typename Pass>
+    auto durchlauf(Pass&& pass) {
+        try {
+            oeffnen();
+            return pass(table1_, table2_);
+        } catch (const Error& e) {
+            if (e.kind() != Error::Kind::Unsupported ||
+                !(table1_.UniDirectional() || table2_.UniDirectional()))
+                throw;
+        }
+        ganzLesen();
+        return pass(table1_, table2_);
+    }
+
     static bool Table1FilterRecord(Table& table);
 
 private:
+    // Opens both tables anew, read whole.
+    void ganzLesen();
+
     Session session_;
     talvik::Table table1_{&session_};
     talvik::Table table2_{&session_};

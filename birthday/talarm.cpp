@@ -14,9 +14,9 @@ QString TAlarm::Show() {
 }
 
 std::vector<Zustellung> grussPass(GebDatenbank& daten, Date heute, const Einstellungen& einstellungen) {
-    daten.oeffnen();
     std::vector<Zustellung> out;
-    for (Gruss& g : gruesse(daten.Table1(), daten.Table2(), heute)) {
+    for (Gruss& g :
+         daten.durchlauf([&](Table&adressen, Table&weitere) { return gruesse(adressen, weitere, heute); })) {
         TAlarm Alarm(einstellungen.smsSpool, einstellungen.smsLand);
         Alarm.Nummer = g.nummer;
         Alarm.Caption = QStringLiteral("Geburtstag");

@@ -1,12 +1,14 @@
 // Natalis over a large office: the list fill and the greeting pass over an address table of
 // 100,000 clients with 50,000 further persons, made once with Tabsmith's exports and the engine.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <tabsmith.h>
 
 #include <QLocale>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "birthday/geburtstage.h"
@@ -90,16 +92,34 @@ private:
 
 const talvik::Date kHeute{std::chrono::year(2024), std::chrono::month(3), std::chrono::day(12)};
 
-// Opening the tables and the fill, as at start-up.
+// The process's resident memory in MB: "VmRSS:" now, "VmHWM:" at its peak since peakFromHere().
+double residentMB(const std::string& which) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(which, 0) == 0) return std::stod(line.substr(which.size())) / 1024.0;
+    return -1;
+}
+// Gives back what making the tables freed and starts the peak afresh, so that what a benchmark
+// grows by is its own; returns the resident memory then.
+double peakFromHere() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return residentMB("VmRSS:");
+}
+
+// Opening the tables and the fill, as at start-up; grown_MB is how far the process's resident
+// memory rose above what it held before.
 void BM_OeffnenUndFuellen(benchmark::State& state) {
     const std::string& dir = Grossbuero::instance().dir();
     const QLocale deutsch(QLocale::German);
     qsizetype zeilen = 0;
+    const double before = peakFromHere();
     for (auto _ : state) {
         talvik::natalis::GebDatenbank db(QString::fromStdString(dir));
         db.oeffnen();
         zeilen = talvik::natalis::fuellenListe(db.Table1(), db.Table2(), kHeute, 7, deutsch).size();
     }
+    state.counters["grown_MB"] = residentMB("VmHWM:") - before;
     state.counters["zeilen"] = double(zeilen);
     state.counters["records/s"] =
         benchmark::Counter(double(kKunden + kWeitere), benchmark::Counter::kIsIterationInvariantRate);
@@ -119,10 +139,13 @@ BENCHMARK(BM_Fuellen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The greeting pass (which numbers, without writing the spool files).
 void BM_Gruesse(benchmark::State& state) {
-    talvik::natalis::GebDatenbank db(QString::fromStdString(Grossbuero::instance().dir()));
+    const std::string& dir = Grossbuero::instance().dir();
+    const double before = peakFromHere();
+    talvik::natalis::GebDatenbank db(QString::fromStdString(dir));
     db.oeffnen();
     size_t n = 0;
     for (auto _ : state) n = talvik::natalis::gruesse(db.Table1(), db.Table2(), kHeute).size();
+    state.counters["grown_MB"] = residentMB("VmHWM:") - before;
     state.counters["gruesse"] = double(n);
 }
 BENCHMARK(BM_Gruesse)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -186,9 +186,10 @@ void BM_CopyAddressesToDBaseLevel4(benchmark::State& state) {
     Fixture fx;
     fx.createProtected();
     fx.append(kRecords - 1);
-    measureRuns(state, fx.dir,
-                {TABSMITH_BIN, "copy", fx.dir + "/adressen.DB", fx.dir + "/kunden.dbf", "--level", "4", "--replace"},
-                kRecords);
+    measureRuns(
+        state, fx.dir,
+        {TABSMITH_BIN, "copy", fx.dir + "/adressen.DB", fx.dir + "/kunden.dbf", "--level", "4", "--replace"},
+        kRecords);
 }
 
 // The address table with this many records, made once for every benchmark that reads it and
@@ -233,6 +234,12 @@ void BM_DescribeAddresses(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const Fixture& fx = filledAddressTable(records);
     measureRuns(state, fx.dir, {tabsmith(), "describe", fx.dir + "/adressen.DB"}, 1);
+}
+
+// tabsmith check of the 100,000-record address table: every file read against the others.
+void BM_CheckAddresses(benchmark::State& state) {
+    const Fixture& fx = filledAddressTable(kRecords);
+    measureRuns(state, fx.dir, {tabsmith(), "check", fx.dir + "/adressen.DB"}, kRecords);
 }
 
 // The process's resident memory in MB now and at its peak since the last resetPeakMemory().
@@ -322,7 +329,13 @@ BENCHMARK(BM_ReadAddressesInNameIndexOrder)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_CopyAddressesToDBaseLevel4)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_WalkAddressesUniDirectional)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DumpAddresses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_CheckAddresses)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PxlibDumpAddressesAsJson)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 // After the dumps, so that writing the large table back to disk is over when it is described.
-BENCHMARK(BM_DescribeAddresses)->Arg(1'000)->Arg(kLargeTable)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DescribeAddresses)
+    ->Arg(1'000)
+    ->Arg(kLargeTable)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -135,6 +135,24 @@ bool takeChunk(Table::Impl& d) {
     d.dataReplaced();
     return true;
 }
+
+// Makes the first record from place 'from' of the view on that the filter and master range accept
+// the current one; false when there is none. A uni-directional open goes on with the next blocks,
+// however many of them hold no such record; the last record stays readable at the end, as in
+// any open.
+bool seekAccepted(Table& t, Table::Impl& d, size_t from) {
+    for (;; from = 0) {
+        for (size_t i = from; i < d.view.size(); ++i)
+            if (accepts(t, d, d.view[i])) {
+                d.current = d.view[i];
+                d.pos = static_cast<long>(i);
+                return true;
+            }
+        if (!d.stream || !takeChunk(d)) return false;
+        d.viewValid = false;
+        buildView(t, d);
+    }
+}
 }  // namespace
 
 void Table::First() {
@@ -151,14 +169,7 @@ void Table::First() {
     buildView(*this, d);
     d.current = nullptr;
     d.bof = true;
-    d.eof = true;
-    for (size_t i = 0; i < d.view.size(); ++i)
-        if (accepts(*this, d, d.view[i])) {
-            d.current = d.view[i];
-            d.pos = static_cast<long>(i);
-            d.eof = false;
-            break;
-        }
+    d.eof = !seekAccepted(*this, d, 0);
     notifyDetails(d);
 }
 
@@ -172,20 +183,10 @@ void Table::Next() {
         First();
         return;
     }
-    for (size_t from = static_cast<size_t>(pos + 1);; from = 0) {
-        for (size_t i = from; i < d.view.size(); ++i)
-            if (accepts(*this, d, d.view[i])) {
-                d.current = d.view[i];
-                d.pos = static_cast<long>(i);
-                d.bof = false;
-                notifyDetails(d);
-                return;
-            }
-        // A uni-directional open goes on with the next blocks; the last record stays readable at
-        // the end, as in any open.
-        if (!d.stream || !takeChunk(d)) break;
-        d.viewValid = false;
-        buildView(*this, d);
+    if (seekAccepted(*this, d, static_cast<size_t>(pos + 1))) {
+        d.bof = false;
+        notifyDetails(d);
+        return;
     }
     d.eof = true;
 }

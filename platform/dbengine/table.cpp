@@ -569,13 +569,15 @@ void Table::Open() {
     d.state = TDataSetState::dsBrowse;
     d.current = nullptr;
     d.viewValid = d.secondaryValid = false;
+    // A uni-directional open reads its first blocks here: an open that fails there stays closed,
+    // so that a later Open tries again instead of finding the table half open.
     try {
         SetIndexName(d.indexName);
+        First();
     } catch (...) {
         Close();
         throw;
     }
-    First();
 }
 
 bool Table::Active() const {

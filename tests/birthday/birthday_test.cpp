@@ -25,6 +25,7 @@ using natalis_test::datum;
 using natalis_test::mitTelefon;
 using natalis_test::person;
 using talvik::Date;
+using talvik::Table;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -320,6 +321,96 @@ TEST_F(NatalisDaten, LongDataDirectoryIsUsedWhole) {
     db.oeffnen();
     EXPECT_THAT(fuellenListe(db.Table1(), db.Table2(), datum(2024, 3, 12), 7, kDeutsch),
                 ElementsAre(QStringLiteral("03/15    Anna Berger  53. Jahrestag   (Freitag)")));
+}
+
+// The 16-bit little-endian number at 'at' of a file's bytes, read and written.
+uint16_t get16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+void put16(std::string& b, size_t at, uint16_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+}
+
+// The passes walk the tables a few blocks at a time. An address table whose blocks are chained out
+// of key order (as another engine's collation may leave it) cannot be walked so: the passes then
+// read it whole and find what they find in the sound table, in the same order.
+TEST_F(NatalisDaten, PassesOverATableWhoseBlocksAreOutOfKeyOrder) {
+    std::vector<natalis_test::Row> adressen;
+    for (int nr = 2; nr < 60; ++nr)
+        adressen.push_back(
+            mitTelefon(adresse(nr, "V" + std::to_string(nr), "N", "1980-03-" + std::to_string(10 + nr % 8),
+                               nr % 4 ? "true" : "false"),
+                       "0171", std::to_string(nr)));
+    tabellen(adressen, {person(10, "Lisa", "2012-03-12", "0172 9876543")});
+    const auto liste = [](Table& a, Table& w) { return fuellenListe(a, w, datum(2024, 3, 10), 7, kDeutsch); };
+    const auto heute = [](Table& a, Table& w) {
+        std::vector<std::string> out;
+        for (const Gruss& g : gruesse(a, w, datum(2024, 3, 12))) out.push_back(g.person.toStdString());
+        return out;
+    };
+    QStringList zeilen;
+    std::vector<std::string> gegruesst;
+    {
+        GebDatenbank db(QString::fromStdString(data()));
+        zeilen = db.durchlauf(liste);
+        gegruesst = db.durchlauf(heute);
+    }
+    ASSERT_GT(zeilen.size(), 20);
+    ASSERT_THAT(gegruesst, ElementsAre("V2 N", "V10 N", "N, Lisa", "V18 N", "V26 N", "V34 N", "V42 N",
+                                       "V50 N", "V58 N"));
+
+    // The address table again, unprotected (so that the chain's links can be rewritten) and with
+    // only the fields the passes read; its first two blocks then trade places in the chain.
+    {
+        using enum talvik::TFieldType;
+        talvik::Table t;
+        t.SetDatabaseName(data());
+        t.SetTableName("adressen.DB");
+        t.FieldDefs().Add("LftNr", ftInteger, 0, true);
+        for (const char* f : {"Vorname", "Name", "Vorwahl1", "Telefon1", "Vorwahl2", "Telefon2"})
+            t.FieldDefs().Add(f, ftString, 20);
+        t.FieldDefs().Add("Gebtag", ftDate);
+        t.FieldDefs().Add("Aktiv", ftBoolean);
+        t.IndexDefs().Add("", "LftNr", {talvik::TIndexOption::ixPrimary});
+        t.CreateTable();
+        t.Open();
+        for (const natalis_test::Row& row : adressen) {
+            t.Append();
+            for (const auto& [field, value] : row)
+                if (!value.empty()) t.FieldByName(field).SetAsString(value);
+            t.Post();
+        }
+        t.Close();
+    }
+    const std::string path = data() + "/adressen.DB";
+    std::string b = talvik::test::slurp(path);
+    const size_t headerSize = get16(b, 2), blockSize = static_cast<uint8_t>(b[5]) * 1024u;
+    std::vector<uint16_t> chain;
+    for (uint16_t n = get16(b, 0x0E); n != 0 && chain.size() < 100;
+         n = get16(b, headerSize + (n - 1u) * blockSize))
+        chain.push_back(n);
+    ASSERT_GE(chain.size(), 3u);
+    std::swap(chain[0], chain[1]);
+    put16(b, 0x0E, chain.front());
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const size_t at = headerSize + (chain[i] - 1u) * blockSize;
+        put16(b, at, i + 1 < chain.size() ? chain[i + 1] : 0);
+        put16(b, at + 2, i > 0 ? chain[i - 1] : 0);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(b.data(), static_cast<std::streamsize>(b.size()));
+
+    GebDatenbank db(QString::fromStdString(data()));
+    EXPECT_THROW(
+        {
+            db.oeffnen();
+            liste(db.Table1(), db.Table2());
+        },
+        talvik::Error)
+        << "the walk notices the order";
+    EXPECT_EQ(db.durchlauf(liste), zeilen);
+    EXPECT_EQ(db.durchlauf(heute), gegruesst);
 }
 
 // --- the fill over the tables -----------------------------------------------------------------------

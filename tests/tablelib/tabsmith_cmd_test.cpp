@@ -795,8 +795,9 @@ TEST_F(TabsmithCommandTest, DumpAsJsonWritesValuesAsQtDoes) {
         const char* name;
         double value;
     } rows[] = {
-        {"plain", 1.5},           {"M\xC3\xBCller", 1e15},  {"a\"b\\c", 1e20},        {"tab\there", 0.1},
-        {"\x01steuer", -2.5e-7},  {"\xE2\x82\xAC 5", 123456789012.0}, {"", -0.0}, {"/ und \x7F", 3.0},
+        {"plain", 1.5},     {"M\xC3\xBCller", 1e15}, {"a\"b\\c", 1e20},
+        {"tab\there", 0.1}, {"\x01steuer", -2.5e-7}, {"\xE2\x82\xAC 5", 123456789012.0},
+        {"", -0.0},         {"/ und \x7F", 3.0},
     };
     {
         auto t = component("werte.db");
@@ -816,9 +817,10 @@ TEST_F(TabsmithCommandTest, DumpAsJsonWritesValuesAsQtDoes) {
             t->FieldByName("Name").SetAsString(r.name);
             t->FieldByName("Wert").SetAsFloat(r.value);
             t->Post();
-            expected.append(QJsonObject{{"Nr", nr},
-                                        {"Name", *r.name ? QJsonValue(QString::fromUtf8(r.name)) : QJsonValue()},
-                                        {"Wert", r.value}});
+            expected.append(
+                QJsonObject{{"Nr", nr},
+                            {"Name", *r.name ? QJsonValue(QString::fromUtf8(r.name)) : QJsonValue()},
+                            {"Wert", r.value}});
         }
     }
     const Outcome r = run({"dump", file("werte.db"), "--json"});
@@ -840,7 +842,8 @@ void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 
 // A table whose block chain is not in key order (as another engine's collation may leave it) is
 // dumped in key order all the same, whether the first blocks or the last ones are out of order:
-// the dump may not stop halfway through its output. The table is larger than what one step of a
+// the dump may not stop halfway through its output. The check, which cannot walk it from its start
+// either, reports the chain's fault instead of failing. The table is larger than what one step of a
 // walk holds.
 TEST_F(TabsmithCommandTest, DumpAndDescribeATableWhoseBlocksAreOutOfKeyOrder) {
     constexpr int kRecords = 700;
@@ -889,8 +892,14 @@ TEST_F(TabsmithCommandTest, DumpAndDescribeATableWhoseBlocksAreOutOfKeyOrder) {
         const QJsonArray records = json(asJson).array();
         ASSERT_EQ(records.size(), kRecords) << c.what;
         EXPECT_EQ(records.last().toObject().value("Nr").toInt(), kRecords) << c.what;
-        EXPECT_EQ(json(run({"describe", file("viele.db"), "--json"})).object().value("records").toInt(), kRecords)
+        EXPECT_EQ(json(run({"describe", file("viele.db"), "--json"})).object().value("records").toInt(),
+                  kRecords)
             << c.what;
+        // The check walks the chain as it is, and finds the back links the swap left alone.
+        const Outcome checked = run({"check", file("viele.db")});
+        EXPECT_EQ(checked.exitCode, c.swapAt == SIZE_MAX ? 0 : 1) << c.what << ": " << checked.err;
+        if (c.swapAt != SIZE_MAX)
+            EXPECT_NE(checked.err.find("does not link back"), std::string::npos) << checked.err;
     }
 }
 

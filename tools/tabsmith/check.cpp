@@ -28,7 +28,17 @@ int runCheck(int argc, char** argv) {
     if (o.positional.size() != 1) throw Usage("check TABLE [--password P]");
     talvik::Table table;
     table.SetReadOnly(true);
-    openParadox(table, o);
+    // The open only finds the table and its password: its records are walked by the check, so the
+    // open need not hold them. One that cannot be walked from its start is opened whole.
+    table.SetUniDirectional(true);
+    try {
+        openParadox(table, o);
+    } catch (const talvik::Error& e) {
+        if (e.kind() != talvik::Error::Kind::Unsupported) throw;
+        table.Close();
+        table.SetUniDirectional(false);
+        openParadox(table, o);
+    }
     const std::string fault = checkOpenTable(table);
     if (!fault.empty()) {
         std::cerr << "tabsmith: " << fault << std::endl;

@@ -179,7 +179,10 @@ void RecordChain::render(uint16_t number, uint8_t* out, uint32_t key) const {
     putLE16(out + 4, static_cast<uint32_t>((static_cast<int>(b.records.size()) - 1) * recordSize_) & 0xFFFFu);
     uint8_t* r = out + 6;
     for (const std::string& rec : b.records) {
-        std::memcpy(r, rec.data(), static_cast<size_t>(recordSize_));
+        if (expand_)
+            expand_(rec, r);
+        else
+            std::memcpy(r, rec.data(), static_cast<size_t>(recordSize_));
         r += recordSize_;
     }
     if (key) px_encrypt_db_block(out, out, key, static_cast<unsigned long>(blockSize_), number);

@@ -299,17 +299,41 @@ struct TableImage::Secondary {
     int keyWidth() const { return size - 2; }
 };
 
+namespace {
+// Whether each record's key sorts after the one before it.
+bool uniqueKeys(const TableData& data) {
+    const auto kw = static_cast<size_t>(data.keyWidth());
+    for (size_t i = 1; i < data.records.size(); ++i)
+        if (std::memcmp(data.records[i - 1]->raw.data(), data.records[i]->raw.data(), kw) >= 0) return false;
+    return true;
+}
+}  // namespace
+
 TableImage::TableImage(const TableData& data, std::string dbFileName, std::string display)
     : data_(data),
       dbFileName_(std::move(dbFileName)),
       display_(std::move(display)),
       keyWidth_(data.keyWidth()),
+      compact_(data.keyFields > 0 && uniqueKeys(data)),
       db_(data.recordSize, data.blockSize,
           data.keyFields > 0
               ? SortOrder({{0, static_cast<size_t>(data.keyWidth()), SortOrder::Byte::plain}}, data.codePage)
               : SortOrder(),
           display_) {
     if (data.keyFields > 0) px_ = std::make_unique<IndexTree>(keyWidth_);
+    // A keyed table's records stay in 'data' alone: the chain keeps what this layout adds to them,
+    // so that an open table's records are not held twice. (A table that came with equal keys keeps
+    // its records here as well: a key would not tell them apart.)
+    if (compact_) {
+        size_t at = static_cast<size_t>(keyWidth_);
+        cellAt_.resize(static_cast<size_t>(data.blobCount));
+        for (const Field& fd : data.fields)
+            if (fd.blobSlot >= 0) {
+                cellAt_[static_cast<size_t>(fd.blobSlot)] = at;
+                at += static_cast<size_t>(fd.width);
+            }
+        db_.setExpand([this](const std::string& entry, uint8_t* out) { expand(entry, out); });
+    }
 
     std::vector<std::string> storedRecords;
     storedRecords.reserve(data.records.size());
@@ -323,11 +347,12 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
         px_->build(std::move(entries));
     }
 
-    // Each stored record with its block, in the table's order.
+    // Each record with its block, in the table's order (which the chain was filled in).
     std::vector<std::pair<const std::string*, uint16_t>> placed;
     if (!data.indexes.empty())
         for (const RecordChain::Block* b : db_.chain())
-            for (const std::string& rec : b->records) placed.emplace_back(&rec, b->number);
+            for (size_t i = 0; i < b->records.size(); ++i)
+                placed.emplace_back(&data.records[placed.size()]->raw, b->number);
 
     int xgNumber = 0;
     for (const SecondaryIndex& si : data.indexes) {
@@ -376,7 +401,7 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
                             SortOrder::Byte::plain});
         x->chain = std::make_unique<RecordChain>(x->size, data.blockSize,
                                                  SortOrder(std::move(segments), data.codePage), display_);
-        // The stored records are in the table's order, so the index's order of the table is theirs.
+        // The records are in the table's order, so the index's order of the table is theirs.
         std::vector<std::string> xrecs;
         xrecs.reserve(placed.size());
         for (size_t i : indexOrder(data, si))
@@ -394,16 +419,27 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
 
 TableImage::~TableImage() = default;
 
+size_t TableImage::cellAt(const Field& fd) const {
+    return compact_ ? cellAt_[static_cast<size_t>(fd.blobSlot)] : static_cast<size_t>(fd.offset);
+}
+
 std::string TableImage::stored(const Record& r, const Record* before, const std::string* beforeStored) {
-    std::string raw = r.raw;
+    std::string raw;
+    if (compact_) {
+        raw.assign(r.raw, 0, static_cast<size_t>(keyWidth_));
+        for (const Field& fd : data_.fields)
+            if (fd.blobSlot >= 0) raw.append(static_cast<size_t>(fd.width), '\0');
+    } else {
+        raw = r.raw;
+    }
     for (const Field& fd : data_.fields) {
         if (fd.blobSlot < 0) continue;
         const size_t slot = static_cast<size_t>(fd.blobSlot);
         const std::string& content = r.blobs[slot];
-        auto* cell = reinterpret_cast<uint8_t*>(raw.data()) + fd.offset;
+        auto* cell = reinterpret_cast<uint8_t*>(raw.data()) + cellAt(fd);
         if (before && beforeStored && before->blobs[slot] == content) {
             // Unchanged: the cell keeps pointing where the blob already is.
-            std::memcpy(cell, beforeStored->data() + fd.offset, static_cast<size_t>(fd.width));
+            std::memcpy(cell, beforeStored->data() + cellAt(fd), static_cast<size_t>(fd.width));
             continue;
         }
         std::memset(cell, 0, static_cast<size_t>(fd.width));
@@ -421,6 +457,25 @@ std::string TableImage::stored(const Record& r, const Record* before, const std:
         }
     }
     return raw;
+}
+
+const Record& TableImage::recordOf(const std::string& entry) const {
+    const auto kw = static_cast<size_t>(keyWidth_);
+    const auto& records = data_.records;
+    const auto it = std::partition_point(
+        records.begin(), records.end(),
+        [&](const std::unique_ptr<Record>& r) { return std::memcmp(r->raw.data(), entry.data(), kw) < 0; });
+    if (it == records.end() || std::memcmp((*it)->raw.data(), entry.data(), kw) != 0)
+        throw Error(Error::Kind::Invalid,
+                    "Table " + display_ + ": a record of its layout is not among its records");
+    return **it;
+}
+
+void TableImage::expand(const std::string& entry, uint8_t* out) const {
+    std::memcpy(out, recordOf(entry).raw.data(), static_cast<size_t>(data_.recordSize));
+    for (const Field& fd : data_.fields)
+        if (fd.blobSlot >= 0)
+            std::memcpy(out + fd.offset, entry.data() + cellAt(fd), static_cast<size_t>(fd.width));
 }
 
 std::string TableImage::xRecord(const Secondary& x, const std::string& dbRecord, uint16_t block) const {
@@ -593,8 +648,11 @@ void TableImage::dbChanged(RecordChain::Events& ev) {
     // Records that moved to a new block: their index entries name the block they are in.
     for (const std::string* moved : ev.moved) {
         const uint16_t block = db_.find(moved->substr(0, static_cast<size_t>(keyWidth_)))->block->number;
+        // Only a keyed table has secondary indexes, and their fields are never blobs: the record
+        // as the table holds it gives their entries.
+        const std::string& record = compact_ ? recordOf(*moved).raw : *moved;
         for (auto& x : secondaries_)
-            if (auto p = xFind(*x, *moved)) x->chain->replace(*p, xRecord(*x, *moved, block), x->events);
+            if (auto p = xFind(*x, record)) x->chain->replace(*p, xRecord(*x, record, block), x->events);
     }
     ev.moved.clear();
 }
@@ -604,7 +662,7 @@ void TableImage::inserted(const Record& record) {
     const RecordChain::Pos p = db_.insert(stored(record, nullptr, nullptr), ev);
     // Only the index chains change from here on, so 'p' stays where the record is.
     dbChanged(ev);
-    for (auto& x : secondaries_) xInsert(*x, p.block->records[p.index], p.block->number);
+    for (auto& x : secondaries_) xInsert(*x, record.raw, p.block->number);
     settle(ev);
 }
 
@@ -618,12 +676,12 @@ bool TableImage::replaced(size_t ordinal, const Record& before, const Record& af
     std::vector<Secondary*> changing;
     for (auto& x : secondaries_)
         if (keyMoved || xRecord(*x, before.raw, 0) != xRecord(*x, after.raw, 0)) {
-            auto xp = xFind(*x, oldStored);
+            auto xp = xFind(*x, before.raw);
             if (!xp || xp->block->records.size() <= 1) return false;
             changing.push_back(x.get());
         }
     std::string newStored = stored(after, &before, &oldStored);
-    for (Secondary* x : changing) x->chain->erase(*xFind(*x, oldStored), x->events);
+    for (Secondary* x : changing) x->chain->erase(*xFind(*x, before.raw), x->events);
     RecordChain::Events ev;
     uint16_t block = p.block->number;
     std::string newKey = newStored.substr(0, kw);
@@ -637,7 +695,7 @@ bool TableImage::replaced(size_t ordinal, const Record& before, const Record& af
     if (!changing.empty()) {
         RecordChain::Pos q = px_ ? *db_.find(newKey) : p;
         block = q.block->number;
-        for (Secondary* x : changing) xInsert(*x, q.block->records[q.index], block);
+        for (Secondary* x : changing) xInsert(*x, after.raw, block);
     }
     settle(ev);
     return true;
@@ -647,10 +705,9 @@ bool TableImage::erased(size_t ordinal, const Record& record) {
     const auto kw = static_cast<size_t>(keyWidth_);
     RecordChain::Pos p = px_ ? *db_.find(record.raw.substr(0, kw)) : db_.at(ordinal);
     if (p.block->records.size() <= 1) return false;
-    const std::string oldStored = p.block->records[p.index];
     std::vector<RecordChain::Pos> xs;
     for (auto& x : secondaries_) {
-        auto xp = xFind(*x, oldStored);
+        auto xp = xFind(*x, record.raw);
         if (!xp || xp->block->records.size() <= 1) return false;
         xs.push_back(*xp);
     }

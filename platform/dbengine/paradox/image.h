@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -98,6 +99,10 @@ public:
 
     // The block as stored: links, last-record offset, records, encrypted with 'key' if not 0.
     void render(uint16_t number, uint8_t* out, uint32_t key) const;
+    // How an entry of a block becomes the record stored for it (recordSize bytes at 'record'), for
+    // a chain whose entries are shorter than its records; without one an entry is its record.
+    using Expand = std::function<void(const std::string& entry, uint8_t* record)>;
+    void setExpand(Expand expand) { expand_ = std::move(expand); }
 
 private:
     Block* newBlock();
@@ -109,6 +114,7 @@ private:
     uint32_t records_ = 0;
     std::vector<Block*> chain_;
     std::vector<std::unique_ptr<Block>> byNumber_;
+    Expand expand_;
 };
 
 // A .PX or .Y*: a tree whose lowest level holds, for each block of the file it indexes, that
@@ -230,7 +236,13 @@ public:
 private:
     struct File;
     struct Secondary;
+    // The entry of a record in the .DB chain: the record as stored (its blob cells pointing into
+    // the .MB) in a table without key; in a keyed table only the key and the blob cells, since the
+    // record itself is in the records this layout was made from (found again by the key).
     std::string stored(const Record& record, const Record* before, const std::string* beforeStored);
+    size_t cellAt(const Field& blobField) const;
+    const Record& recordOf(const std::string& entry) const;
+    void expand(const std::string& entry, uint8_t* out) const;
     std::string xRecord(const Secondary& x, const std::string& dbRecord, uint16_t block) const;
     void applyToIndex(const RecordChain& chain, IndexTree& tree, const RecordChain::Events& ev, int keyWidth);
     void dbChanged(RecordChain::Events& ev);
@@ -245,6 +257,8 @@ private:
     const TableData& data_;
     std::string dbFileName_, display_;
     int keyWidth_;
+    bool compact_;                // .DB entries are key and blob cells
+    std::vector<size_t> cellAt_;  // per blob slot: where its cell lies in a compact entry
     RecordChain db_;
     std::unique_ptr<IndexTree> px_;
     BlobStore mb_;

@@ -242,6 +242,47 @@ TEST(Layout, ChangesInPlaceKeepChainIndexesAndBlockNumbersTrue) {
     checkFamily(dir, "kunden", {"G0", "03"}, expected.size());
 }
 
+// An open table keeps a keyed table's records once and finds them again by their keys when it
+// writes their blocks. A table that came with two records of one key (another program's doing)
+// cannot be told apart that way: a change writes both as they were, not one of them twice.
+TEST(Layout, RecordsOfOneKeyThatCameWithTheTableKeepTheirOwnValues) {
+    TempDir dir;
+    {
+        Table t;
+        define(t, dir);
+        t.CreateTable();
+        t.Open();
+        for (int k = 1; k <= 20; ++k) {
+            t.Append();
+            put(t, k, "N" + std::to_string(k), "Ort");
+        }
+        t.Close();
+    }
+    // The second record takes the first one's key.
+    Bytes db = dbtest::readFile(dir.file("kunden.DB"));
+    const size_t recordSize = le16(db, 0x00), first = le16(db, 0x02) + 6;
+    ASSERT_EQ(le16(db, 0x0E), 1) << "the chain starts with the first block";
+    std::memcpy(db.data() + first + recordSize, db.data() + first, 4);
+    dbtest::writeFile(dir.file("kunden.DB"), db);
+
+    Table t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("kunden.DB");
+    t.Open();
+    ASSERT_TRUE(locate(t, 20));
+    t.Edit();
+    t.FieldByName("Ort").SetAsString("Neu");
+    t.Post();
+    t.Close();
+    t.Open();
+    std::vector<std::string> names;
+    for (t.First(); !t.Eof(); t.Next()) names.push_back(t.FieldByName("Name").AsString());
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names[0], "N1");
+    EXPECT_EQ(names[1], "N2");
+    EXPECT_EQ(names[19], "N20");
+}
+
 TEST(Layout, AppendsInKeyOrderFillEveryBlock) {
     TempDir dir;
     Table t;

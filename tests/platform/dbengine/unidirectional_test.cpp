@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
@@ -108,6 +110,81 @@ TEST(UniDirectional, WhatNeedsTheWholeTableIsRefused) {
     EXPECT_FALSE(writable.Active());
     Session none;
     EXPECT_NE(dbtest::errorOf([&] { openTable(none, dir, true); }).find("protected"), std::string::npos);
+}
+
+// The first blocks are read by Open itself: an open that fails there leaves the table closed and
+// its lock free, and a later Open tries again.
+TEST(UniDirectional, AnOpenWhoseFirstBlockIsDamagedStaysClosed) {
+    TempDir dir;
+    {
+        Table t;
+        dbtest::define(t, dir.path(), "kurz.db", {{"Nr", ftInteger, 0, true}}, {{"", "Nr", {ixPrimary}}});
+        t.CreateTable();
+        t.Open();
+        for (int nr = 1; nr <= 5; ++nr) {
+            t.Append();
+            t.FieldByName("Nr").SetAsInteger(nr);
+            t.Post();
+        }
+    }
+    std::vector<uint8_t> bytes = dbtest::readFile(dir.file("kurz.db"));
+    const size_t firstBlock = dbtest::le16(bytes, 0x02);
+    bytes[firstBlock + 4] = 3;  // the last record's offset, no longer a multiple of the record size
+    dbtest::writeFile(dir.file("kurz.db"), bytes);
+    Session session;
+    Table t(&session);
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("kurz.db");
+    t.SetReadOnly(true);
+    t.SetUniDirectional(true);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_NE(dbtest::errorOf([&] { t.Open(); }).find("record offset"), std::string::npos) << attempt;
+        EXPECT_FALSE(t.Active()) << attempt;
+    }
+    Table exclusive(&session);
+    exclusive.SetDatabaseName(dir.path());
+    exclusive.SetTableName("kurz.db");
+    exclusive.SetExclusive(true);
+    EXPECT_EQ(dbtest::errorOf([&] { exclusive.Open(); }).find("elsewhere"), std::string::npos)
+        << "the failed open keeps no lock";
+}
+
+// A record filter may refuse more records in a row than a step of the walk holds: First and Next
+// go on through the blocks until one is accepted, as they do over the table read whole.
+TEST(UniDirectional, TheFilterMayRefuseManyBlocksInARow) {
+    TempDir dir;
+    const int count = 3000;
+    makeTable(dir, count);
+    Session session;
+    session.AddPassword("geheim");
+    const struct {
+        const char* what;
+        std::function<bool(int)> accept;
+    } cases[] = {
+        {"a leading stretch refused", [](int nr) { return nr >= 2000; }},
+        {"a trailing stretch refused", [](int nr) { return nr < 1000; }},
+        {"one record in a thousand", [](int nr) { return nr % 1000 == 999; }},
+        {"none", [](int) { return false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<int>> walks;
+        for (const bool uniDirectional : {false, true}) {
+            auto t = openTable(session, dir, uniDirectional);
+            t->SetOnFilterRecord([&](Table& r) { return c.accept(r.FieldByName("Nr").AsInteger()); });
+            t->SetFiltered(true);
+            for (int pass = 0; pass < 2; ++pass) {
+                std::vector<int> seen;
+                for (t->First(); !t->Eof(); t->Next()) seen.push_back(t->FieldByName("Nr").AsInteger());
+                walks.push_back(seen);
+            }
+        }
+        ASSERT_EQ(walks.size(), 4u);
+        for (size_t i = 1; i < walks.size(); ++i) EXPECT_EQ(walks[i], walks[0]) << "walk " << i;
+        int expected = 0;
+        for (int nr = 0; nr < count; ++nr) expected += c.accept(nr) ? 1 : 0;
+        EXPECT_EQ(static_cast<int>(walks[0].size()), expected);
+    }
 }
 
 }  // namespace
