@@ -138,6 +138,7 @@ bool readManifest(const std::string& path, Manifest& m) {
 constexpr char kJournalMagic[8] = {'T', 'V', 'K', 'J', 'R', 'N', 'L', '2'};
 constexpr size_t kJournalHeader = 8;
 constexpr size_t kJournalPiece = 1 << 20;
+constexpr size_t kJournalLimit = size_t{512} << 20;
 
 void put16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
@@ -222,12 +223,22 @@ bool plainName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// A file of the table's family: the table file, its companions and sidecar, but not another
+// table's that shares the base name.
+bool inFamily(const std::string& name, const std::string& tableFileName) {
+    const std::string ext = upperAscii(dbfiles::extensionOf(name));
+    return upperAscii(name) == upperAscii(tableFileName) ||
+           (upperAscii(dbfiles::baseName(name)) == upperAscii(dbfiles::baseName(tableFileName)) &&
+            ext != "DB" && ext != "DBF");
+}
+
 // Undoes the burst the journal holds, or nothing when its files are no longer those it was
 // written for (a later save replaced them) or its record was cut short (then no block of the
 // burst had been written).
-void undoJournal(const std::string& dir, const std::string& path) {
+void undoJournal(const std::string& dir, const std::string& path, const std::string& tableFileName) {
     Bytes j;
-    if (!dbfiles::readFile(path, j) || j.size() < kJournalHeader + 8 ||
+    // A burst writes a small part of a table; a journal larger than this is none of ours.
+    if (!dbfiles::readFile(path, j, kJournalLimit) || j.size() < kJournalHeader + 8 ||
         std::memcmp(j.data(), kJournalMagic, 8) != 0 ||
         std::memcmp(j.data() + kJournalHeader, "BRST", 4) != 0)
         return;
@@ -245,7 +256,7 @@ void undoJournal(const std::string& dir, const std::string& path) {
     } closer{fds};
     for (const JournalFile& f : b.files) {
         const std::string p = dir + "/" + f.name;
-        if (!plainName(f.name)) return;
+        if (!plainName(f.name) || !inFamily(f.name, tableFileName)) return;
         int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return;
         fds.push_back(fd);
@@ -297,15 +308,6 @@ std::vector<Leftover> scan(const std::string& dir) {
     ::closedir(d);
     std::sort(out.begin(), out.end(), [](const Leftover& x, const Leftover& y) { return x.name < y.name; });
     return out;
-}
-
-// A file of the table's family: the table file, its companions and sidecar, but not another
-// table's that shares the base name.
-bool inFamily(const std::string& name, const std::string& tableFileName) {
-    const std::string ext = upperAscii(dbfiles::extensionOf(name));
-    return upperAscii(name) == upperAscii(tableFileName) ||
-           (upperAscii(dbfiles::baseName(name)) == upperAscii(dbfiles::baseName(tableFileName)) &&
-            ext != "DB" && ext != "DBF");
 }
 
 // The leftovers of the table's own saves and journals: files of its family written by a process
@@ -371,12 +373,11 @@ bool rollForward(const std::string& dir, const Manifest& m) {
 bool unfinished(const std::string& dir, const std::vector<Leftover>& leftovers) {
     for (const Leftover& l : leftovers) {
         if (l.suffix == ".save") return true;
-        if (l.suffix == ".journal") {
-            Bytes j;
-            if (!dbfiles::readFile(dir + "/" + l.name, j)) continue;
-            // A journal holds a record only while its burst is being written.
-            if (j.size() > kJournalHeader) return true;
-        }
+        // A journal holds a record only while its burst is being written.
+        struct stat st {};
+        if (l.suffix == ".journal" && ::stat((dir + "/" + l.name).c_str(), &st) == 0 &&
+            static_cast<size_t>(st.st_size) > kJournalHeader)
+            return true;
     }
     return false;
 }
@@ -552,7 +553,7 @@ void recoverTable(const std::string& dir, const std::string& tableFileName) {
     }
     for (const Leftover& l : leftovers) {
         if (l.suffix != ".journal") continue;
-        undoJournal(dir, dir + "/" + l.name);
+        undoJournal(dir, dir + "/" + l.name, tableFileName);
         ::unlink((dir + "/" + l.name).c_str());
     }
     syncDir(dir);

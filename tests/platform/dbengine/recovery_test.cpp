@@ -247,6 +247,26 @@ TEST_F(Recovery, AJournalUndoesTheBurstItHolds) {
     dbtest::writeFile(dir.file(kept), journal);
     paradox::recoverTable(dir.path(), "T.db");
     EXPECT_EQ(dbtest::readFile(db), changed);
+
+    // A journal of T.db that names another table's file (made by hand, say) is not followed.
+    const std::string other = dir.file("Other.db");
+    std::vector<uint8_t> foreign;
+    {
+        paradox::Journal j(dir.path(), "T.db");
+        const int fd = ::open(other.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string name = "Other.db";
+        j.begin({{fd, &name, 100, 4}});
+        foreign = journalNow();
+        ASSERT_EQ(::pwrite(fd, "ZZZZ", 4, 100), 4);
+        ::close(fd);
+        j.end();
+    }
+    const std::vector<uint8_t> otherNow = dbtest::readFile(other);
+    dbtest::writeFile(dir.file(kept), foreign);
+    paradox::recoverTable(dir.path(), "T.db");
+    EXPECT_EQ(dbtest::readFile(other), otherNow);
+    EXPECT_FALSE(has(kept));
 }
 
 }  // namespace
