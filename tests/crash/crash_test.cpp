@@ -1,7 +1,7 @@
 // Kills a program writing a table at every crash point of the engine's writes, one run per point,
 // and opens the table after each: it must open (exclusively and shared), pass the check, hold
 // what the last FlushBuffers made durable, be one of the states the writer went through, have no
-// hidden leftovers, and read the same with pxlib.
+// hidden leftovers, and read the same with pxlib (a dBase table: in its index's order).
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -70,11 +70,11 @@ Progress readProgress(const std::string& path) {
     return p;
 }
 
-std::vector<std::string> hiddenFiles(const std::string& dir) {
+std::vector<std::string> hiddenFiles(const std::string& dir, const std::string& table) {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        if (name[0] == '.' && name != ".Kunden.db.lock") out.push_back(name);
+        if (name[0] == '.' && name != "." + table + ".lock") out.push_back(name);
     }
     return out;
 }
@@ -87,7 +87,8 @@ std::string describe(const Rows& rows) {
 }
 
 struct Scenario {
-    std::string name;
+    std::string name, file;
+    bool dbase = false;
     std::vector<Step> steps;
     std::vector<Rows> states;
     std::vector<std::string> passwords;
@@ -97,6 +98,8 @@ struct Scenario {
 Scenario scenario(const std::string& name) {
     Scenario s;
     s.name = name;
+    s.file = crashtest::tableFile(name);
+    s.dbase = name == "dbase";
     s.blob = name == "table-blob";
     s.steps = name == "password" ? crashtest::passwordSteps() : crashtest::tableSteps(s.blob);
     s.states = crashtest::statesOf(s.steps);
@@ -112,7 +115,7 @@ std::optional<Rows> readRows(const Scenario& sc, const std::string& dir, const s
     if (!password.empty()) session.AddPassword(password);
     talvik::Table t(&session);
     t.SetDatabaseName(dir);
-    t.SetTableName("Kunden.db");
+    t.SetTableName(sc.file);
     t.SetExclusive(exclusive);
     t.SetReadOnly(!exclusive);
     try {
@@ -126,6 +129,14 @@ std::optional<Rows> readRows(const Scenario& sc, const std::string& dir, const s
         crashtest::Row r{t.FieldByName("ID").AsInteger(), t.FieldByName("Name").AsString(),
                          t.FieldByName("City").AsString(), sc.blob ? t.FieldByName("Note").AsString() : ""};
         rows[r.id] = r;
+    }
+    if (sc.dbase) {
+        // In the order of its index, which must hold every record.
+        std::vector<std::string> keys;
+        for (t.First(); !t.Eof(); t.Next()) keys.push_back(t.FieldByName("KEY").AsString());
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        EXPECT_EQ(keys.size(), rows.size());
+        return rows;
     }
     t.SetIndexName("City");
     std::vector<std::pair<std::string, int>> order;
@@ -142,14 +153,14 @@ bool verify(const Scenario& sc, const std::string& dir, const Progress& p, long 
     const std::string at = sc.name + ", killed at point " + std::to_string(n) + " in step " +
                            std::to_string(p.begun) + " (last durable: step " + std::to_string(p.durable) +
                            ")";
-    const std::string dbPath = dir + "/Kunden.db";
+    const std::string dbPath = dir + "/" + sc.file;
     const bool exists = std::filesystem::exists(dbPath);
     // Opens alternate between shared and exclusive first: either must repair the table.
     const bool sharedFirst = n % 2 == 1;
     std::string password;
     if (exists && sc.name == "password") {
         // Which password the header carries; it must be one the table had in the allowed steps.
-        const uint32_t key = talvik::paradox::readHeaderFacts(dbPath, "Kunden.db").key;
+        const uint32_t key = talvik::paradox::readHeaderFacts(dbPath, sc.file).key;
         for (size_t j = p.durable; j <= p.begun; ++j)
             if (talvik::paradox::passwordChecksum(sc.passwords[j]) == key) password = sc.passwords[j];
     }
@@ -158,14 +169,15 @@ bool verify(const Scenario& sc, const std::string& dir, const Progress& p, long 
     if (!first) {
         // Only a table whose creation was cut short may be missing.
         EXPECT_TRUE(p.durable == 0 && !std::filesystem::exists(dbPath)) << at << ": " << error;
-        EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{}) << at;
+        EXPECT_EQ(hiddenFiles(dir, sc.file), std::vector<std::string>{}) << at;
         return p.durable == 0;
     }
     std::optional<Rows> second = readRows(sc, dir, password, sharedFirst, error);
     EXPECT_TRUE(second) << at << ": the second open failed: " << error;
-    EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{}) << at;
-    const std::string fault = talvik::paradox::checkTable(dbPath, {password}, "Kunden.db");
-    EXPECT_EQ(fault, "") << at;
+    EXPECT_EQ(hiddenFiles(dir, sc.file), std::vector<std::string>{}) << at;
+    if (!sc.dbase) {
+        EXPECT_EQ(talvik::paradox::checkTable(dbPath, {password}, sc.file), "") << at;
+    }
     // One of the states between the last durable step and the step under way, with the password
     // of that same state.
     std::optional<size_t> state;
@@ -178,7 +190,7 @@ bool verify(const Scenario& sc, const std::string& dir, const Progress& p, long 
         std::string refused;
         EXPECT_FALSE(readRows(sc, dir, "", false, refused)) << at << ": opens without its password";
     }
-    if (!sc.blob) {
+    if (!sc.blob && !sc.dbase) {
         try {
             const talvik::test::ReadTable px = talvik::test::readWithPxlib(dbPath);
             std::set<int> ids;
@@ -208,8 +220,9 @@ TEST_P(KillTest, EveryCrashPointLeavesATableThatOpensWholeWithWhatWasFlushed) {
     ASSERT_FALSE(runWriter(sc.name, full, root.file("full.progress"), 0));
     const Progress all = readProgress(root.file("full.progress"));
     ASSERT_GT(all.points, 0);
-    std::set<std::string> expected{"link",   "manifest", "rename", "temporary",
-                                   "unlink", "journal",  "pwrite", "done"};
+    std::set<std::string> expected{"link", "manifest", "rename", "temporary", "unlink"};
+    // dBase tables are written whole only.
+    if (!sc.dbase) expected.insert({"journal", "pwrite", "done"});
     for (const std::string& k : expected) EXPECT_TRUE(all.kinds.count(k)) << "no crash point of kind " << k;
     ASSERT_TRUE(verify(sc, full, all, 0));
 
@@ -228,7 +241,7 @@ TEST_P(KillTest, EveryCrashPointLeavesATableThatOpensWholeWithWhatWasFlushed) {
                                               .count()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, KillTest, ::testing::Values("table", "table-blob", "password"),
+INSTANTIATE_TEST_SUITE_P(Scenarios, KillTest, ::testing::Values("table", "table-blob", "password", "dbase"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '-', '_');

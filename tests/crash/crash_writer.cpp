@@ -2,7 +2,7 @@
 // of the engine's writes (0: never). It appends to a progress file, before each step "begin K"
 // and after each step that made the table durable "durable K"; a run that was not killed ends
 // with "points TOTAL" and a "kind NAME" line for every kind of point it passed.
-//   crash_writer table|table-blob|password DIR PROGRESS N
+//   crash_writer table|table-blob|password|dbase DIR PROGRESS N
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,7 +37,10 @@ void say(const std::string& line) {
     if (::write(progress, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
 }
 
+bool dbase = false;
+
 void setRow(talvik::Table& t, const crashtest::Row& r, bool blob) {
+    if (dbase) t.FieldByName("KEY").SetAsString(crashtest::dbaseKey(r.id));
     t.FieldByName("ID").SetAsInteger(r.id);
     t.FieldByName("Name").SetAsString(r.name);
     t.FieldByName("City").SetAsString(r.city);
@@ -60,11 +63,12 @@ int main(int argc, char** argv) {
     using namespace talvik;
     using crashtest::Step;
     if (argc != 5) {
-        std::cerr << "usage: crash_writer table|table-blob|password DIR PROGRESS N\n";
+        std::cerr << "usage: crash_writer table|table-blob|password|dbase DIR PROGRESS N\n";
         return 2;
     }
     const std::string scenario = argv[1], dir = argv[2];
     const bool blob = scenario == "table-blob";
+    dbase = scenario == "dbase";
     progress = ::open(argv[3], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (progress < 0) return 2;
     target = std::atol(argv[4]);
@@ -86,13 +90,19 @@ int main(int argc, char** argv) {
             switch (s.kind) {
                 case Step::create:
                     t.SetDatabaseName(dir);
-                    t.SetTableName("Kunden.db");
+                    t.SetTableName(crashtest::tableFile(scenario));
+                    // A dBase table's one index is on its first field, which must be text.
+                    if (dbase) t.FieldDefs().Add("KEY", TFieldType::ftString, 8, true);
                     t.FieldDefs().Add("ID", TFieldType::ftInteger, 0, true);
                     t.FieldDefs().Add("Name", TFieldType::ftString, 24, false);
                     t.FieldDefs().Add("City", TFieldType::ftString, 12, false);
                     if (blob) t.FieldDefs().Add("Note", TFieldType::ftMemo, 10, false);
-                    t.IndexDefs().Add("", "ID", {TIndexOption::ixPrimary, TIndexOption::ixUnique});
-                    t.IndexDefs().Add("City", "City", {});
+                    if (dbase) {
+                        t.IndexDefs().Add("KEY", "KEY", {TIndexOption::ixPrimary, TIndexOption::ixUnique});
+                    } else {
+                        t.IndexDefs().Add("", "ID", {TIndexOption::ixPrimary, TIndexOption::ixUnique});
+                        t.IndexDefs().Add("City", "City", {});
+                    }
                     t.CreateTable();
                     break;
                 case Step::post:

@@ -60,6 +60,15 @@ inline std::vector<Step> passwordSteps() {
     return s;
 }
 
+// The table each scenario writes; a dBase table keys its records by the id as text.
+inline std::string tableFile(const std::string& scenario) {
+    return scenario == "dbase" ? "Kunden.dbf" : "Kunden.db";
+}
+inline std::string dbaseKey(int id) {
+    std::string k = std::to_string(id);
+    return std::string(8 - k.size(), '0') + k;
+}
+
 // The records after each step: states[k] is the table after steps 0..k-1 (states[0]: none yet).
 inline std::vector<Rows> statesOf(const std::vector<Step>& steps) {
     std::vector<Rows> states{Rows{}};

@@ -78,6 +78,7 @@ void finishTemporary(int fd, const std::string& path, const std::string& target)
         ::unlink(path.c_str());
         throw Error(Error::Kind::Io, "cannot write " + target + ": " + std::strerror(err));
     }
+    crashPoint("temporary");
 }
 
 namespace {
@@ -103,7 +104,6 @@ std::string writeTemporary(const std::string& dir, const std::string& name, cons
         done += static_cast<size_t>(n);
     }
     finishTemporary(fd, path, target);
-    crashPoint("temporary");
     return path;
 }
 
