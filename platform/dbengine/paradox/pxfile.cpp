@@ -715,21 +715,23 @@ void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& fi
     for (const PreparedFile& f : files) temps.push_back(f.temporary);
     std::vector<bool> moved(n, false);
     auto target = [&](size_t k) { return dir + "/" + files[k].name; };
-    // Undoes what was done; returns what could not be undone, for the error text.
+    // Undoes what was done; returns what could not be undone, for the error text. The old files
+    // go back first: should the program end midway, the next open finds every file old, or new
+    // with its old one beside it, and takes the save back.
     auto undo = [&]() -> std::string {
         std::string left;
         for (size_t k = 0; k < n; ++k) {
-            if (moved[k]) {
-                if (backups[k].empty()) {
-                    ::unlink(target(k).c_str());
-                } else if (::rename(backups[k].c_str(), target(k).c_str()) != 0) {
-                    left += "; the previous " + files[k].name + " is kept as " + backups[k];
-                    continue;
-                }
-            } else {
-                if (k < temps.size()) ::unlink(temps[k].c_str());
-                if (!backups[k].empty()) ::unlink(backups[k].c_str());
+            if (!moved[k]) continue;
+            if (backups[k].empty()) {
+                ::unlink(target(k).c_str());
+            } else if (::rename(backups[k].c_str(), target(k).c_str()) != 0) {
+                left += "; the previous " + files[k].name + " is kept as " + backups[k];
             }
+        }
+        for (size_t k = 0; k < n; ++k) {
+            if (moved[k]) continue;
+            if (k < temps.size()) ::unlink(temps[k].c_str());
+            if (!backups[k].empty()) ::unlink(backups[k].c_str());
         }
         return left;
     };

@@ -370,6 +370,33 @@ bool rollForward(const std::string& dir, const Manifest& m) {
     return true;
 }
 
+// Takes the save back when it cannot go forward because its own undo had begun (a rename failed,
+// and the program ended while putting the old files back): every file is still the old one, or
+// the new one with the old one kept aside. True when it did.
+bool rollBack(const std::string& dir, const Manifest& m) {
+    auto path = [&](const std::string& name) { return dir + "/" + name; };
+    for (const ManifestStep& s : m.steps) {
+        Identity target, backup;
+        const bool hasTarget = identityOf(path(s.step.target), target);
+        if (!hasTarget) {
+            if (!s.step.backup.empty()) return false;  // the old file is gone
+        } else if (target == s.fresh) {
+            if (!s.step.backup.empty() && (!identityOf(path(s.step.backup), backup) || backup != s.old))
+                return false;
+        } else if (s.step.backup.empty() || target != s.old) {
+            return false;  // neither the old file nor the new one: another save came since
+        }
+    }
+    for (const ManifestStep& s : m.steps) {
+        Identity target;
+        if (!identityOf(path(s.step.target), target) || target != s.fresh) continue;
+        if (s.step.backup.empty() ? ::unlink(path(s.step.target).c_str()) != 0
+                                  : ::rename(path(s.step.backup).c_str(), path(s.step.target).c_str()) != 0)
+            ioError("cannot repair", path(s.step.target), errno);
+    }
+    return true;
+}
+
 bool unfinished(const std::string& dir, const std::vector<Leftover>& leftovers) {
     for (const Leftover& l : leftovers) {
         if (l.suffix == ".save") return true;
@@ -542,7 +569,8 @@ void recoverTable(const std::string& dir, const std::string& tableFileName) {
         for (const Leftover& l : leftovers) {
             if (l.save != save || l.suffix != ".save") continue;
             Manifest m;
-            if (readManifest(dir + "/" + l.name, m) && acceptable(m, tableFileName)) rollForward(dir, m);
+            if (readManifest(dir + "/" + l.name, m) && acceptable(m, tableFileName) && !rollForward(dir, m))
+                rollBack(dir, m);
         }
         syncDir(dir);
         for (const Leftover& l : leftovers)

@@ -170,6 +170,41 @@ TEST_F(Recovery, LeftoversOfATableOpenElsewhereAreLeftAlone) {
     EXPECT_FALSE(has(".T.db.42-7-1.save"));
 }
 
+// A save whose rename failed, ended while it put the old files back: the .PX is already the old
+// one again (its new file gone), the .db is still the new one with the old one beside it. The save
+// cannot go forward, so the open takes it back.
+TEST_F(Recovery, ASaveEndedWhileTakingItselfBackIsTakenBack) {
+    const std::vector<uint8_t> oldDb = dbtest::readFile(dir.file("T.db"));
+    ASSERT_EQ(::link(dir.file("T.db").c_str(), dir.file(".T.db.8-8-2.old").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("T.PX").c_str(), dir.file(".T.PX.8-8-3.old").c_str()), 0);
+    // The new .db: the table with another record, written beside it and renamed into place.
+    {
+        TempDir other;
+        Table t(&session);
+        define(t, other.path(), "T.db", {{"ID", ftInteger, 0, true}, {"Name", ftString, 10, false}},
+               {{"", "ID", {ixPrimary, ixUnique}}});
+        t.CreateTable();
+        std::filesystem::copy_file(other.file("T.db"), dir.file(".T.db.8-8-1.tmp"));
+    }
+    struct stat fresh {
+    }, old{}, pxOld{};
+    ASSERT_EQ(::stat(dir.file(".T.db.8-8-1.tmp").c_str(), &fresh), 0);
+    ASSERT_EQ(::stat(dir.file("T.db").c_str(), &old), 0);
+    ASSERT_EQ(::stat(dir.file("T.PX").c_str(), &pxOld), 0);
+    auto str = [](const std::string& s) { return std::to_string(s.size()) + ":" + s + " "; };
+    const std::string m =
+        "talvik-save 1\nstep " + str("T.PX") + "1 999999 " + str(".T.PX.8-8-4.tmp") + str(".T.PX.8-8-3.old") +
+        std::to_string(pxOld.st_dev) + " " + std::to_string(pxOld.st_ino) + "\nstep " + str("T.db") +
+        std::to_string(fresh.st_dev) + " " + std::to_string(fresh.st_ino) + " " + str(".T.db.8-8-1.tmp") +
+        str(".T.db.8-8-2.old") + std::to_string(old.st_dev) + " " + std::to_string(old.st_ino) + "\nend\n";
+    std::filesystem::rename(dir.file(".T.db.8-8-1.tmp"), dir.file("T.db"));
+    put(".T.db.8-8-0.save", m);
+    EXPECT_EQ(names(true), (std::vector<std::string>{"n1", "n2", "n3"}));
+    EXPECT_EQ(dbtest::readFile(dir.file("T.db")), oldDb);
+    EXPECT_TRUE(paradox::leftoverFiles(dir.path(), "T.db").empty());
+    EXPECT_EQ(paradox::checkTable(dir.file("T.db"), {}, "T.db"), "");
+}
+
 // A table whose first save was cut short after its manifest: the open finishes the save.
 TEST_F(Recovery, AnOpenFinishesTheFirstSaveOfATable) {
     std::vector<Step> steps;
