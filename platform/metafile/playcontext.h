@@ -185,16 +185,20 @@ private:
 
     // ---- objects --------------------------------------------------------------------------
 
+    // An index past the slots made so far is an empty slot.
     Object* slot(uint32_t i) {
         if (i == 0 || i >= objects_.size()) return nullptr;
         return &objects_[i];
     }
 
     // The slot a record that creates an object fills (its index at offset 8), emptied and given
-    // its kind; nullptr for an index outside the table.
+    // its kind; nullptr for an index outside the table. Slots are made as records fill them: a
+    // header may declare 65,535 handles for a page that uses three.
     Object* newObject(const EmfRecord& r, Object::Kind kind) {
-        Object* o = slot(r.u32(8));
-        if (!o) return nullptr;
+        const uint32_t i = r.u32(8);
+        if (i == 0 || i >= handles_) return nullptr;
+        if (i >= objects_.size()) objects_.resize(i + 1);
+        Object* o = &objects_[i];
         *o = Object();
         o->kind = kind;
         return o;
@@ -375,6 +379,7 @@ private:
     bool rasterOps_ = false, blendModes_ = false;
     DcState dc_;
     std::vector<DcState> stack_;
+    uint32_t handles_ = 1;  // the object table's size, as the header gives it
     std::vector<Object> objects_;
     bool clipDirty_ = true;
     bool penDirty_ = true;

@@ -44,7 +44,7 @@ Player::Player(const Metafile& mf, QPainter& p, const QRectF& target) : mf_(mf),
     if (initialClip_) initialClipPath_ = p.clipPath();
     rasterOps_ = p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
     blendModes_ = p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::BlendModes);
-    objects_.resize(std::max<size_t>(h.nHandles, 1));
+    handles_ = std::max<uint32_t>(h.nHandles, 1);
     updateMapping();
 }
 

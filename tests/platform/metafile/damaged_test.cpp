@@ -255,6 +255,26 @@ TEST(DamagedPageText, TextSqueezedOutOfShapeIsDrawnWithoutCrashing) {
     }
 }
 
+// Found by fuzzing: a header may declare the largest object table there is (65,535 handles) for a
+// page that uses two of them; the table's top slot works and the index past it is refused.
+TEST(DamagedPage, ObjectTableAsLargeAsTheHeaderAllows) {
+    MetafileWriter w = pixelPage();
+    w.selectObject(MetafileWriter::stock(8));  // no outline
+    w.record(emr::CreateBrushIndirect, words({65534, 0, 0x0000FF, 0}));
+    w.selectObject(65534);
+    w.rectangle({10, 10, 50, 50});
+    w.record(emr::CreateBrushIndirect, words({65535, 0, 0xFF0000, 0}));
+    w.selectObject(65535);
+    w.rectangle({60, 10, 100, 50});
+    std::vector<uint8_t> bytes = w.finishBytes();
+    put32(bytes, 56, 0xFFFF);  // nHandles, and the reserved word after it
+    Metafile mf;
+    mf.loadFromBytes(bytes);
+    const QImage img = render(mf, kPx, kPx);
+    EXPECT_EQ(at(img, 30, 30), kRed);
+    EXPECT_EQ(at(img, 80, 30), kRed) << "an object past the table was selected";
+}
+
 // A page with a bit of everything the player reads: objects, text, shapes, clips, bitmaps.
 std::vector<uint8_t> busyPage() {
     MetafileWriter w = pixelPage();
