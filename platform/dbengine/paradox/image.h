@@ -172,7 +172,7 @@ private:
 };
 
 // Writes all 'size' bytes at 'offset' of 'fd', retrying interrupted and short writes; throws an
-// Io error that names 'path'.
+// Io error that names 'path'. Each write is a crash point.
 void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::string& path);
 
 // The blob file's allocation: blobs go behind what is there, small ones packed into

@@ -18,6 +18,7 @@
 #include "platform/dbengine/crashpoint.h"
 #include "platform/dbengine/filenames.h"
 #include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxfile.h"
 
 namespace talvik::paradox {
@@ -31,16 +32,6 @@ using Bytes = std::vector<uint8_t>;
 
 [[noreturn]] void ioError(const std::string& what, const std::string& path, int err) {
     throw Error(Error::Kind::Io, what + " " + path + ": " + std::strerror(err));
-}
-
-void writeAll(int fd, const uint8_t* data, size_t size, off_t at, const std::string& path) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ioError("cannot write", path, n < 0 ? errno : EIO);
-        done += static_cast<size_t>(n);
-    }
 }
 
 size_t readSome(int fd, uint8_t* out, size_t n, off_t at) {
@@ -266,8 +257,8 @@ void undoJournal(const std::string& dir, const std::string& path, const std::str
             return;
     }
     for (const JournalBlock& k : b.blocks)
-        writeAll(fds[k.file], k.old.data(), k.old.size(), static_cast<off_t>(k.offset),
-                 dir + "/" + b.files[k.file].name);
+        writeAt(fds[k.file], k.old.data(), k.old.size(), static_cast<off_t>(k.offset),
+                dir + "/" + b.files[k.file].name);
     for (size_t i = 0; i < b.files.size(); ++i)
         if (::ftruncate(fds[i], static_cast<off_t>(b.files[i].oldSize)) != 0 || ::fsync(fds[i]) != 0)
             ioError("cannot repair", dir + "/" + b.files[i].name, errno);
@@ -440,7 +431,7 @@ std::string writeSaveManifest(const std::string& dir, const std::string& mainNam
     std::string path;
     const int fd = openTemporary(dir, mainName, path, ".save");
     try {
-        writeAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, path);
+        writeAt(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, path);
     } catch (...) {
         ::close(fd);
         ::unlink(path.c_str());
@@ -467,7 +458,7 @@ Journal::~Journal() {
 void Journal::begin(const std::vector<BlockWrite>& writes) {
     if (fd_ < 0) {
         fd_ = openTemporary(dir_, dbFileName_, path_, ".journal");
-        writeAll(fd_, reinterpret_cast<const uint8_t*>(kJournalMagic), kJournalHeader, 0, path_);
+        writeAt(fd_, reinterpret_cast<const uint8_t*>(kJournalMagic), kJournalHeader, 0, path_);
     }
     // The files as they are before the burst, and of each block the part inside the file: what
     // lies beyond the old end is undone by cutting the file back.
@@ -503,12 +494,12 @@ void Journal::begin(const std::vector<BlockWrite>& writes) {
     }
     put32(meta, count);
     auto at = static_cast<off_t>(kJournalHeader);
-    writeAll(fd_, meta.data(), meta.size(), at, path_);
+    writeAt(fd_, meta.data(), meta.size(), at, path_);
     at += static_cast<off_t>(meta.size());
     // A piece at a time, so that a burst over much of a large table needs no copy of it in memory.
     Bytes piece;
     auto spill = [&] {
-        writeAll(fd_, piece.data(), piece.size(), at, path_);
+        writeAt(fd_, piece.data(), piece.size(), at, path_);
         at += static_cast<off_t>(piece.size());
         piece.clear();
     };
@@ -531,7 +522,7 @@ void Journal::begin(const std::vector<BlockWrite>& writes) {
     // for that. Flushing it would write every overwritten block to the disk once more per burst
     // (twice the time of appending to a large table); what a machine crash may take is, as
     // before, whatever came after the last FlushBuffers or Close.
-    writeAll(fd_, length.data(), length.size(), static_cast<off_t>(kJournalHeader) + 4, path_);
+    writeAt(fd_, length.data(), length.size(), static_cast<off_t>(kJournalHeader) + 4, path_);
     unfinished_ = true;
     crashPoint("journal");
 }
