@@ -109,10 +109,11 @@ Scenario scenario(const std::string& name) {
 
 // Opens the table and reads it in primary order, checking the secondary index's order on the way.
 // nullopt with 'error' set when it does not open.
-std::optional<Rows> readRows(const Scenario& sc, const std::string& dir, const std::string& password,
-                             bool exclusive, std::string& error) {
+std::optional<Rows> readRows(const Scenario& sc, const std::string& dir,
+                             const std::vector<std::string>& passwords, bool exclusive, std::string& error) {
     talvik::Session session;
-    if (!password.empty()) session.AddPassword(password);
+    for (const std::string& p : passwords)
+        if (!p.empty()) session.AddPassword(p);
     talvik::Table t(&session);
     t.SetDatabaseName(dir);
     t.SetTableName(sc.file);
@@ -154,25 +155,25 @@ bool verify(const Scenario& sc, const std::string& dir, const Progress& p, long 
                            std::to_string(p.begun) + " (last durable: step " + std::to_string(p.durable) +
                            ")";
     const std::string dbPath = dir + "/" + sc.file;
-    const bool exists = std::filesystem::exists(dbPath);
-    // Opens alternate between shared and exclusive first: either must repair the table.
+    // Opens alternate between shared and exclusive first: either must repair the table. The first
+    // is offered every password the table may have now; what it carries after the repair is
+    // then the one of the state it holds, and no other opens it.
     const bool sharedFirst = n % 2 == 1;
-    std::string password;
-    if (exists && sc.name == "password") {
-        // Which password the header carries; it must be one the table had in the allowed steps.
-        const uint32_t key = talvik::paradox::readHeaderFacts(dbPath, sc.file).key;
-        for (size_t j = p.durable; j <= p.begun; ++j)
-            if (talvik::paradox::passwordChecksum(sc.passwords[j]) == key) password = sc.passwords[j];
-    }
+    std::vector<std::string> candidates;
+    for (size_t j = p.durable; j <= p.begun; ++j) candidates.push_back(sc.passwords[j]);
     std::string error;
-    std::optional<Rows> first = readRows(sc, dir, password, !sharedFirst, error);
+    std::optional<Rows> first = readRows(sc, dir, candidates, !sharedFirst, error);
     if (!first) {
         // Only a table whose creation was cut short may be missing.
         EXPECT_TRUE(p.durable == 0 && !std::filesystem::exists(dbPath)) << at << ": " << error;
         EXPECT_EQ(hiddenFiles(dir, sc.file), std::vector<std::string>{}) << at;
         return p.durable == 0;
     }
-    std::optional<Rows> second = readRows(sc, dir, password, sharedFirst, error);
+    std::string password;
+    const uint32_t key = sc.dbase ? 0 : talvik::paradox::readHeaderFacts(dbPath, sc.file).key;
+    for (const std::string& c : candidates)
+        if (talvik::paradox::passwordChecksum(c) == key) password = c;
+    std::optional<Rows> second = readRows(sc, dir, {password}, sharedFirst, error);
     EXPECT_TRUE(second) << at << ": the second open failed: " << error;
     EXPECT_EQ(hiddenFiles(dir, sc.file), std::vector<std::string>{}) << at;
     if (!sc.dbase) {
@@ -188,7 +189,7 @@ bool verify(const Scenario& sc, const std::string& dir, const Progress& p, long 
     EXPECT_TRUE(second && *second == *first) << at << ": the second open reads other records";
     if (!password.empty()) {
         std::string refused;
-        EXPECT_FALSE(readRows(sc, dir, "", false, refused)) << at << ": opens without its password";
+        EXPECT_FALSE(readRows(sc, dir, {}, false, refused)) << at << ": opens without its password";
     }
     if (!sc.blob && !sc.dbase) {
         try {
@@ -227,13 +228,24 @@ TEST_P(KillTest, EveryCrashPointLeavesATableThatOpensWholeWithWhatWasFlushed) {
     ASSERT_TRUE(verify(sc, full, all, 0));
 
     const auto start = std::chrono::steady_clock::now();
+    std::set<size_t> killedIn;
     for (long n = 1; n <= all.points; ++n) {
         const std::string dir = root.file("run" + std::to_string(n));
         const std::string progress = dir + ".progress";
         std::filesystem::create_directory(dir);
         ASSERT_TRUE(runWriter(sc.name, dir, progress, n)) << "the writer passed fewer points than before";
-        if (!verify(sc, dir, readProgress(progress), n)) break;
+        const Progress p = readProgress(progress);
+        killedIn.insert(p.begun);
+        if (!verify(sc, dir, p, n)) break;
         std::filesystem::remove_all(dir);
+    }
+    // Every step that writes was cut short somewhere: no writer (a library with an engine of its
+    // own, say) passes its points unseen.
+    for (size_t k = 0; k < sc.steps.size(); ++k) {
+        const Step::Kind kind = sc.steps[k].kind;
+        if (kind == Step::create || kind == Step::flush || kind == Step::rewrite || kind == Step::protect) {
+            EXPECT_TRUE(killedIn.count(k + 1)) << "no crash point in step " << k + 1;
+        }
     }
     RecordProperty("points", static_cast<int>(all.points));
     RecordProperty("ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
