@@ -266,6 +266,7 @@ ParsedHeader parseDataHeader(const Bytes& f, const std::string& display) {
     if (h.numKeyFields < 0 || h.numKeyFields > h.numFields) corrupt(display, "bad key field count");
     h.level = levelOfVersion(h.version);
     const bool ext = h.version >= 5;
+    if (ext && h.headerSize < 0x78) corrupt(display, "bad header size");
     const size_t limit = h.headerSize;
     size_t pos = ext ? 0x78 : 0x58;
     const uint32_t key25 = getLE32(p + 0x25);
@@ -423,7 +424,7 @@ struct RecordStream::State {
     // in part (0 when the file is whole), and whether records were lost with it on this walk.
     uint16_t cutBlock = 0;
     bool lost = false;
-    int capacity = 0;      // records a block holds
+    int capacity = 0;  // records a block holds
     std::vector<uint8_t> seen;
     Bytes buffer;
     uint16_t block = 0;  // the next block of the chain; 0 at the end
@@ -472,7 +473,6 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
     d.fields = h.fields;
     d.keyFields = h.fileType == 0 ? h.numKeyFields : 0;
     d.layout();
-
 
     s_->fd = ::open(dbPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (s_->fd < 0) throw Error(Error::Kind::Io, "cannot read " + dbPath + ": " + std::strerror(errno));
