@@ -273,6 +273,7 @@ ParsedHeader parseDataHeader(const Bytes& f, const std::string& display) {
     if (h.numKeyFields < 0 || h.numKeyFields > h.numFields) corrupt(display, "bad key field count");
     h.level = levelOfVersion(h.version);
     const bool ext = h.version >= 5;
+    if (ext && h.headerSize < 0x78) corrupt(display, "bad header size");
     const size_t limit = h.headerSize;
     size_t pos = ext ? 0x78 : 0x58;
     const uint32_t key25 = getLE32(p + 0x25);

@@ -213,6 +213,12 @@ TEST_F(Written, DamagedFilesGiveClearErrors) {
              db[0x02] = 0xFF;
              db[0x03] = 0xFF;
          }},
+        {"extended header shorter than its fixed part (found by fuzzing)",
+         [](Bytes& db, Bytes&) {
+             db.resize(0x60);
+             db[0x02] = 0x60;
+             db[0x03] = 0x00;
+         }},
         {"no fields", [](Bytes& db, Bytes&) { db[0x21] = db[0x22] = 0; }},
         {"unknown field type", [](Bytes& db, Bytes&) { db[0x78] = 0x42; }},
         {"first block beyond the end",
