@@ -128,7 +128,8 @@ std::vector<size_t> indexOrder(const TableData& data, const SecondaryIndex& inde
     const size_t n = data.records.size();
     std::vector<std::string> keys;
     keys.reserve(n);
-    for (const auto& r : data.records) keys.push_back(order.key(r->raw));
+    std::string scratch;
+    for (const auto& r : data.records) keys.push_back(order.key(r->raw.view(scratch)));
     std::vector<size_t> positions(n);
     for (size_t i = 0; i < n; ++i) positions[i] = i;
     std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
@@ -423,7 +424,7 @@ struct RecordStream::State {
     // in part (0 when the file is whole), and whether records were lost with it on this walk.
     uint16_t cutBlock = 0;
     bool lost = false;
-    int capacity = 0;      // records a block holds
+    int capacity = 0;  // records a block holds
     std::vector<uint8_t> seen;
     Bytes buffer;
     uint16_t block = 0;  // the next block of the chain; 0 at the end
@@ -472,7 +473,6 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
     d.fields = h.fields;
     d.keyFields = h.fileType == 0 ? h.numKeyFields : 0;
     d.layout();
-
 
     s_->fd = ::open(dbPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (s_->fd < 0) throw Error(Error::Kind::Io, "cannot read " + dbPath + ": " + std::strerror(errno));
@@ -637,12 +637,11 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
     d.records.reserve(stream.recordCount());
     while (stream.next(d.records, SIZE_MAX)) {
     }
+    for (auto& r : d.records) r->raw.pack();
     if (d.keyFields > 0) {
         // Paradox keeps the chain in key order; sort only what is not (another engine's collation).
         const size_t kw = static_cast<size_t>(d.keyWidth());
-        auto less = [kw](const auto& a, const auto& b) {
-            return std::memcmp(a->raw.data(), b->raw.data(), kw) < 0;
-        };
+        auto less = [kw](const auto& a, const auto& b) { return a->raw.compare(b->raw, kw) < 0; };
         if (!std::is_sorted(d.records.begin(), d.records.end(), less))
             std::stable_sort(d.records.begin(), d.records.end(), less);
     }

@@ -1,0 +1,64 @@
+#pragma once
+// The bytes of one record as an open table holds them. Most of a typical record is the zero
+// padding of short or empty alpha fields, so records at rest are kept packed (runs of zeros
+// counted instead of stored) and unpacked in place only while something reads or writes their
+// fields; readers that only compare or copy take the bytes without unpacking the record.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talvik::paradox {
+
+class RecordBytes {
+public:
+    RecordBytes() = default;
+
+    size_t size() const { return size_; }
+    bool packed() const { return packed_; }
+
+    // The record's bytes, unpacked in place first when they are packed. Pointers into them stay
+    // valid until the next pack() or assignment.
+    char* data() {
+        unpack();
+        return bytes_.data();
+    }
+    const char* data() const {
+        unpack();
+        return bytes_.data();
+    }
+    // Returns to the packed form; pointers from data() no longer hold.
+    void pack();
+
+    // The first 'n' bytes (all of them when n is larger) without unpacking in place: the bytes
+    // held, or 'scratch' filled with them.
+    std::string_view view(std::string& scratch, size_t n = std::string::npos) const;
+    std::string str() const;
+    std::string substr(size_t pos, size_t n) const;
+    // Copies all the bytes to 'out' (size() of them).
+    void copyTo(char* out) const;
+    // memcmp order of the first 'n' bytes of the two records (n at most their size).
+    int compare(const RecordBytes& other, size_t n) const;
+    // memcmp order of the first other.size() bytes of this record and 'other'.
+    int comparePrefix(std::string_view other) const;
+
+    void assign(const char* p, size_t n);
+    void assign(size_t n, char c);
+
+    // The packed form of 'bytes', and back. unpackTo writes the first 'n' bytes of what 'packed'
+    // stands for (which must be at least that many) to 'out'.
+    static std::string packBytes(std::string_view bytes);
+    static void unpackTo(std::string_view packed, char* out, size_t n);
+
+private:
+    void unpack() const;
+
+    // Unpacked, or packed when packed_ is set. Unpacking in place is not a change of the
+    // record, so a const record may do it.
+    mutable std::string bytes_;
+    mutable bool packed_ = false;
+    uint32_t size_ = 0;
+};
+
+}  // namespace talvik::paradox
