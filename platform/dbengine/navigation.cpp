@@ -82,7 +82,7 @@ bool accepts(Table& table, Table::Impl& d, Record* r) {
         ~Reset() {
             d.filterRecord = nullptr;
             // What the filter read of a record it passed over need not stay unpacked.
-            if (r != d.current && r != d.editing) r->raw.pack();
+            if (r != d.current && r != d.editing && !d.stream) r->raw.pack();
         }
     } reset{d, r};
     return d.filter(table);

@@ -120,7 +120,8 @@ int compareKey(const TableData& data, const Record& a, const Record& b) {
 // unpacking them in place.
 int compareUnder(const paradox::SortOrder& under, const Record& a, const Record& b) {
     thread_local std::string heldA, heldB;
-    return under.compare(a.raw.view(heldA), b.raw.view(heldB));
+    const size_t n = under.span();
+    return under.compare(a.raw.view(heldA, n), b.raw.view(heldB, n));
 }
 
 std::vector<Record*>::iterator firstNotBelow(const paradox::SortOrder& under, std::vector<Record*>& order,

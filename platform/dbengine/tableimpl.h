@@ -163,7 +163,8 @@ struct Table::Impl {
     // Puts the cursor on 'r'. The record it leaves goes back to its packed form: fields read a
     // record's bytes only for the length of one call, so no pointer into them outlives the move.
     void moveTo(Record* r) {
-        if (current && current != r && current != editing) current->raw.pack();
+        // A uni-directional open drops its records soon anyway.
+        if (current && current != r && current != editing && !stream) current->raw.pack();
         current = r;
     }
 

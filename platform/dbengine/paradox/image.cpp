@@ -229,6 +229,12 @@ std::string SortOrder::key(std::string_view record) const {
     return k;
 }
 
+size_t SortOrder::span() const {
+    size_t n = 0;
+    for (const Segment& s : segments_) n = std::max(n, s.offset + s.length);
+    return n;
+}
+
 int SortOrder::compare(std::string_view a, std::string_view b) const {
     for (const Segment& s : segments_) {
         // Bytes that are equal stay equal through any table: most segments end here.

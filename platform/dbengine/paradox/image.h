@@ -37,6 +37,8 @@ public:
     SortOrder() = default;
     SortOrder(std::vector<Segment> segments, uint16_t codePage);
     bool ordered() const { return !segments_.empty(); }
+    // How many leading bytes of a record the order looks at.
+    size_t span() const;
     // The bytes whose memcmp order is the records' order.
     std::string key(std::string_view record) const;
     // <0, 0, >0 as record a sorts before, with or after record b.

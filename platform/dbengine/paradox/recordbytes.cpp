@@ -11,6 +11,13 @@ namespace talvik::paradox {
 namespace {
 constexpr size_t kMinRun = 4;
 
+// The buffer of the record read last, kept for the next one: a walk reads one record after
+// another, and would otherwise allocate and free a record's worth of bytes for each.
+std::string& spare() {
+    thread_local std::string s;
+    return s;
+}
+
 void putCount(std::string& out, size_t v) {
     while (v >= 0x80) {
         out.push_back(static_cast<char>((v & 0x7F) | 0x80));
@@ -28,27 +35,39 @@ size_t getCount(std::string_view in, size_t& i) {
     }
     return v;
 }
+// Where the run of zeros that starts at 'i' ends; eight bytes at a time through the long ones.
+size_t zeroRunEnd(const char* b, size_t i, size_t n) {
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        if (w != 0) break;
+        i += 8;
+    }
+    while (i < n && b[i] == '\0') ++i;
+    return i;
+}
 }  // namespace
 
 std::string RecordBytes::packBytes(std::string_view bytes) {
     std::string out;
     size_t i = 0;
     const size_t n = bytes.size();
+    const char* b = bytes.data();
     while (i < n) {
-        size_t zeros = 0;
-        while (i + zeros < n && bytes[i + zeros] == '\0') ++zeros;
-        const size_t start = i + zeros;
+        const size_t start = zeroRunEnd(b, i, n);
+        const size_t zeros = start - i;
         // The literal ends where a run of zeros long enough to count begins, or at the end.
         size_t end = start;
         while (end < n) {
-            if (bytes[end] != '\0') {
-                ++end;
-                continue;
+            const void* z = std::memchr(b + end, 0, n - end);
+            if (!z) {
+                end = n;
+                break;
             }
-            size_t run = 0;
-            while (end + run < n && bytes[end + run] == '\0') ++run;
-            if (run >= kMinRun || end + run == n) break;
-            end += run;
+            end = static_cast<size_t>(static_cast<const char*>(z) - b);
+            const size_t runEnd = zeroRunEnd(b, end, n);
+            if (runEnd - end >= kMinRun || runEnd == n) break;
+            end = runEnd;
         }
         putCount(out, zeros);
         putCount(out, end - start);
@@ -75,24 +94,41 @@ void RecordBytes::unpackTo(std::string_view packed, char* out, size_t n) {
 }
 
 void RecordBytes::pack() {
-    if (packed_) return;
+    if (packed_) {
+        if (open_.capacity() > spare().capacity()) open_.swap(spare());
+        std::string().swap(open_);
+        return;
+    }
     std::string p = packBytes(bytes_);
     p.shrink_to_fit();
     bytes_ = std::move(p);
     packed_ = true;
 }
 
-void RecordBytes::unpack() const {
-    if (!packed_) return;
-    std::string u(size_, '\0');
-    unpackTo(bytes_, u.data(), size_);
-    bytes_ = std::move(u);
-    packed_ = false;
+char* RecordBytes::data() {
+    if (packed_) {
+        std::string u = open_.size() == size_ ? std::move(open_) : str();
+        std::string().swap(open_);
+        bytes_ = std::move(u);
+        packed_ = false;
+    }
+    return bytes_.data();
+}
+
+const char* RecordBytes::data() const {
+    if (!packed_) return bytes_.data();
+    if (open_.size() != size_) {
+        if (open_.capacity() < size_ && spare().capacity() >= size_) open_.swap(spare());
+        open_.resize(size_);
+        unpackTo(bytes_, open_.data(), size_);
+    }
+    return open_.data();
 }
 
 std::string_view RecordBytes::view(std::string& scratch, size_t n) const {
     n = std::min(n, static_cast<size_t>(size_));
     if (!packed_) return std::string_view(bytes_.data(), n);
+    if (open_.size() == size_ && size_ > 0) return std::string_view(open_.data(), n);
     scratch.resize(n);
     unpackTo(bytes_, scratch.data(), n);
     return std::string_view(scratch.data(), n);
@@ -100,28 +136,50 @@ std::string_view RecordBytes::view(std::string& scratch, size_t n) const {
 
 std::string RecordBytes::str() const {
     if (!packed_) return bytes_;
+    if (open_.size() == size_) return open_;
     std::string out(size_, '\0');
     unpackTo(bytes_, out.data(), size_);
     return out;
 }
 
 void RecordBytes::copyTo(char* out) const {
-    if (packed_)
-        unpackTo(bytes_, out, size_);
-    else
+    if (!packed_)
         std::memcpy(out, bytes_.data(), size_);
+    else if (open_.size() == size_)
+        std::memcpy(out, open_.data(), size_);
+    else
+        unpackTo(bytes_, out, size_);
 }
 
 int RecordBytes::comparePrefix(std::string_view other) const {
-    // Comparisons run inside sorts and searches: the scratch is kept rather than allocated each time.
-    thread_local std::string scratch;
-    const std::string_view mine = view(scratch, other.size());
-    const int c = std::memcmp(mine.data(), other.data(), std::min(mine.size(), other.size()));
-    if (c != 0 || mine.size() == other.size()) return c;
-    return mine.size() < other.size() ? -1 : 1;
+    const size_t n = std::min(other.size(), static_cast<size_t>(size_));
+    int c = 0;
+    if (!packed_ || open_.size() == size_) {
+        c = std::memcmp(packed_ ? open_.data() : bytes_.data(), other.data(), n);
+    } else {
+        // Walks the packed bytes: comparisons run inside sorts and searches, mostly over keys
+        // at the front of the record, so nothing is unpacked for them.
+        const auto* theirs = reinterpret_cast<const uint8_t*>(other.data());
+        size_t i = 0, o = 0;
+        while (o < n && c == 0) {
+            const size_t zeros = i < bytes_.size() ? std::min(getCount(bytes_, i), n - o) : n - o;
+            for (const size_t stop = o + zeros; o < stop; ++o)
+                if (theirs[o] != 0) return -1;
+            if (o >= n || i >= bytes_.size()) break;
+            const size_t literal = getCount(bytes_, i);
+            const size_t take = std::min({literal, n - o, bytes_.size() - i});
+            c = std::memcmp(bytes_.data() + i, other.data() + o, take);
+            o += take;
+            i += literal;
+        }
+    }
+    if (c != 0 || size_ >= other.size()) return c;
+    return -1;
 }
 
 int RecordBytes::compare(const RecordBytes& other, size_t n) const {
+    if (!packed_ && other.packed_) return -other.compare(*this, n);
+    // Both packed: one side is unpacked, into a scratch kept rather than allocated each time.
     thread_local std::string scratch;
     return comparePrefix(other.view(scratch, n));
 }

@@ -18,16 +18,13 @@ public:
     size_t size() const { return size_; }
     bool packed() const { return packed_; }
 
-    // The record's bytes, unpacked in place first when they are packed. Pointers into them stay
-    // valid until the next pack() or assignment.
-    char* data() {
-        unpack();
-        return bytes_.data();
-    }
-    const char* data() const {
-        unpack();
-        return bytes_.data();
-    }
+    // The record's bytes to change: a packed record is unpacked in place first. Pointers into
+    // them stay valid until the next pack() or assignment.
+    char* data();
+    // The record's bytes to read. A packed record stays packed and keeps an unpacked copy beside
+    // it until pack(), which then only drops the copy; pointers into them stay valid until then
+    // (or a change through the other data()).
+    const char* data() const;
     // Returns to the packed form; pointers from data() no longer hold.
     void pack();
 
@@ -52,12 +49,11 @@ public:
     static void unpackTo(std::string_view packed, char* out, size_t n);
 
 private:
-    void unpack() const;
-
-    // Unpacked, or packed when packed_ is set. Unpacking in place is not a change of the
-    // record, so a const record may do it.
-    mutable std::string bytes_;
-    mutable bool packed_ = false;
+    // Unpacked, or packed when packed_ is set.
+    std::string bytes_;
+    // A packed record's bytes while something reads them; empty otherwise.
+    mutable std::string open_;
+    bool packed_ = false;
     uint32_t size_ = 0;
 };
 

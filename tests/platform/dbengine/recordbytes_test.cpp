@@ -62,6 +62,12 @@ TEST(RecordBytes, PackedRecordsComeBackWhole) {
         r.copyTo(copied.data());
         EXPECT_EQ(copied, s.bytes);
         EXPECT_TRUE(r.packed()) << "reading without unpacking in place";
+        const RecordBytes& read = r;
+        EXPECT_EQ(std::string(read.data(), r.size()), s.bytes);
+        EXPECT_TRUE(r.packed()) << "reading keeps the packed form";
+        EXPECT_EQ(r.str(), s.bytes);
+        EXPECT_EQ(r.view(scratch, 5), s.bytes.substr(0, 5));
+        r.pack();
         EXPECT_EQ(std::string(r.data(), r.size()), s.bytes);
         EXPECT_FALSE(r.packed());
         // Packing twice, and packing what was unpacked again, changes nothing.
@@ -89,6 +95,21 @@ TEST(RecordBytes, ChangesThroughDataSurviveThePacking) {
     EXPECT_EQ(r.str(), expected);
 }
 
+TEST(RecordBytes, AChangeAfterAReadKeepsTheReadBytesAndTheChange) {
+    RecordBytes r;
+    r.assign(64, '\0');
+    r.pack();
+    const RecordBytes& read = r;
+    EXPECT_EQ(read.data()[10], '\0');
+    r.data()[10] = 'x';
+    EXPECT_FALSE(r.packed());
+    r.pack();
+    std::string expected = zeros(64);
+    expected[10] = 'x';
+    EXPECT_EQ(r.str(), expected);
+    EXPECT_EQ(std::string(read.data(), 64), expected);
+}
+
 TEST(RecordBytes, ComparesAsMemcmpOfTheBytes) {
     auto make = [](const std::string& bytes, bool packed) {
         RecordBytes r;
@@ -106,6 +127,10 @@ TEST(RecordBytes, ComparesAsMemcmpOfTheBytes) {
             EXPECT_LT(rb.compare(ra, 28), 0);
             EXPECT_EQ(ra.comparePrefix(std::string_view(a).substr(0, 5)), 0);
             EXPECT_LT(rb.comparePrefix(a.substr(0, 8)), 0);
+            // A difference inside a run of zeros, and one in the padding after the last literal.
+            EXPECT_LT(ra.comparePrefix(std::string("Ab\0\0\x01", 5)), 0);
+            EXPECT_LT(ra.comparePrefix(a.substr(0, 27) + "\x01"), 0);
+            EXPECT_LT(ra.comparePrefix(a + "more"), 0) << "a longer probe sorts after";
         }
 }
 
