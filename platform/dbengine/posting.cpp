@@ -119,8 +119,16 @@ int compareKey(const TableData& data, const Record& a, const Record& b) {
 // Records at rest are packed: comparing them through an index's order takes their bytes without
 // unpacking them in place.
 int compareUnder(const paradox::SortOrder& under, const Record& a, const Record& b) {
+    const size_t n = std::min({under.span(), a.raw.size(), b.raw.size()});
+    constexpr size_t kOnStack = 512;
+    if (n <= kOnStack) {
+        // The common case, inside every search of a unique index: no scratch to find or grow.
+        char x[kOnStack], y[kOnStack];
+        a.raw.copyTo(x, n);
+        b.raw.copyTo(y, n);
+        return under.compare(std::string_view(x, n), std::string_view(y, n));
+    }
     thread_local std::string heldA, heldB;
-    const size_t n = under.span();
     return under.compare(a.raw.view(heldA, n), b.raw.view(heldB, n));
 }
 

@@ -99,13 +99,19 @@ void RecordBytes::pack() {
         std::string().swap(open_);
         return;
     }
+    if (dense_) return;
     std::string p = packBytes(bytes_);
+    if (p.size() > bytes_.size() / 2) {
+        dense_ = true;
+        return;
+    }
     p.shrink_to_fit();
     bytes_ = std::move(p);
     packed_ = true;
 }
 
 char* RecordBytes::data() {
+    dense_ = false;
     if (packed_) {
         std::string u = open_.size() == size_ ? std::move(open_) : str();
         std::string().swap(open_);
@@ -142,13 +148,14 @@ std::string RecordBytes::str() const {
     return out;
 }
 
-void RecordBytes::copyTo(char* out) const {
+void RecordBytes::copyTo(char* out, size_t n) const {
+    n = std::min(n, static_cast<size_t>(size_));
     if (!packed_)
-        std::memcpy(out, bytes_.data(), size_);
+        std::memcpy(out, bytes_.data(), n);
     else if (open_.size() == size_)
-        std::memcpy(out, open_.data(), size_);
+        std::memcpy(out, open_.data(), n);
     else
-        unpackTo(bytes_, out, size_);
+        unpackTo(bytes_, out, n);
 }
 
 int RecordBytes::comparePrefix(std::string_view other) const {
@@ -178,9 +185,18 @@ int RecordBytes::comparePrefix(std::string_view other) const {
 }
 
 int RecordBytes::compare(const RecordBytes& other, size_t n) const {
-    if (!packed_ && other.packed_) return -other.compare(*this, n);
-    // Both packed: one side is unpacked, into a scratch kept rather than allocated each time.
-    thread_local std::string scratch;
+    if (!other.packed_ || other.open_.size() == other.size_)
+        return comparePrefix(std::string_view(other.packed_ ? other.open_ : other.bytes_).substr(0, n));
+    if (!packed_) return -other.compare(*this, n);
+    // Both packed: one side is unpacked, on the stack for the keys that comparisons are mostly of.
+    n = std::min(n, static_cast<size_t>(other.size_));
+    constexpr size_t kOnStack = 256;
+    if (n <= kOnStack) {
+        char theirs[kOnStack];
+        unpackTo(other.bytes_, theirs, n);
+        return comparePrefix(std::string_view(theirs, n));
+    }
+    std::string scratch;
     return comparePrefix(other.view(scratch, n));
 }
 
@@ -193,13 +209,13 @@ std::string RecordBytes::substr(size_t pos, size_t n) const {
 
 void RecordBytes::assign(const char* p, size_t n) {
     bytes_.assign(p, n);
-    packed_ = false;
+    packed_ = dense_ = false;
     size_ = static_cast<uint32_t>(n);
 }
 
 void RecordBytes::assign(size_t n, char c) {
     bytes_.assign(n, c);
-    packed_ = false;
+    packed_ = dense_ = false;
     size_ = static_cast<uint32_t>(n);
 }
 

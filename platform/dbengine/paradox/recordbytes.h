@@ -25,7 +25,9 @@ public:
     // it until pack(), which then only drops the copy; pointers into them stay valid until then
     // (or a change through the other data()).
     const char* data() const;
-    // Returns to the packed form; pointers from data() no longer hold.
+    // Returns to the packed form; pointers from data() no longer hold. A record that packing
+    // would not make at least half as long stays as it is: reading it packed costs more than the
+    // few bytes it saves.
     void pack();
 
     // The first 'n' bytes (all of them when n is larger) without unpacking in place: the bytes
@@ -33,8 +35,9 @@ public:
     std::string_view view(std::string& scratch, size_t n = std::string::npos) const;
     std::string str() const;
     std::string substr(size_t pos, size_t n) const;
-    // Copies all the bytes to 'out' (size() of them).
-    void copyTo(char* out) const;
+    // Copies the first 'n' bytes (at most size()) to 'out'; all of them without 'n'.
+    void copyTo(char* out) const { copyTo(out, size_); }
+    void copyTo(char* out, size_t n) const;
     // memcmp order of the first 'n' bytes of the two records (n at most their size).
     int compare(const RecordBytes& other, size_t n) const;
     // memcmp order of the first other.size() bytes of this record and 'other'.
@@ -54,6 +57,8 @@ private:
     // A packed record's bytes while something reads them; empty otherwise.
     mutable std::string open_;
     bool packed_ = false;
+    // Unpacked bytes that pack() found not worth packing, unchanged since.
+    bool dense_ = false;
     uint32_t size_ = 0;
 };
 

@@ -51,7 +51,9 @@ TEST(RecordBytes, PackedRecordsComeBackWhole) {
         RecordBytes r;
         r.assign(s.bytes.data(), s.bytes.size());
         r.pack();
-        EXPECT_TRUE(r.packed());
+        // Only records that packing makes at least half as long are held packed.
+        const bool sparse = RecordBytes::packBytes(s.bytes).size() <= s.bytes.size() / 2;
+        EXPECT_EQ(r.packed(), sparse);
         EXPECT_EQ(r.size(), s.bytes.size());
         EXPECT_EQ(r.str(), s.bytes);
         std::string scratch;
@@ -61,10 +63,13 @@ TEST(RecordBytes, PackedRecordsComeBackWhole) {
         std::string copied(s.bytes.size(), 'q');
         r.copyTo(copied.data());
         EXPECT_EQ(copied, s.bytes);
-        EXPECT_TRUE(r.packed()) << "reading without unpacking in place";
+        std::string front(9, 'q');
+        r.copyTo(front.data(), 9);
+        EXPECT_EQ(front.substr(0, std::min<size_t>(9, s.bytes.size())), s.bytes.substr(0, 9));
+        EXPECT_EQ(r.packed(), sparse) << "reading without unpacking in place";
         const RecordBytes& read = r;
         EXPECT_EQ(std::string(read.data(), r.size()), s.bytes);
-        EXPECT_TRUE(r.packed()) << "reading keeps the packed form";
+        EXPECT_EQ(r.packed(), sparse) << "reading keeps the packed form";
         EXPECT_EQ(r.str(), s.bytes);
         EXPECT_EQ(r.view(scratch, 5), s.bytes.substr(0, 5));
         r.pack();
@@ -93,6 +98,19 @@ TEST(RecordBytes, ChangesThroughDataSurviveThePacking) {
     std::string expected = zeros(64);
     expected.replace(10, 6, "Schulz");
     EXPECT_EQ(r.str(), expected);
+}
+
+TEST(RecordBytes, ADenseRecordStaysUnpackedUntilAChangeMakesItSparse) {
+    RecordBytes r;
+    const std::string dense = "Meyer, Hamburg";
+    r.assign(dense.data(), dense.size());
+    r.pack();
+    EXPECT_FALSE(r.packed());
+    EXPECT_EQ(r.str(), dense);
+    std::memset(r.data() + 1, 0, dense.size() - 1);
+    r.pack();
+    EXPECT_TRUE(r.packed());
+    EXPECT_EQ(r.str(), "M" + zeros(dense.size() - 1));
 }
 
 TEST(RecordBytes, AChangeAfterAReadKeepsTheReadBytesAndTheChange) {
