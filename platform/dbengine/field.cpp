@@ -527,7 +527,7 @@ std::string TField::AsBlob() const {
     const Record* r = d.readRecord();
     if (fd.blobSlot >= 0) return r->blobs[static_cast<size_t>(fd.blobSlot)];
     if (fd.code == paradox::pxBytes)
-        return std::string(r->raw, static_cast<size_t>(fd.offset), static_cast<size_t>(fd.width));
+        return r->raw.substr(static_cast<size_t>(fd.offset), static_cast<size_t>(fd.width));
     return AsString();
 }
 

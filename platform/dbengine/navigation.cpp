@@ -65,7 +65,7 @@ void buildView(Table& table, Table::Impl& d) {
             size_t width = 0;
             for (int c : cols) width += static_cast<size_t>(data.fields[static_cast<size_t>(c)].width);
             for (Record* r : base)
-                if (std::memcmp(r->raw.data(), probe->raw.data(), width) == 0) kept.push_back(r);
+                if (r->raw.compare(probe->raw, width) == 0) kept.push_back(r);
         }
         base = std::move(kept);
     }
@@ -78,8 +78,13 @@ bool accepts(Table& table, Table::Impl& d, Record* r) {
     d.filterRecord = r;
     struct Reset {
         Table::Impl& d;
-        ~Reset() { d.filterRecord = nullptr; }
-    } reset{d};
+        Record* r;
+        ~Reset() {
+            d.filterRecord = nullptr;
+            // What the filter read of a record it passed over need not stay unpacked.
+            if (r != d.current && r != d.editing && !d.stream) r->raw.pack();
+        }
+    } reset{d, r};
     return d.filter(table);
 }
 
@@ -144,7 +149,7 @@ bool seekAccepted(Table& t, Table::Impl& d, size_t from) {
     for (;; from = 0) {
         for (size_t i = from; i < d.view.size(); ++i)
             if (accepts(t, d, d.view[i])) {
-                d.current = d.view[i];
+                d.moveTo(d.view[i]);
                 d.pos = static_cast<long>(i);
                 return true;
             }
@@ -159,6 +164,7 @@ void Table::First() {
     Impl& d = *d_;
     d.requireActive();
     leaveEditing(*this, d);
+    d.moveTo(nullptr);
     if (d.stream) {
         d.stream->restart();
         d.streamLastKey.clear();
@@ -200,7 +206,7 @@ void Table::Prior() {
     long pos = positionOf(d);
     for (long i = pos - 1; i >= 0; --i)
         if (accepts(*this, d, d.view[static_cast<size_t>(i)])) {
-            d.current = d.view[static_cast<size_t>(i)];
+            d.moveTo(d.view[static_cast<size_t>(i)]);
             d.pos = i;
             d.eof = false;
             notifyDetails(d);
@@ -216,11 +222,11 @@ void Table::Last() {
     leaveEditing(*this, d);
     d.viewValid = false;
     buildView(*this, d);
-    d.current = nullptr;
+    d.moveTo(nullptr);
     d.bof = d.eof = true;
     for (auto it = d.view.rbegin(); it != d.view.rend(); ++it)
         if (accepts(*this, d, *it)) {
-            d.current = *it;
+            d.moveTo(*it);
             d.pos = static_cast<long>(d.view.rend() - it) - 1;
             d.bof = false;
             break;

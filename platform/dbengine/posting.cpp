@@ -113,13 +113,29 @@ void Table::Cancel() {
 
 namespace {
 int compareKey(const TableData& data, const Record& a, const Record& b) {
-    return std::memcmp(a.raw.data(), b.raw.data(), static_cast<size_t>(data.keyWidth()));
+    return a.raw.compare(b.raw, static_cast<size_t>(data.keyWidth()));
+}
+
+// Records at rest are packed: comparing them through an index's order takes their bytes without
+// unpacking them in place.
+int compareUnder(const paradox::SortOrder& under, const Record& a, const Record& b) {
+    const size_t n = std::min({under.span(), a.raw.size(), b.raw.size()});
+    constexpr size_t kOnStack = 512;
+    if (n <= kOnStack) {
+        // The common case, inside every search of a unique index: no scratch to find or grow.
+        char x[kOnStack], y[kOnStack];
+        a.raw.copyTo(x, n);
+        b.raw.copyTo(y, n);
+        return under.compare(std::string_view(x, n), std::string_view(y, n));
+    }
+    thread_local std::string heldA, heldB;
+    return under.compare(a.raw.view(heldA, n), b.raw.view(heldB, n));
 }
 
 std::vector<Record*>::iterator firstNotBelow(const paradox::SortOrder& under, std::vector<Record*>& order,
                                              const Record& key) {
     return std::lower_bound(order.begin(), order.end(), &key, [&](const Record* r, const Record* k) {
-        return under.compare(r->raw, k->raw) < 0;
+        return compareUnder(under, *r, *k) < 0;
     });
 }
 
@@ -188,7 +204,7 @@ void Table::Post() {
             order.reserve(records.size());
             for (const auto& r : records) order.push_back(r.get());
             std::stable_sort(order.begin(), order.end(), [&](const Record* a, const Record* b) {
-                return under.compare(a->raw, b->raw) < 0;
+                return compareUnder(under, *a, *b) < 0;
             });
         }
         d.uniqueValid = true;
@@ -200,7 +216,7 @@ void Table::Post() {
         // Tables written elsewhere may already hold equal keys, so the whole run of them is looked at.
         const auto& under = d.uniqueUnder[x];
         for (auto it = firstNotBelow(under, order, rec);
-             it != order.end() && under.compare((*it)->raw, rec.raw) == 0; ++it)
+             it != order.end() && compareUnder(under, **it, rec) == 0; ++it)
             if (*it != d.editing)
                 throw Error(Kind::Invalid, "Key violation in table " + d.name() + ": index " + si.name +
                                                " already holds this key");
@@ -281,14 +297,15 @@ void Table::Post() {
         const auto& under = d.uniqueUnder[x];
         auto it = std::upper_bound(
             order.begin(), order.end(), static_cast<const Record*>(target),
-            [&](const Record* k, const Record* r) { return under.compare(k->raw, r->raw) < 0; });
+            [&](const Record* k, const Record* r) { return compareUnder(under, *k, *r) < 0; });
         order.insert(it, target);
     }
     d.uniqueValid = true;
     d.edit.reset();
     d.editing = nullptr;
     d.state = TDataSetState::dsBrowse;
-    d.current = target;
+    target->raw.pack();
+    d.moveTo(target);
     d.eof = d.bof = false;
     d.changed();
     for (Table* detail : d.details)

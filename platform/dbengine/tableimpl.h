@@ -165,6 +165,14 @@ struct Table::Impl {
         if (!active) throw Error(Kind::Invalid, "Table " + name() + " is not open");
     }
 
+    // Puts the cursor on 'r'. The record it leaves goes back to its packed form: fields read a
+    // record's bytes only for the length of one call, so no pointer into them outlives the move.
+    void moveTo(Record* r) {
+        // A uni-directional open drops its records soon anyway.
+        if (current && current != r && current != editing && !stream) current->raw.pack();
+        current = r;
+    }
+
     static bool hasRecord(const Table& t) { return t.d_->current != nullptr; }
     static Impl& of(Table& t) { return *t.d_; }
 

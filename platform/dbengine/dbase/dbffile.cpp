@@ -458,9 +458,8 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
         d.keyFields = 1;
     if (d.keyFields) {
         const size_t kw = static_cast<size_t>(d.keyWidth());
-        std::stable_sort(d.records.begin(), d.records.end(), [kw](const auto& a, const auto& b) {
-            return std::memcmp(a->raw.data(), b->raw.data(), kw) < 0;
-        });
+        std::stable_sort(d.records.begin(), d.records.end(),
+                         [kw](const auto& a, const auto& b) { return a->raw.compare(b->raw, kw) < 0; });
     }
     return d;
 }
@@ -627,8 +626,10 @@ void DbfWriter::add(const Record& r) {
     std::string& rec = record_;
     std::fill(rec.begin(), rec.end(), ' ');
     size_t p = 1;
+    // A record of an open table may be packed; writing it out need not unpack it in place.
+    const std::string_view bytes = r.raw.view(held_);
     for (const Field& fd : d_.fields) {
-        const uint8_t* in = reinterpret_cast<const uint8_t*>(r.raw.data()) + fd.offset;
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(bytes.data()) + fd.offset;
         char* out = rec.data() + p;
         const bool blank =
             fd.blobSlot >= 0 ? r.blobs[static_cast<size_t>(fd.blobSlot)].empty() : isBlank(in, fd.width);

@@ -59,6 +59,7 @@ private:
     int recordLength_ = 0;
     uint32_t count_ = 0;
     std::string record_;
+    std::string held_;  // the unpacked bytes of a packed record being added
     std::unique_ptr<Output> dbf_, dbt_;
     std::vector<std::pair<std::string, uint32_t>> keys_;
 };

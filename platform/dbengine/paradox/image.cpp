@@ -213,7 +213,7 @@ SortOrder::SortOrder(std::vector<Segment> segments, uint16_t codePage) : segment
     }
 }
 
-std::string SortOrder::key(const std::string& record) const {
+std::string SortOrder::key(std::string_view record) const {
     size_t width = 0;
     for (const Segment& s : segments_) width += s.length;
     std::string k(width, '\0');
@@ -231,7 +231,13 @@ std::string SortOrder::key(const std::string& record) const {
     return k;
 }
 
-int SortOrder::compare(const std::string& a, const std::string& b) const {
+size_t SortOrder::span() const {
+    size_t n = 0;
+    for (const Segment& s : segments_) n = std::max(n, s.offset + s.length);
+    return n;
+}
+
+int SortOrder::compare(std::string_view a, std::string_view b) const {
     for (const Segment& s : segments_) {
         // Bytes that are equal stay equal through any table: most segments end here.
         const int raw = std::memcmp(a.data() + s.offset, b.data() + s.offset, s.length);
@@ -304,7 +310,7 @@ namespace {
 bool uniqueKeys(const TableData& data) {
     const auto kw = static_cast<size_t>(data.keyWidth());
     for (size_t i = 1; i < data.records.size(); ++i)
-        if (std::memcmp(data.records[i - 1]->raw.data(), data.records[i]->raw.data(), kw) >= 0) return false;
+        if (data.records[i - 1]->raw.compare(data.records[i]->raw, kw) >= 0) return false;
     return true;
 }
 }  // namespace
@@ -348,11 +354,11 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
     }
 
     // Each record with its block, in the table's order (which the chain was filled in).
-    std::vector<std::pair<const std::string*, uint16_t>> placed;
+    std::vector<std::pair<const Record*, uint16_t>> placed;
     if (!data.indexes.empty())
         for (const RecordChain::Block* b : db_.chain())
             for (size_t i = 0; i < b->records.size(); ++i)
-                placed.emplace_back(&data.records[placed.size()]->raw, b->number);
+                placed.emplace_back(data.records[placed.size()].get(), b->number);
 
     int xgNumber = 0;
     for (const SecondaryIndex& si : data.indexes) {
@@ -404,8 +410,9 @@ TableImage::TableImage(const TableData& data, std::string dbFileName, std::strin
         // The records are in the table's order, so the index's order of the table is theirs.
         std::vector<std::string> xrecs;
         xrecs.reserve(placed.size());
+        std::string scratch;
         for (size_t i : indexOrder(data, si))
-            xrecs.push_back(xRecord(*x, *placed[i].first, placed[i].second));
+            xrecs.push_back(xRecord(*x, placed[i].first->raw.view(scratch), placed[i].second));
         x->chain->fill(std::move(xrecs));
         x->tree = std::make_unique<IndexTree>(x->keyWidth());
         std::vector<IndexTree::Entry> entries;
@@ -426,11 +433,11 @@ size_t TableImage::cellAt(const Field& fd) const {
 std::string TableImage::stored(const Record& r, const Record* before, const std::string* beforeStored) {
     std::string raw;
     if (compact_) {
-        raw.assign(r.raw, 0, static_cast<size_t>(keyWidth_));
+        raw = r.raw.substr(0, static_cast<size_t>(keyWidth_));
         for (const Field& fd : data_.fields)
             if (fd.blobSlot >= 0) raw.append(static_cast<size_t>(fd.width), '\0');
     } else {
-        raw = r.raw;
+        raw = r.raw.str();
     }
     for (const Field& fd : data_.fields) {
         if (fd.blobSlot < 0) continue;
@@ -460,25 +467,25 @@ std::string TableImage::stored(const Record& r, const Record* before, const std:
 }
 
 const Record& TableImage::recordOf(const std::string& entry) const {
-    const auto kw = static_cast<size_t>(keyWidth_);
+    const std::string_view key = std::string_view(entry).substr(0, static_cast<size_t>(keyWidth_));
     const auto& records = data_.records;
-    const auto it = std::partition_point(
-        records.begin(), records.end(),
-        [&](const std::unique_ptr<Record>& r) { return std::memcmp(r->raw.data(), entry.data(), kw) < 0; });
-    if (it == records.end() || std::memcmp((*it)->raw.data(), entry.data(), kw) != 0)
+    const auto it =
+        std::partition_point(records.begin(), records.end(),
+                             [&](const std::unique_ptr<Record>& r) { return r->raw.comparePrefix(key) < 0; });
+    if (it == records.end() || (*it)->raw.comparePrefix(key) != 0)
         throw Error(Error::Kind::Invalid,
                     "Table " + display_ + ": a record of its layout is not among its records");
     return **it;
 }
 
 void TableImage::expand(const std::string& entry, uint8_t* out) const {
-    std::memcpy(out, recordOf(entry).raw.data(), static_cast<size_t>(data_.recordSize));
+    recordOf(entry).raw.copyTo(reinterpret_cast<char*>(out));
     for (const Field& fd : data_.fields)
         if (fd.blobSlot >= 0)
             std::memcpy(out + fd.offset, entry.data() + cellAt(fd), static_cast<size_t>(fd.width));
 }
 
-std::string TableImage::xRecord(const Secondary& x, const std::string& dbRecord, uint16_t block) const {
+std::string TableImage::xRecord(const Secondary& x, std::string_view dbRecord, uint16_t block) const {
     std::string xr;
     xr.reserve(static_cast<size_t>(x.size));
     for (int f : x.def.fields) {
@@ -633,12 +640,12 @@ void TableImage::applyToIndex(const RecordChain& chain, IndexTree& tree, const R
     for (uint16_t n : ev.changed) tree.update(n, firstKey(n), count(n));
 }
 
-std::optional<RecordChain::Pos> TableImage::xFind(const Secondary& x, const std::string& dbStored) const {
+std::optional<RecordChain::Pos> TableImage::xFind(const Secondary& x, std::string_view dbStored) const {
     // The block number is not part of the sort key, so any will do for finding the record.
     return x.chain->find(xRecord(x, dbStored, 0));
 }
 
-void TableImage::xInsert(Secondary& x, const std::string& dbStored, uint16_t block) {
+void TableImage::xInsert(Secondary& x, std::string_view dbStored, uint16_t block) {
     x.chain->insert(xRecord(x, dbStored, block), x.events);
     x.headerDirty = true;
 }
@@ -650,7 +657,8 @@ void TableImage::dbChanged(RecordChain::Events& ev) {
         const uint16_t block = db_.find(moved->substr(0, static_cast<size_t>(keyWidth_)))->block->number;
         // Only a keyed table has secondary indexes, and their fields are never blobs: the record
         // as the table holds it gives their entries.
-        const std::string& record = compact_ ? recordOf(*moved).raw : *moved;
+        std::string held;
+        const std::string_view record = compact_ ? recordOf(*moved).raw.view(held) : std::string_view(*moved);
         for (auto& x : secondaries_)
             if (auto p = xFind(*x, record)) x->chain->replace(*p, xRecord(*x, record, block), x->events);
     }
@@ -662,7 +670,9 @@ void TableImage::inserted(const Record& record) {
     const RecordChain::Pos p = db_.insert(stored(record, nullptr, nullptr), ev);
     // Only the index chains change from here on, so 'p' stays where the record is.
     dbChanged(ev);
-    for (auto& x : secondaries_) xInsert(*x, record.raw, p.block->number);
+    std::string held;
+    const std::string_view raw = record.raw.view(held);
+    for (auto& x : secondaries_) xInsert(*x, raw, p.block->number);
     settle(ev);
 }
 
@@ -670,18 +680,20 @@ bool TableImage::replaced(size_t ordinal, const Record& before, const Record& af
     const auto kw = static_cast<size_t>(keyWidth_);
     RecordChain::Pos p = px_ ? *db_.find(before.raw.substr(0, kw)) : db_.at(ordinal);
     const std::string oldStored = p.block->records[p.index];
-    const bool keyMoved = px_ && before.raw.compare(0, kw, after.raw, 0, kw) != 0;
+    const bool keyMoved = px_ && before.raw.compare(after.raw, kw) != 0;
+    std::string heldBefore, heldAfter;
+    const std::string_view beforeRaw = before.raw.view(heldBefore), afterRaw = after.raw.view(heldAfter);
     if (keyMoved && p.block->records.size() <= 1) return false;
     // Secondary entries change when their fields or the primary key do.
     std::vector<Secondary*> changing;
     for (auto& x : secondaries_)
-        if (keyMoved || xRecord(*x, before.raw, 0) != xRecord(*x, after.raw, 0)) {
-            auto xp = xFind(*x, before.raw);
+        if (keyMoved || xRecord(*x, beforeRaw, 0) != xRecord(*x, afterRaw, 0)) {
+            auto xp = xFind(*x, beforeRaw);
             if (!xp || xp->block->records.size() <= 1) return false;
             changing.push_back(x.get());
         }
     std::string newStored = stored(after, &before, &oldStored);
-    for (Secondary* x : changing) x->chain->erase(*xFind(*x, before.raw), x->events);
+    for (Secondary* x : changing) x->chain->erase(*xFind(*x, beforeRaw), x->events);
     RecordChain::Events ev;
     uint16_t block = p.block->number;
     std::string newKey = newStored.substr(0, kw);
@@ -695,7 +707,7 @@ bool TableImage::replaced(size_t ordinal, const Record& before, const Record& af
     if (!changing.empty()) {
         RecordChain::Pos q = px_ ? *db_.find(newKey) : p;
         block = q.block->number;
-        for (Secondary* x : changing) xInsert(*x, after.raw, block);
+        for (Secondary* x : changing) xInsert(*x, afterRaw, block);
     }
     settle(ev);
     return true;
@@ -706,8 +718,10 @@ bool TableImage::erased(size_t ordinal, const Record& record) {
     RecordChain::Pos p = px_ ? *db_.find(record.raw.substr(0, kw)) : db_.at(ordinal);
     if (p.block->records.size() <= 1) return false;
     std::vector<RecordChain::Pos> xs;
+    std::string held;
+    const std::string_view raw = record.raw.view(held);
     for (auto& x : secondaries_) {
-        auto xp = xFind(*x, record.raw);
+        auto xp = xFind(*x, raw);
         if (!xp || xp->block->records.size() <= 1) return false;
         xs.push_back(*xp);
     }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,10 +38,12 @@ public:
     SortOrder() = default;
     SortOrder(std::vector<Segment> segments, uint16_t codePage);
     bool ordered() const { return !segments_.empty(); }
+    // How many leading bytes of a record the order looks at.
+    size_t span() const;
     // The bytes whose memcmp order is the records' order.
-    std::string key(const std::string& record) const;
+    std::string key(std::string_view record) const;
     // <0, 0, >0 as record a sorts before, with or after record b.
-    int compare(const std::string& a, const std::string& b) const;
+    int compare(std::string_view a, std::string_view b) const;
 
 private:
     std::vector<Segment> segments_;
@@ -243,11 +246,11 @@ private:
     size_t cellAt(const Field& blobField) const;
     const Record& recordOf(const std::string& entry) const;
     void expand(const std::string& entry, uint8_t* out) const;
-    std::string xRecord(const Secondary& x, const std::string& dbRecord, uint16_t block) const;
+    std::string xRecord(const Secondary& x, std::string_view dbRecord, uint16_t block) const;
     void applyToIndex(const RecordChain& chain, IndexTree& tree, const RecordChain::Events& ev, int keyWidth);
     void dbChanged(RecordChain::Events& ev);
-    std::optional<RecordChain::Pos> xFind(const Secondary& x, const std::string& dbStored) const;
-    void xInsert(Secondary& x, const std::string& dbStored, uint16_t block);
+    std::optional<RecordChain::Pos> xFind(const Secondary& x, std::string_view dbStored) const;
+    void xInsert(Secondary& x, std::string_view dbStored, uint16_t block);
     void settle(const RecordChain::Events& ev);
     Bytes dbHeader() const;
     Bytes xHeader(const Secondary& x) const;

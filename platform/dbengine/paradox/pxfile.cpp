@@ -135,7 +135,8 @@ std::vector<size_t> indexOrder(const TableData& data, const SecondaryIndex& inde
     const size_t n = data.records.size();
     std::vector<std::string> keys;
     keys.reserve(n);
-    for (const auto& r : data.records) keys.push_back(order.key(r->raw));
+    std::string scratch;
+    for (const auto& r : data.records) keys.push_back(order.key(r->raw.view(scratch)));
     std::vector<size_t> positions(n);
     for (size_t i = 0; i < n; ++i) positions[i] = i;
     std::sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
@@ -644,12 +645,11 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
     d.records.reserve(stream.recordCount());
     while (stream.next(d.records, SIZE_MAX)) {
     }
+    for (auto& r : d.records) r->raw.pack();
     if (d.keyFields > 0) {
         // Paradox keeps the chain in key order; sort only what is not (another engine's collation).
         const size_t kw = static_cast<size_t>(d.keyWidth());
-        auto less = [kw](const auto& a, const auto& b) {
-            return std::memcmp(a->raw.data(), b->raw.data(), kw) < 0;
-        };
+        auto less = [kw](const auto& a, const auto& b) { return a->raw.compare(b->raw, kw) < 0; };
         if (!std::is_sorted(d.records.begin(), d.records.end(), less))
             std::stable_sort(d.records.begin(), d.records.end(), less);
     }

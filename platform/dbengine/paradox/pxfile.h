@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dbengine/paradox/recordbytes.h"
+
 namespace talvik::paradox {
 
 // The level-4+ marker in the old key place (the key then sits at 0x5C), the blob file's unit.
@@ -49,8 +51,9 @@ struct SecondaryIndex {
 
 // A record as the file stores it, except that blob fields keep their whole content in 'blobs'
 // (for graphics and OLE without the file's 8-byte prefix); their record bytes are rebuilt on write.
+// The records a table holds are kept packed between uses.
 struct Record {
-    std::string raw;
+    RecordBytes raw;
     std::vector<std::string> blobs;
 };
 
