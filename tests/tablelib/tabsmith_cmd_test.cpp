@@ -898,8 +898,9 @@ TEST_F(TabsmithCommandTest, DumpAndDescribeATableWhoseBlocksAreOutOfKeyOrder) {
         // The check walks the chain as it is, and finds the back links the swap left alone.
         const Outcome checked = run({"check", file("viele.db")});
         EXPECT_EQ(checked.exitCode, c.swapAt == SIZE_MAX ? 0 : 1) << c.what << ": " << checked.err;
-        if (c.swapAt != SIZE_MAX)
+        if (c.swapAt != SIZE_MAX) {
             EXPECT_NE(checked.err.find("does not link back"), std::string::npos) << checked.err;
+        }
     }
 }
 
