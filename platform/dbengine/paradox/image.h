@@ -55,6 +55,10 @@ private:
 // records compare equal exactly when a unique index would refuse the second.
 SortOrder secondaryOrder(const TableData& data, const SecondaryIndex& index, bool withPrimaryKey = true);
 
+// The segments of a secondary index's order over records whose index fields sit at 'offsets'.
+std::vector<SortOrder::Segment> secondarySegments(const TableData& data, const SecondaryIndex& index,
+                                                  const std::vector<int>& offsets);
+
 // Records of one block file (.DB or .X*) in chain order.
 class RecordChain {
 public:
