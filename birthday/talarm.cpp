@@ -15,8 +15,9 @@ QString TAlarm::Show() {
 
 std::vector<Zustellung> grussPass(GebDatenbank& daten, Date heute, const Einstellungen& einstellungen) {
     std::vector<Zustellung> out;
-    for (Gruss& g :
-         daten.durchlauf([&](Table&adressen, Table&weitere) { return gruesse(adressen, weitere, heute); })) {
+    std::vector<Gruss> heutige =
+        daten.durchlauf([&](Table& adressen, Table& weitere) { return gruesse(adressen, weitere, heute); });
+    for (Gruss& g : heutige) {
         TAlarm Alarm(einstellungen.smsSpool, einstellungen.smsLand);
         Alarm.Nummer = g.nummer;
         Alarm.Caption = QStringLiteral("Geburtstag");
