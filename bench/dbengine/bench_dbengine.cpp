@@ -82,6 +82,19 @@ struct Fixture {
     }
 };
 
+// Reads every record's name from the first record on; the number of records read.
+int64_t readNames(Table& t) {
+    TField& name = t.FieldByName("Name");
+    size_t bytes = 0;
+    int64_t read = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        bytes += name.AsString().size();
+        ++read;
+    }
+    benchmark::DoNotOptimize(bytes);
+    return read;
+}
+
 void BM_AppendAddressesToProtectedKeyedTable(benchmark::State& state) {
     Fixture fx;
     for (auto _ : state) {
@@ -105,13 +118,7 @@ void BM_ReadAddressesInNameIndexOrder(benchmark::State& state) {
         t.SetReadOnly(true);
         t.SetIndexName("IName");
         t.Open();  // includes reading and decrypting the table
-        size_t bytes = 0;
-        TField& name = t.FieldByName("Name");
-        for (t.First(); !t.Eof(); t.Next()) {
-            bytes += name.AsString().size();
-            ++read;
-        }
-        benchmark::DoNotOptimize(bytes);
+        read += readNames(t);
     }
     state.SetItemsProcessed(read);
 }
@@ -270,13 +277,7 @@ void BM_WalkAddressesUniDirectional(benchmark::State& state) {
         t.SetReadOnly(true);
         t.SetUniDirectional(true);
         t.Open();
-        size_t bytes = 0;
-        TField& name = t.FieldByName("Name");
-        for (t.First(); !t.Eof(); t.Next()) {
-            bytes += name.AsString().size();
-            ++read;
-        }
-        benchmark::DoNotOptimize(bytes);
+        read += readNames(t);
     }
     state.counters["grown_MB"] = residentMB("VmHWM:") - before;
     state.SetItemsProcessed(read);

@@ -57,6 +57,25 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t limit) 
     return true;
 }
 
+bool readAt(int fd, uint8_t* out, size_t n, off_t at) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, out + got, n - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+void syncDirectory(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 std::vector<std::string> filesOfTable(const std::string& dir, const std::string& tableFileName,
                                       const std::function<bool(const std::string&)>& isCompanion) {
     std::vector<std::string> out;

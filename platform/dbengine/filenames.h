@@ -3,6 +3,8 @@
 // found without regard to case, so names are compared in upper case (ASCII, as the drivers write
 // them).
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +26,12 @@ PathParts splitPath(const std::string& path);
 
 // Reads a file, or only its first `limit` bytes; false when it cannot be opened.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
+
+// Reads n bytes at 'at'; false when the file ends before them or cannot be read.
+bool readAt(int fd, uint8_t* out, size_t n, off_t at);
+
+// Makes the folder's entries durable: the renames and removals just done in it.
+void syncDirectory(const std::string& dir);
 
 // The files in `dir` whose base name matches `tableFileName`'s (without regard to case) and whose
 // upper-case extension `isCompanion` accepts, sorted by name.

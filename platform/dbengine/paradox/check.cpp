@@ -68,13 +68,7 @@ struct BlockFile {
     BlockFile& operator=(const BlockFile&) = delete;
 
     bool readAt(uint8_t* out, size_t n, size_t at) const {
-        for (size_t got = 0; got < n;) {
-            const ssize_t r = ::pread(fd, out + got, n - got, static_cast<off_t>(at + got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            got += static_cast<size_t>(r);
-        }
-        return true;
+        return dbfiles::readAt(fd, out, n, static_cast<off_t>(at));
     }
 
     // The block's bytes, decrypted; its records (or index entries) in 'records'.

@@ -30,6 +30,7 @@ using dbfiles::baseName;
 using dbfiles::corrupt;
 using dbfiles::crashPoint;
 using dbfiles::extensionOf;
+using dbfiles::readAt;
 using dbfiles::readFile;
 using dbfiles::upperAscii;
 
@@ -310,18 +311,6 @@ ParsedHeader parseDataHeader(const Bytes& f, const std::string& display) {
         if (getLE16(p + 0x68) != 0 && namePos < limit) h.indexName = cString(f, namePos, limit);
     }
     return h;
-}
-
-// Reads n bytes at 'at'; false when the file ends before them or cannot be read.
-bool readAt(int fd, uint8_t* out, size_t n, off_t at) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, out + got, n - got, at + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
 }
 
 // A table's blob file, read a piece at a time as records need it, so that a walk of a table never
@@ -774,11 +763,7 @@ void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& fi
         moved[k] = true;
         crashPoint("rename");
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    dbfiles::syncDirectory(dir);
     if (n > 0) dropJournals(dir, files[0].name);
     std::set<std::string> written;
     for (size_t k = 0; k < n; ++k) written.insert(files[k].name);

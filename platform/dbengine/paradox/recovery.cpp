@@ -34,25 +34,6 @@ using Bytes = std::vector<uint8_t>;
     throw Error(Error::Kind::Io, what + " " + path + ": " + std::strerror(err));
 }
 
-size_t readSome(int fd, uint8_t* out, size_t n, off_t at) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, out + got, n - got, at + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
-}
-
-void syncDir(const std::string& dir) {
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
 // Identity of a file: a save's new and old files are told apart by it, and a journal applies only
 // to the very files it was written for.
 struct Identity {
@@ -439,7 +420,7 @@ std::string writeSaveManifest(const std::string& dir, const std::string& mainNam
     }
     finishTemporary(fd, path, dir + "/" + mainName);
     // The manifest must be found after a crash of the machine before any rename is.
-    syncDir(dir);
+    dbfiles::syncDirectory(dir);
     crashPoint("manifest");
     return path;
 }
@@ -511,7 +492,7 @@ void Journal::begin(const std::vector<BlockWrite>& writes) {
         put32(piece, static_cast<uint32_t>(inFile));
         const size_t from = piece.size();
         piece.resize(from + inFile);
-        if (readSome(writes[i].fd, piece.data() + from, inFile, writes[i].offset) != inFile)
+        if (!dbfiles::readAt(writes[i].fd, piece.data() + from, inFile, writes[i].offset))
             ioError("cannot read", dir_ + "/" + *writes[i].name, errno ? errno : EIO);
         if (piece.size() >= kJournalPiece) spill();
     }
@@ -563,7 +544,7 @@ void recoverTable(const std::string& dir, const std::string& tableFileName) {
             if (readManifest(dir + "/" + l.name, m) && acceptable(m, tableFileName) && !rollForward(dir, m))
                 rollBack(dir, m);
         }
-        syncDir(dir);
+        dbfiles::syncDirectory(dir);
         for (const Leftover& l : leftovers)
             if (l.save == save && (l.suffix == ".tmp" || l.suffix == ".old"))
                 ::unlink((dir + "/" + l.name).c_str());
@@ -575,7 +556,7 @@ void recoverTable(const std::string& dir, const std::string& tableFileName) {
         undoJournal(dir, dir + "/" + l.name, tableFileName);
         ::unlink((dir + "/" + l.name).c_str());
     }
-    syncDir(dir);
+    dbfiles::syncDirectory(dir);
 }
 
 int lockAndRecover(int lockFd, const std::string& dir, const std::string& tableFileName, bool exclusive) {
