@@ -5,6 +5,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/metafile/symbolfonts.h"
+
 namespace talvik {
 
 namespace {
@@ -63,6 +65,7 @@ QString substituteFamily(const QString& windowsFace) {
         face == u"lucida console")
         return QStringLiteral("Liberation Mono");
     if (face == u"tahoma" || face == u"verdana" || face == u"segoe ui") return QStringLiteral("DejaVu Sans");
+    if (symbolTableOf(face)) return symbolFamily();
     return windowsFace.trimmed();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/metafile/metafile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -61,6 +62,19 @@ EmfHeader EmfHeader::parse(const uint8_t* d, size_t size) {
     h.millimeters = {readLE<int32_t>(d + 80), readLE<int32_t>(d + 84)};
     if (h.type != kType || h.signature != kSignature) throwInvalidMetafile();
     if (h.size < kMinSize || h.size % 4 != 0 || h.nBytes < h.size) throwInvalidMetafile();
+    // Gallery clip art writes its description at 88 inside a longer header: those bytes are
+    // text, not extensions.
+    uint32_t usable = uint32_t(std::min<size_t>(h.size, size));
+    if (h.nDescription > 0 && h.offDescription >= kMinSize) usable = std::min(usable, h.offDescription);
+    if (usable >= 100) {
+        h.cbPixelFormat = readLE<uint32_t>(d + 88);
+        h.offPixelFormat = readLE<uint32_t>(d + 92);
+        h.bOpenGL = readLE<uint32_t>(d + 96);
+        if (h.cbPixelFormat > 0 && h.offPixelFormat >= kMinSize) usable = std::min(usable, h.offPixelFormat);
+    }
+    if (usable < 100) h.cbPixelFormat = h.offPixelFormat = h.bOpenGL = 0;
+    if (usable >= 108) h.micrometers = {readLE<int32_t>(d + 100), readLE<int32_t>(d + 104)};
+    h.usableSize = usable;
     return h;
 }
 

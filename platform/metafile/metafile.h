@@ -49,8 +49,17 @@ struct EmfHeader {
     uint32_t nPalEntries = 0;     // 68
     SizeL device;                 // 72: reference device in pixels
     SizeL millimeters;            // 80: reference device in millimetres
+    // The extensions, zero where the header has none. A header may be longer than what it holds:
+    // its description and pixel format can lie inside the record, and where they begin the
+    // fixed fields end (usableSize). Extension 1 needs 100 usable bytes, extension 2 108.
+    uint32_t usableSize = 0;
+    uint32_t cbPixelFormat = 0;   // 88
+    uint32_t offPixelFormat = 0;  // 92
+    uint32_t bOpenGL = 0;         // 96
+    SizeL micrometers;            // 100: reference device in micrometres
 
-    // Parses and checks the first kMinSize bytes; throws "Metadatei ist ungültig".
+    // Parses and checks the header record at the start of size bytes; throws "Metadatei ist
+    // ungültig".
     static EmfHeader parse(const uint8_t* data, size_t size);
 };
 

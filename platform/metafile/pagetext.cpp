@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/metafile/records.h"
+#include "platform/metafile/symbolfonts.h"
 
 namespace talvik {
 
@@ -60,21 +61,29 @@ uint8_t stockFontCharSet(uint32_t handle) {
     return handle == (0x80000000u | 10) ? 255 : 0;
 }
 
-// The character set of the selected font as the records change it.
+// What decides how the selected font's strings read: its character set, or its symbol codes.
+struct FontCodes {
+    uint8_t charSet = 0;
+    SymbolTable symbols = nullptr;
+};
+
+// The selected font's codes as the records change them.
 class FontTracker {
 public:
     void take(const EmfRecord& r) {
         switch (r.type()) {
             case emr::ExtCreateFontIndirectW:
                 // ihFont at 8, LOGFONTW from 12; lfCharSet is its byte at 23.
-                if (r.fits(0, 36)) fonts_[r.u32(8)] = r.get<uint8_t>(35);
+                if (r.fits(0, 36))
+                    fonts_[r.u32(8)] = {r.get<uint8_t>(35),
+                                        symbolTableOf(QString::fromStdU16String(fontFaceOf(r)))};
                 break;
             case emr::SelectObject: {
                 const uint32_t handle = r.u32(8);
                 if (handle & 0x80000000u) {
                     // Stock fonts are 10 to 17; stock pens and brushes leave the font as it is.
                     const uint32_t index = handle & 0x7FFFFFFFu;
-                    if (index >= 10 && index <= 17) selected_ = stockFontCharSet(handle);
+                    if (index >= 10 && index <= 17) selected_ = {stockFontCharSet(handle), nullptr};
                 } else if (auto it = fonts_.find(handle); it != fonts_.end()) {
                     selected_ = it->second;
                 }
@@ -96,12 +105,12 @@ public:
                 break;
         }
     }
-    uint8_t selected() const { return selected_; }
+    const FontCodes& selected() const { return selected_; }
 
 private:
-    std::map<uint32_t, uint8_t> fonts_;
-    std::vector<uint8_t> saved_;
-    uint8_t selected_ = 0;
+    std::map<uint32_t, FontCodes> fonts_;
+    std::vector<FontCodes> saved_;
+    FontCodes selected_;
 };
 
 }  // namespace
@@ -124,12 +133,14 @@ void forEachPageText(const Metafile& page, const std::function<bool(QStringView 
         font.take(record);
         const std::optional<TextRun> run = textRun(record);
         if (!run) continue;
-        if (run->wide) {
+        if (font.selected().symbols) {
+            text = symbolText(font.selected().symbols, *run);
+        } else if (run->wide) {
             // Copied rather than viewed in place: the string need not lie on a 2-byte boundary.
             text.resize(qsizetype(run->count));
             std::memcpy(text.data(), run->chars, size_t(run->count) * 2);
         } else {
-            text = decodeAnsiText(run->chars, run->count, font.selected());
+            text = decodeAnsiText(run->chars, run->count, font.selected().charSet);
         }
         if (!visit(text)) return;
     }

@@ -29,6 +29,7 @@
 #include "platform/metafile/fonts.h"
 #include "platform/metafile/mapping.h"
 #include "platform/metafile/records.h"
+#include "platform/metafile/symbolfonts.h"
 
 namespace talvik::play {
 
@@ -76,6 +77,7 @@ struct FontState {
     int32_t weight = 700;
     bool italic = false, underline = false, strikeOut = false;
     QString face = QStringLiteral("System");
+    SymbolTable symbols = nullptr;  // the face's own codes stand for these characters
 };
 
 // A clip: none; a region in output pixels, which is what rectangles make and stays cheap to

@@ -11,11 +11,8 @@ Player::Player(const Metafile& mf, QPainter& p, const QRectF& target) : mf_(mf),
     const EmfHeader& h = mf.header();
     // Pixels per millimetre of the reference device; micrometres when the header has them.
     double mmX = h.millimeters.cx, mmY = h.millimeters.cy;
-    if (h.size >= 108 && mf.bytes().size() >= 108) {
-        const int32_t umX = readLE<int32_t>(mf.bytes().data() + 100),
-                      umY = readLE<int32_t>(mf.bytes().data() + 104);
-        if (umX > 0 && umY > 0) mmX = umX / 1000.0, mmY = umY / 1000.0;
-    }
+    if (h.micrometers.cx > 0 && h.micrometers.cy > 0)
+        mmX = h.micrometers.cx / 1000.0, mmY = h.micrometers.cy / 1000.0;
     double ppmX = mmX > 0 && h.device.cx > 0 ? h.device.cx / mmX : 96 / 25.4;
     double ppmY = mmY > 0 && h.device.cy > 0 ? h.device.cy / mmY : 96 / 25.4;
     dc_.map.pixelsPerMmX = ppmX;

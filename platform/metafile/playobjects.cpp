@@ -160,13 +160,8 @@ void Player::createFont(const EmfRecord& r) {
     f.italic = r.get<uint8_t>(32) != 0;
     f.underline = r.get<uint8_t>(33) != 0;
     f.strikeOut = r.get<uint8_t>(34) != 0;
-    char16_t name[32];
-    int n = 0;
-    for (; n < 32; ++n) {
-        name[n] = char16_t(r.u16(40 + 2 * n));
-        if (!name[n]) break;
-    }
-    f.face = QString::fromUtf16(name, n);
+    f.face = QString::fromStdU16String(fontFaceOf(r));
+    f.symbols = symbolTableOf(f.face);
 }
 
 void Player::createPalette(const EmfRecord& r) {

@@ -40,12 +40,14 @@ void Player::drawText(QPointF ref, const TextRun& run, uint32_t options, const E
     const double cellRatio = f.height > 0 ? cachedCellToEm(f) : 1;
     double em = f.height < 0 ? -double(f.height) : f.height > 0 ? f.height / cellRatio : 12;
 
-    // Orientation: escapement turns the baseline counter-clockwise on the page; in a mapping
-    // that flips y the logical angle has the opposite sense, so the page sees the same turn.
+    // Escapement is an angle in logical space: the baseline runs along (cos a, -sin a) in logical
+    // units and goes through the mapping, so a mapping that mirrors y turns the text the other
+    // way on the page (charts with y up write their vertical axis titles at 2700 to read
+    // upwards). The glyphs stay upright: "down" is chosen so glyph space is never mirrored.
     const double a = f.escapement / 10.0 * std::numbers::pi / 180;
     const bool flipped = m_.determinant() < 0;
-    QPointF base = flipped ? QPointF(std::cos(a), std::sin(a)) : QPointF(std::cos(a), -std::sin(a));
-    QPointF down = flipped ? QPointF(base.y(), -base.x()) : QPointF(-base.y(), base.x());
+    const QPointF base(std::cos(a), -std::sin(a));
+    const QPointF down = flipped ? QPointF(base.y(), -base.x()) : QPointF(-base.y(), base.x());
     QTransform toLogical(base.x(), base.y(), down.x(), down.y(), ref.x(), ref.y());
     QTransform full = toLogical * m_ * device_;
     // Fonts are made at the size they appear on the output, so hinting and glyph caches see
@@ -69,6 +71,22 @@ void Player::drawText(QPointF ref, const TextRun& run, uint32_t options, const E
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t g = run.unit(i);
             glyphs_[int(i)] = g < glyphCount ? g : 0;
+        }
+    } else if (f.symbols) {
+        // One glyph per code, whether its character needs one UTF-16 unit or two, so the
+        // record's advances still place each; a code that shows nothing we know, or nothing the
+        // face has, is an empty box.
+        const auto glyphOf = [&raw](char32_t c) {
+            const QString one = QString::fromUcs4(&c, 1);
+            quint32 glyph = 0;
+            int count = 1;
+            return raw.glyphIndexesForChars(one.constData(), int(one.size()), &glyph, &count) ? glyph : 0;
+        };
+        const quint32 box = glyphOf(U'\u25A1');
+        for (uint32_t i = 0; i < n; ++i) {
+            const char32_t c = symbolCharacter(f.symbols, run.unit(i));
+            const quint32 glyph = c ? glyphOf(c) : 0;
+            glyphs_[int(i)] = glyph ? glyph : box;
         }
     } else {
         chars_.resize(int(n));

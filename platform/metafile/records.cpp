@@ -57,6 +57,16 @@ char16_t TextRun::utf16(uint32_t i) const {
     return wide ? char16_t(u) : ansiToUnicode(uint8_t(u));
 }
 
+std::u16string fontFaceOf(const EmfRecord& r) {
+    std::u16string face;
+    for (uint64_t at = 40; at < 104 && r.fits(at, 2); at += 2) {
+        const char16_t c = char16_t(r.u16(at));
+        if (!c) break;
+        face.push_back(c);
+    }
+    return face;
+}
+
 std::u16string toUtf16(const TextRun& run) {
     std::u16string s;
     s.reserve(run.count);

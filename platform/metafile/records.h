@@ -205,6 +205,9 @@ struct TextRun {
 // wholly inside the record.
 std::optional<TextRun> textRun(const EmfRecord& record);
 
+// The face name of an EXTCREATEFONTINDIRECTW record (LOGFONTW's lfFaceName, up to its first zero).
+std::u16string fontFaceOf(const EmfRecord& record);
+
 // Windows-1252 (the Western ANSI code page) to Unicode.
 char16_t ansiToUnicode(uint8_t c);
 

@@ -393,15 +393,17 @@ TEST(PlayerText, EscapementTurnsTextCounterClockwise) {
     struct Case {
         const char* name;
         int mode;
-        int32_t x, y, height;
+        int32_t x, y, height, escapement;
     };
-    // 254 dpi page: MM_HIMETRIC units are a tenth of a pixel, y up.
-    for (Case c : {Case{"text", MM_TEXT, 100, 180, -20}, Case{"himetric", MM_HIMETRIC, 1000, -1800, -200}}) {
+    // 254 dpi page: MM_HIMETRIC units are a tenth of a pixel, y up. The angle is logical, so
+    // where y runs up the text reads upwards at 2700.
+    for (Case c : {Case{"text", MM_TEXT, 100, 180, -20, 900},
+                   Case{"himetric", MM_HIMETRIC, 1000, -1800, -200, 2700}}) {
         MetafileWriter w(2000, 2000, 254);
         w.setMapMode(c.mode);
         LogFont f;
         f.height = c.height;
-        f.escapement = 900;
+        f.escapement = c.escapement;
         w.selectObject(w.createFont(f));
         w.setBkMode(1);
         w.setTextAlign(24);  // baseline
@@ -694,12 +696,14 @@ TEST(Player, FrameFarFromTheOriginFillsTheTarget) {
 }
 
 // Selects a pen made by EXTCREATEPEN with a solid brush of color (and user dashes).
-void selectExtPen(MetafileWriter& w, uint32_t style, uint32_t width, QRgb color, std::vector<uint32_t> dashes = {}) {
+void selectExtPen(MetafileWriter& w, uint32_t style, uint32_t width, QRgb color,
+                  std::vector<uint32_t> dashes = {}) {
     const uint32_t pen = w.createPen(0, 1, 0);  // a slot of the object table to fill
     w.deleteObject(pen);
-    std::vector<uint8_t> payload = words({pen, 0, 0, 0, 0, style, width, 0,
-                                          uint32_t(qBlue(color)) << 16 | uint32_t(qGreen(color)) << 8 | uint32_t(qRed(color)),
-                                          0, uint32_t(dashes.size())});
+    std::vector<uint8_t> payload =
+        words({pen, 0, 0, 0, 0, style, width, 0,
+               uint32_t(qBlue(color)) << 16 | uint32_t(qGreen(color)) << 8 | uint32_t(qRed(color)), 0,
+               uint32_t(dashes.size())});
     for (uint32_t d : dashes) append32(payload, d);
     w.record(95, payload);
     w.selectObject(pen);
