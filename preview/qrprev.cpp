@@ -338,17 +338,20 @@ void TQRStandardPreview::ThumbGridDrawCell(QPainter& painter, int row, const QRe
     const int R = cell.left() + cell.width();
     const int B = cell.top() + cell.height();
     // Thumbnails are not cached: each paint fetches its page anew and frees it afterwards. A page
-    // the store cannot decode stays blank, with its number.
+    // the store cannot decode shows the notice, with its number.
     std::unique_ptr<Metafile> page;
+    QString failure;
     try {
         page = FQRPrinter->GetPage(row + 1);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         page.reset();
+        failure = QString::fromUtf8(e.what());
     }
-    if (page) {
+    if (page || !failure.isEmpty()) {
         const int left = L + thumb_.leftMargin;
         const int top = T + 10;
-        DrawPreviewPage(page.get(), painter, QRect(left, top, (R - 30) - left, (B - 10) - top), true);
+        DrawPreviewPage(page.get(), painter, QRect(left, top, (R - 30) - left, (B - 10) - top), true, row + 1,
+                        failure);
     }
     painter.save();
     painter.setPen(Qt::black);
@@ -535,7 +538,9 @@ void TQRStandardPreview::PrintClick() {
     try {
         FQRPrinter->Print();
     } catch (const std::exception& e) {
-        ShowError(QStringLiteral("Print"), QString::fromUtf8(e.what()));
+        // The run ended with the sheets before the page that broke it: say which went out.
+        const int failed = FQRPrinter->PageNumber(), first = std::max(FQRPrinter->FirstPage(), 1);
+        ShowError(QStringLiteral("Print"), PrintRunMessage(first, failed, QString::fromUtf8(e.what())));
     }
 }
 

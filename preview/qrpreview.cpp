@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "platform/metafile/metafile.h"
 #include "preview/printdialog.h"
@@ -22,9 +23,26 @@ void FillGdiRect(QPainter& p, int l, int t, int r, int b, const QColor& c) {
     if (r > l && b > t) p.fillRect(QRect(l, t, r - l, b - t), c);
 }
 
+// The notice on the area of a page that cannot be shown: the page number and the reason, dark red
+// on the white page, sized to the page so that thumbnails show it too.
+void DrawPageNotice(QPainter& Canvas, const QRect& page, int pageNumber, const QString& reason) {
+    const QRect area =
+        page.adjusted(page.width() / 12, page.height() / 12, -page.width() / 12, -page.height() / 12);
+    if (area.width() < 8 || area.height() < 8) return;
+    Canvas.save();
+    QFont font = Canvas.font();
+    font.setPixelSize(std::clamp(page.width() / 24, 6, 18));
+    Canvas.setFont(font);
+    Canvas.setPen(QColor(160, 0, 0));
+    Canvas.drawText(area, Qt::AlignCenter | Qt::TextWordWrap,
+                    QStringLiteral("Seite %1 kann nicht angezeigt werden:\n%2").arg(pageNumber).arg(reason));
+    Canvas.restore();
+}
+
 }  // namespace
 
-void DrawPreviewPage(const Metafile* metafile, QPainter& Canvas, const QRect& Rect, bool frameOnly) {
+void DrawPreviewPage(const Metafile* metafile, QPainter& Canvas, const QRect& Rect, bool frameOnly,
+                     int pageNumber, const QString& failure) {
     if (!metafile && !frameOnly) return;
     const int L = Rect.left();
     const int T = Rect.top();
@@ -35,7 +53,13 @@ void DrawPreviewPage(const Metafile* metafile, QPainter& Canvas, const QRect& Re
     // The outline of the white rectangle is drawn with a white pen, so it covers the same pixels as
     // its fill: (L+1, T+1) up to but excluding (R-3, B-3).
     FillGdiRect(Canvas, L + 1, T + 1, R - 3, B - 3, Qt::white);
-    if (metafile) PlayPage(*metafile, Canvas, QRectF(L, T, R - L, B - T));
+    QString broken = failure;
+    if (metafile) {
+        const QString reason = PlayPage(*metafile, Canvas, QRectF(L, T, R - L, B - T));
+        if (broken.isEmpty()) broken = reason;
+    }
+    if (!broken.isEmpty())
+        DrawPageNotice(Canvas, QRect(L + 1, T + 1, R - L - 4, B - T - 4), pageNumber, broken);
     // Frame: lines (L,T)-(L,B-3)-(R-3,B-3)-(R-3,T)-(L,T); each segment leaves out its end point, which
     // the next one draws, so the closed outline is every pixel of those rows and columns.
     const QColor black(Qt::black);
@@ -61,18 +85,21 @@ TQRPreviewImage::~TQRPreviewImage() = default;
 void TQRPreviewImage::SetPageNumber(int Value) {
     FPageNumber = Value;
     FMetafile.reset();
+    FPageError.clear();
     try {
         if (FQRPrinter) FMetafile = FQRPrinter->GetPage(Value);
-    } catch (const std::exception&) {
-        // A page the store cannot decode is shown like one that is not available: blank.
+    } catch (const std::exception& e) {
+        // A page the store cannot decode shows why on its page area.
         FMetafile.reset();
+        FPageError = QString::fromUtf8(e.what());
     }
     if (isVisible()) repaint();
 }
 
 void TQRPreviewImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    DrawPreviewPage(FMetafile.get(), painter, QRect(0, 0, width(), height()), false);
+    DrawPreviewPage(FMetafile.get(), painter, QRect(0, 0, width(), height()), !FPageError.isEmpty(),
+                    FPageNumber, FPageError);
 }
 
 void TQRPreviewImage::mousePressEvent(QMouseEvent* event) {

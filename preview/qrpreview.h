@@ -50,7 +50,10 @@ struct TQRMouseHandlers {
 // Paints a page the way the preview and the thumbnails show it: white ground, the page stretched
 // over (L, T, R, B), a black frame and a two-pixel shadow. Rectangles follow GDI: right and bottom
 // edges are excluded. Without a metafile only the frame is drawn, and only when frameOnly is set.
-void DrawPreviewPage(const talvik::Metafile* metafile, QPainter& Canvas, const QRect& Rect, bool frameOnly);
+// A page that cannot be read (failure, the reason) or that breaks while it plays shows a notice
+// naming page number pageNumber and the reason on the page area.
+void DrawPreviewPage(const talvik::Metafile* metafile, QPainter& Canvas, const QRect& Rect, bool frameOnly,
+                     int pageNumber = 0, const QString& failure = {});
 
 class TQRPreviewImage : public QWidget {
     Q_OBJECT
@@ -84,6 +87,7 @@ private:
     TQRPrinter* FQRPrinter = nullptr;
     int FPageNumber = 1;
     std::unique_ptr<talvik::Metafile> FMetafile;
+    QString FPageError;  // why the page cannot be shown; empty when it can
     int FZoom = 100;
     bool pressed_ = false;
 };
@@ -171,7 +175,11 @@ public:
 void InstallStandardPreview();
 
 // Plays a page metafile stretched into a rectangle of the painter. A damaged page is drawn up to
-// the record where it breaks.
-void PlayPage(const Metafile& page, QPainter& painter, const QRectF& target);
+// the record where it breaks; the reason it broke is returned (empty when it played through).
+QString PlayPage(const Metafile& page, QPainter& painter, const QRectF& target);
+
+// The message after a print run from page first that page failed ended: the pages that went out,
+// then the page that did not and why.
+QString PrintRunMessage(int first, int failed, const QString& reason);
 
 }  // namespace talvik

@@ -93,6 +93,18 @@ QString WriteReport(const QTemporaryDir& dir, const QString& name, int pages, in
     return SaveReport(dir, name, list);
 }
 
+void BreakPage(const QString& path, int n) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) throw std::runtime_error("cannot open the report");
+    QByteArray bytes = file.readAll();
+    qsizetype at = -1;
+    for (int i = 0; i < n; ++i) at = bytes.indexOf(" EMF", at + 1);
+    if (at < 0) throw std::runtime_error("no such page");
+    bytes[at] = 'X';
+    file.seek(0);
+    file.write(bytes);
+}
+
 void EnsureApplication() {
     if (QApplication::instance()) return;
     static int argc = 1;

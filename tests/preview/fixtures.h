@@ -24,6 +24,10 @@ QString WriteReport(const QTemporaryDir& dir, const QString& name, int pages, in
 QString WriteTextReport(const QTemporaryDir& dir, const QString& name,
                         const std::vector<QStringList>& pageTexts, int widthMm = 210, int heightMm = 297);
 
+// Breaks the metafile signature of page n of a report file written above (its record chain stays
+// intact), so that the page cannot be read: "Metadatei ist ungültig".
+void BreakPage(const QString& path, int n);
+
 // One QApplication for the whole test program.
 void EnsureApplication();
 

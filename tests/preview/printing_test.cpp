@@ -53,10 +53,13 @@ protected:
         PreviewInterfaceClass = nullptr;
     }
 
-    void Open(int pages) {
+    // A report of `pages` pages; page brokenPage (if any) cannot be read.
+    void Open(int pages, int brokenPage = 0) {
         ASSERT_TRUE(dir.isValid());
         printer = std::make_unique<TQRPrinter>(&report);
-        printer->Load(QFile::encodeName(testing::WriteReport(dir, "r.qrp", pages)).toStdString());
+        const QString path = testing::WriteReport(dir, "r.qrp", pages);
+        if (brokenPage) testing::BreakPage(path, brokenPage);
+        printer->Load(QFile::encodeName(path).toStdString());
         report.SetQRPrinter(printer.get());
         report.Page().SetOrientation(printer->Orientation());
         window = TQRStandardPreview::CreatePreview(nullptr, printer.get());
@@ -125,6 +128,36 @@ TEST_F(PreviewPrinting, PrintShowsTheProgressWindowWhileItRuns) {
     EXPECT_EQ(device_->documents[0].sheets.size(), 5u);
     EXPECT_EQ(formsWhileDrawing, 1u);
     EXPECT_TRUE(progressForms().empty());
+}
+
+TEST_F(PreviewPrinting, MessageAfterARunThatAPageEndedSaysWhichPagesWentOut) {
+    struct Case {
+        int broken, first;
+        size_t sheets;
+        const char* message;
+    };
+    for (Case c : {Case{3, 0, 2, "Seiten 1 bis 2 wurden gedruckt."}, Case{3, 2, 1, "Seite 2 wurde gedruckt."},
+                   Case{2, 2, 0, "Es wurde keine Seite gedruckt."}}) {
+        SCOPED_TRACE(c.message);
+        Open(5, c.broken);
+        report.PrinterSettings().FirstPage = c.first;
+        device_->documents.clear();
+        QTest::mouseClick(window->Print, Qt::LeftButton);
+        ASSERT_EQ(errors.size(), 1);
+        const QString expected = QStringLiteral("Print: %1\nSeite %2 kann nicht gedruckt werden: ")
+                                     .arg(QString::fromUtf8(c.message))
+                                     .arg(c.broken);
+        EXPECT_TRUE(errors[0].startsWith(expected)) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("Metadatei ist ungültig"))) << errors[0].toStdString();
+        ASSERT_EQ(device_->documents.size(), 1u);
+        // A run with no sheet done aborts its job: nothing comes out.
+        EXPECT_EQ(device_->documents[0].state, c.sheets ? Document::Ended : Document::Aborted);
+        if (c.sheets) {
+            EXPECT_EQ(device_->documents[0].sheets.size(), c.sheets);
+        }
+        window->ExitClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(PreviewPrinting, CancelButtonOfTheProgressWindowAbortsTheJob) {

@@ -546,20 +546,21 @@ TEST_F(PreviewWindow, PrinterObjectDestroyedWhileTheWindowIsOpen) {
     EXPECT_TRUE(window.isNull());
 }
 
-TEST_F(PreviewWindow, PageThatCannotBeDecodedStaysBlank) {
+// Pixels of the notice's dark red in an image.
+int NoticePixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 100 && c.green() < 90 && c.blue() < 90;
+        }
+    return n;
+}
+
+TEST_F(PreviewWindow, PageThatCannotBeDecodedShowsANotice) {
     ASSERT_TRUE(dir.isValid());
-    // Break the metafile signature of page 3; the record chain stays intact.
     const QString path = WriteReport(dir, "damaged.qrp", 5);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    qsizetype at = -1;
-    for (int n = 0; n < 3; ++n) at = bytes.indexOf(" EMF", at + 1);
-    ASSERT_GT(at, 0);
-    bytes[at] = 'X';
-    file.seek(0);
-    file.write(bytes);
-    file.close();
+    testing::BreakPage(path, 3);
 
     printer = std::make_unique<TQRPrinter>(&report);
     printer->Load(QFile::encodeName(path).toStdString());
@@ -570,11 +571,15 @@ TEST_F(PreviewWindow, PageThatCannotBeDecodedStaysBlank) {
     QStringList errors;
     window->ShowError = [&](const QString&, const QString& text) { errors << text; };
 
+    EXPECT_EQ(NoticePixels(window->QRPreview->PreviewImage()->grab().toImage()), 0);
     window->SelectPage(3);
     EXPECT_EQ(Page(), 3);
     EXPECT_FALSE(window->QRPreview->PreviewImage()->ImageOK());
+    const QImage shown = window->QRPreview->PreviewImage()->grab().toImage();
+    EXPECT_GT(NoticePixels(shown), 50);
+    const QImage thumbnails = window->ThumbGrid->viewport()->grab().toImage();  // page 3's is in sight
+    EXPECT_GT(NoticePixels(thumbnails), 10);
     window->ThumbGrid->scrollToBottom();
-    window->ThumbGrid->viewport()->repaint();  // paints the damaged thumbnail without a page
     window->copybuttonClick();
     EXPECT_EQ(errors.size(), 1);
     window->NextPageClick();
