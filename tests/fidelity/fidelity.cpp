@@ -1,12 +1,14 @@
-// Scores our drawing of metafiles that other programs wrote against another renderer's drawing of
-// the same pictures. A corpus folder holds NAME.emf and its reference NAME.png; each metafile is
+// Scores our drawing of metafiles that other programs wrote against two other renderers' drawings
+// of the same pictures. A corpus folder holds NAME.emf, its reference NAME.png (the office suite's
+// or the writing program's drawing) and NAME.emf2svg.png (emf2svg's); each metafile is
 // played at the reference's size and the two images are compared after cropping both to their
 // ink, scaling them to one size and blurring them, so that antialiasing, font hinting and a pixel
 // of offset do not count, while a shape that is missing, misplaced, mis-scaled or unrotated does.
 //
 //   fidelity CORPUS [--floors FILE] [--save DIR]
-// prints "NAME SCORE" per file, then the mean and how many files score 0.85 or more. With
-// --floors (lines "NAME FLOOR"), exits 1 when a file scores below its floor or has none.
+// prints "NAME SCORE SCORE2" per file, then per reference the mean and how many files score 0.85
+// or more. With --floors (lines "NAME FLOOR FLOOR2"), exits 1 when a file scores below a floor or
+// has none.
 
 #include <QDir>
 #include <QFile>
@@ -136,16 +138,21 @@ QImage render(const QString& emfPath, QSize size) {
     return img;
 }
 
-std::optional<std::map<QString, double>> readFloors(const QString& path) {
+constexpr int kReferences = 2;
+const char* const kReferenceSuffix[kReferences] = {".png", ".emf2svg.png"};
+using Floors = std::vector<double>;  // one per reference
+
+std::optional<std::map<QString, Floors>> readFloors(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-    std::map<QString, double> floors;
+    std::map<QString, Floors> floors;
     QTextStream in(&f);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
         const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
-        if (parts.size() >= 2) floors[parts[0]] = parts[1].toDouble();
+        for (int i = 1; i < parts.size() && i <= kReferences; ++i)
+            floors[parts[0]].push_back(parts[i].toDouble());
     }
     return floors;
 }
@@ -177,7 +184,7 @@ int main(int argc, char** argv) {
         std::fputs("fidelity: missing CORPUS folder\n", stderr);
         return 1;
     }
-    std::optional<std::map<QString, double>> floors;
+    std::optional<std::map<QString, Floors>> floors;
     if (!floorsPath.isEmpty() && !(floors = readFloors(floorsPath))) {
         std::fprintf(stderr, "fidelity: cannot read %s\n", qPrintable(floorsPath));
         return 1;
@@ -189,40 +196,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fidelity: no .emf files in %s\n", qPrintable(corpus));
         return 1;
     }
-    double total = 0;
-    int good = 0, below = 0;
+    double total[kReferences] = {};
+    int good[kReferences] = {}, below = 0;
     for (const QString& file : files) {
         const QString name = file.chopped(4);
-        const QImage reference(QDir(corpus).filePath(name + ".png"));
-        double s = 0;
-        if (reference.isNull()) {
-            std::fprintf(stderr, "fidelity: %s has no reference image\n", qPrintable(name));
-        } else {
-            try {
-                const QImage ours = render(QDir(corpus).filePath(file), reference.size());
-                if (!saveDir.isEmpty()) ours.save(QDir(saveDir).filePath(name + ".png"));
-                s = score(ours, reference);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "fidelity: %s: %s\n", qPrintable(name), e.what());
+        std::printf("%-40s", qPrintable(name));
+        for (int ref = 0; ref < kReferences; ++ref) {
+            const QImage reference(QDir(corpus).filePath(name + kReferenceSuffix[ref]));
+            double s = 0;
+            if (reference.isNull()) {
+                std::fprintf(stderr, "fidelity: %s has no reference image %s\n", qPrintable(name),
+                             kReferenceSuffix[ref]);
+            } else {
+                try {
+                    const QImage ours = render(QDir(corpus).filePath(file), reference.size());
+                    if (!saveDir.isEmpty() && ref == 0) ours.save(QDir(saveDir).filePath(name + ".png"));
+                    s = score(ours, reference);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "fidelity: %s: %s\n", qPrintable(name), e.what());
+                }
             }
-        }
-        total += s;
-        if (s >= 0.85) ++good;
-        std::printf("%-40s %.3f", qPrintable(name), s);
-        if (floors) {
-            auto f = floors->find(name);
-            if (f == floors->end()) {
-                std::printf("  (no floor)");
-                ++below;
-            } else if (s < f->second) {
-                std::printf("  BELOW FLOOR %.3f", f->second);
-                ++below;
+            total[ref] += s;
+            if (s >= 0.85) ++good[ref];
+            std::printf(" %.3f", s);
+            if (floors) {
+                auto f = floors->find(name);
+                if (f == floors->end() || int(f->second.size()) <= ref) {
+                    std::printf(" (no floor)");
+                    ++below;
+                } else if (s < f->second[size_t(ref)]) {
+                    std::printf(" BELOW FLOOR %.3f", f->second[size_t(ref)]);
+                    ++below;
+                }
             }
         }
         std::printf("\n");
     }
-    std::printf("mean %.3f over %lld files, %d at 0.85 or more\n", total / double(files.size()),
-                static_cast<long long>(files.size()), good);
+    for (int ref = 0; ref < kReferences; ++ref)
+        std::printf("reference NAME%s: mean %.3f over %lld files, %d at 0.85 or more\n",
+                    kReferenceSuffix[ref], total[ref] / double(files.size()),
+                    static_cast<long long>(files.size()), good[ref]);
     if (below) {
         std::fprintf(stderr, "fidelity: %d files below their floor\n", below);
         return 1;

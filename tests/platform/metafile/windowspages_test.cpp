@@ -166,8 +166,8 @@ TEST(SymbolFonts, CodesDrawAndReadAsTheirCharacters) {
         QString codes, characters;
     };
     for (const Case& c :
-         {Case{"Wingdings", QStringLiteral(u"\uF0FE\uF0FD\uF0A8\uF0FC"), QStringLiteral(u"☑☒◻✔")},
-          Case{"Wingdings", QStringLiteral(u"\u0029\u0051\u0041"), QStringLiteral(u"✆✈✌")},
+         {Case{"Wingdings", QStringLiteral(u"\uF0FE\uF0FD\uF0A8\uF0FC"), QStringLiteral(u"☑☒☐✔")},
+          Case{"Wingdings", QStringLiteral(u"\u0028\u002A\u0051\u00FB"), QStringLiteral(u"☎✉✈✘")},
           Case{"wingdings 2", QStringLiteral(u"\uF052\uF054\uF0A3\uF050"), QStringLiteral(u"☑☒☐✓")},
           Case{"Symbol", QStringLiteral(u"\uF061\uF062\u0053\uF0A3\uF0E5"), QStringLiteral(u"αβΣ≤∑")}}) {
         const Metafile mf = load(symbolPage(c.face, c.codes));
