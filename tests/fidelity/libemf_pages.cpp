@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ void solid(HDC dc, COLORREF fill, COLORREF line, int width = 1) {
     SelectObject(dc, CreatePen(PS_SOLID, width, line));
 }
 
+[[noreturn]] void fail(const std::string& path) {
+    std::fprintf(stderr, "libemf_pages: cannot write %s\n", path.c_str());
+    std::exit(1);
+}
+
 // libEMF's reference device: 1024 x 768 pixels over 320 x 240 mm.
 constexpr double kPixelsPerMm = 3.2;
 int devicePixels(int mm) {
@@ -53,6 +59,7 @@ struct Page {
     Page(const std::string& path, int widthMm, int heightMm, const char* description = nullptr) {
         RECT frame{0, 0, widthMm * 100, heightMm * 100};
         dc = CreateEnhMetaFileA(0, path.c_str(), &frame, description);
+        if (!dc) fail(path);
     }
     ~Page() { DeleteEnhMetaFile(CloseEnhMetaFile(dc)); }
 };
@@ -61,7 +68,7 @@ struct Page {
 // at 24), so a page recorded in the advanced mode is the page with that field set to 2.
 void advancedMode(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f) return;
+    if (!f) fail(path);
     std::vector<unsigned char> b;
     for (int c; (c = std::fgetc(f)) != EOF;) b.push_back((unsigned char)c);
     const auto u32 = [&b](size_t at) {
@@ -70,8 +77,8 @@ void advancedMode(const std::string& path) {
     for (size_t at = 0; at + 28 <= b.size() && u32(at + 4) >= 8; at += u32(at + 4))
         if (u32(at) == EMR_EXTTEXTOUTA || u32(at) == EMR_EXTTEXTOUTW) b[at + 24] = GM_ADVANCED;
     std::rewind(f);
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
+    const bool written = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    if (std::fclose(f) != 0 || !written) fail(path);
 }
 
 // A bar chart recorded the way a statistics package records it: MM_ANISOTROPIC with y growing
