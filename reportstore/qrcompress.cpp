@@ -17,8 +17,8 @@ TQRCompress::TQRCompress(TStream* aStream, bool CompressData) : Stream(aStream),
     Up[0] = 0;
     for (unsigned i = 1; i <= 512; ++i) Up[i] = uint8_t((i - 1) / 2);
     for (unsigned i = 0; i < 256; ++i) {
-        Child[i][0] = uint16_t(2 * i + 1);
-        Child[i][1] = uint16_t(2 * i + 2);
+        Link[2 * i] = uint16_t(4 * (2 * i + 1));
+        Link[2 * i + 1] = uint16_t(4 * (2 * i + 2));
     }
     // Room for one code of up to 256 bits beyond the flush mark, written eight bytes at a time.
     if (CompressFlag) out_.resize(kBufferSize + 64);
@@ -48,9 +48,9 @@ inline void TQRCompress::SplayPath(unsigned depth, Node node, Side side) {
         unsigned c = node(i);
         unsigned d = node(i + 1);
         unsigned sibling = side(i) ^ 1;
-        unsigned b = Child[d][sibling];
-        Child[d][sibling] = uint16_t(a);
-        Child[c][sideA] = uint16_t(b);
+        unsigned b = Link[2 * d + sibling] >> 2;
+        Link[2 * d + sibling] = uint16_t(a << 2);
+        Link[2 * c + sideA] = uint16_t(b << 2);
         if constexpr (KeepUp) {
             Up[a] = uint8_t(d);
             Up[b] = uint8_t(c);
@@ -72,7 +72,7 @@ void TQRCompress::CompressBuffer(const uint8_t* data, size_t count) {
         uint64_t code = 0;
         do {
             unsigned p = Up[a];
-            unsigned bit = Child[p][1] == a ? 1 : 0;
+            unsigned bit = Link[2 * p + 1] == a << 2 ? 1 : 0;
             code = (code << 1) | bit;
             nodes[depth] = uint16_t(a);
             sides[depth] = uint8_t(bit);
@@ -146,8 +146,11 @@ void TQRCompress::ExpandBuffer(uint8_t* out, size_t count) {
     uint8_t sides[260];
     uint64_t bits = InBits;
     unsigned left = InLeft;
+    const auto* links = reinterpret_cast<const uint8_t*>(Link.data());
     for (size_t k = 0; k < count; ++k) {
-        unsigned a = 0;
+        // off is the byte offset of the current node's links: the next one is a single load
+        // whose address adds the turn, known ahead from the bit buffer, to the offset.
+        unsigned off = 0;
         unsigned depth = 0;
         do {
             if (left == 0) {
@@ -158,11 +161,15 @@ void TQRCompress::ExpandBuffer(uint8_t* out, size_t count) {
             unsigned bit = unsigned(bits & 1);
             bits >>= 1;
             --left;
-            nodes[depth] = uint16_t(a);
+            nodes[depth] = uint16_t(off >> 2);
             sides[depth] = uint8_t(bit);
             ++depth;
-            a = Child[a][bit];
-        } while (a <= 255);
+            const uint8_t* turn = links + 2 * bit;
+            uint16_t next;
+            std::memcpy(&next, turn + off, 2);
+            off = next;
+        } while (off < 4 * 256);
+        const unsigned a = off >> 2;
         if (a == 512) {
             InBits = bits;
             InLeft = left;

@@ -51,8 +51,9 @@ private:
     bool Refill();
     void LoadBits();
 
-    // Child[i][0] and Child[i][1] are the left and right child of inner node i (Left and Right).
-    std::array<std::array<uint16_t, 2>, 256> Child;
+    // Link[2i] and Link[2i + 1] lead to the left and right child of inner node i (Left and Right),
+    // each as four times the child's number: the byte offset of the child's own links.
+    std::array<uint16_t, 512> Link;
     std::array<uint8_t, 513> Up;  // parent of each node; 1..512 used
     TStream* Stream;
     bool CompressFlag;

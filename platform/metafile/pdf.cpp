@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "platform/core/error.h"
+#include "platform/metafile/records.h"
 
 namespace talvik {
 
@@ -43,6 +44,9 @@ PdfDocument::~PdfDocument() {
 
 void PdfDocument::addPage(const Metafile& page) {
     const QPageLayout layout = layoutOf(page);
+    // A page cannot be taken back once begun: its record frames are checked first, so a broken
+    // page is refused whole instead of ending half drawn.
+    forEachRecord(page, [](const EmfRecord&) { return true; });
     pdf_->setPageLayout(layout);
     if (pages_ == 0 ? !painter_->begin(pdf_.get()) : !pdf_->newPage())
         throw Error(Error::Kind::Io, "cannot write " + path_);

@@ -28,8 +28,8 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // Draws the page as the next one; a page without a size is refused ("Metadatei ist
-    // ungültig") and leaves the document as it was.
+    // Draws the page as the next one. A page without a size or whose records do not hold
+    // together is refused ("Metadatei ist ungültig") and leaves the document as it was.
     void addPage(const Metafile& page);
     int32_t pageCount() const { return pages_; }
     // Finishes the document and puts it in the target's place; a document without pages is
