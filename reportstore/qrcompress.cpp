@@ -154,6 +154,7 @@ void TQRCompress::ExpandBuffer(uint8_t* out, size_t count) {
         unsigned depth = 0;
         do {
             if (left == 0) {
+                InLeft = 0;  // the buffer is used up, also if no more bits come
                 LoadBits();
                 bits = InBits;
                 left = InLeft;

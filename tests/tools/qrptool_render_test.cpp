@@ -69,6 +69,18 @@ TEST_F(QrptoolRender, PngOfASinglePageIsTheNamedFileAtTheFramesSize) {
     EXPECT_EQ(img.pixel(70, 50) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST_F(QrptoolRender, FitDrawsEachPageAsLargeAsFitsKeepingItsShape) {
+    for (const auto& [fit, size] :
+         {std::pair{"400x400", QSize(400, 200)}, std::pair{"100x20", QSize(40, 20)}}) {
+        std::string png = (dir_ / "fit.png").string();
+        Result r = run({"render", one_, "-o", png, "--fit", fit});
+        ASSERT_EQ(r.status, 0) << r.err;
+        QImage img(QString::fromStdString(png));
+        EXPECT_EQ(img.size(), size) << fit;
+        EXPECT_EQ(img.pixel(size.width() / 10, size.height() / 2) & 0xFFFFFF, 0xFF0000u) << fit;
+    }
+}
+
 TEST_F(QrptoolRender, PngOfAReportIsOneFilePerPageInAFolder) {
     fs::path out = dir_ / "pages";
     Result r = run({"render", report_, "-o", out.string(), "--pages", "2-2", "--dpi", "127"});
@@ -159,6 +171,9 @@ TEST_F(QrptoolRender, BadArgumentsAndDamagedPagesFailWithOneLine) {
           Case{{"render", report_, "-o", png, "--pages", "a-b"}, "page range"},
           Case{{"render", report_, "-o", png, "--format", "bmp"}, "format"},
           Case{{"render", report_, "-o", png, "--dpi", "0"}, "dpi"}, Case{{"render", report_}, "-o"},
+          Case{{"render", report_, "-o", png, "--fit", "400"}, "--fit"},
+          Case{{"render", report_, "-o", png, "--fit", "0x10"}, "--fit"},
+          Case{{"render", report_, "-o", png, "--fit", "40x10", "--format", "svg"}, "--fit"},
           Case{{"render", damaged, "-o", png}, "page 1: Metadatei ist ungültig"},
           Case{{"text", damaged}, "page 1: Metadatei ist ungültig"},
           Case{{"text", (dir_ / "missing.qrp").string()}, "missing.qrp"}}) {

@@ -7,9 +7,11 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "platform/core/error.h"
 #include "platform/metafile/pdf.h"
@@ -57,12 +59,22 @@ int imageDpi(const talvik::Metafile& mf, int dpi, int32_t n) {
     return fitted;
 }
 
-// Draws page n into the image or SVG file.
+// The largest size of the page's shape within fit, at least one pixel each way.
+QSize fittedPixels(const talvik::Metafile& mf, const QSize& fit) {
+    const QSizeF mm = pageMm(mf);
+    const double scale = std::min(fit.width() / mm.width(), fit.height() / mm.height());
+    return {int(std::max(1.0, std::round(mm.width() * scale))),
+            int(std::max(1.0, std::round(mm.height() * scale)))};
+}
+
+// Draws page n into the image or SVG file: at dpi, or for an image with a fit size, as large as
+// fits it.
 void drawPage(const talvik::Metafile& page, int32_t n, const std::string& format, int dpi,
-              const std::string& file) {
+              const std::optional<QSize>& fit, const std::string& file) {
     if (format == "png") {
-        const int drawnDpi = imageDpi(page, dpi, n);
-        QSize px = pagePixels(page, drawnDpi);
+        const double drawnDpi =
+            fit ? fittedPixels(page, *fit).width() / (pageMm(page).width() / 25.4) : imageDpi(page, dpi, n);
+        QSize px = fit ? fittedPixels(page, *fit) : pagePixels(page, drawnDpi);
         QImage img(px, QImage::Format_RGB32);
         if (img.isNull())
             throw Error(Error::Kind::Io, "out of memory for a page of " + std::to_string(px.width()) + " x " +
@@ -94,14 +106,15 @@ void drawPage(const talvik::Metafile& page, int32_t n, const std::string& format
 }  // namespace
 
 int runRender(const Args& args) {
-    ParsedArgs parsed =
-        parseArgs(args, {{"-o", true}, {"--format", true}, {"--dpi", true}, {"--pages", true}});
+    ParsedArgs parsed = parseArgs(
+        args, {{"-o", true}, {"--format", true}, {"--dpi", true}, {"--fit", true}, {"--pages", true}});
     if (parsed.help()) {
         printHelp(
-            "usage: qrptool render IN -o OUT [--format png|pdf|svg] [--dpi N] [--pages A-B]\n\n"
+            "usage: qrptool render IN -o OUT [--format png|pdf|svg] [--dpi N | --fit WxH] [--pages A-B]\n\n"
             "Draws the pages of IN (a report file or a single .emf) as the viewer does.\n"
             "  png  one image per page: OUT/page-0001.png, ... or OUT itself when it names a .png\n"
-            "       file and one page is drawn (default format; --dpi, default 96)\n"
+            "       file and one page is drawn (default format; --dpi, default 96, or --fit: each\n"
+            "       page as large as fits W x H pixels, keeping its shape)\n"
             "  pdf  one document OUT with a page per report page, sized by each page's frame;\n"
             "       text stays text, so the document can be searched\n"
             "  svg  one file per page, named like the images (--dpi sets the pixel size)\n"
@@ -125,6 +138,16 @@ int runRender(const Args& args) {
             usageError("bad --dpi " + *d);
         }
         if (dpi < 10 || dpi > 2400) usageError("--dpi must be between 10 and 2400");
+    }
+    std::optional<QSize> fit;
+    if (auto f = parsed.value("--fit")) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(f->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 1 || h < 1 ||
+            w > kMaxSide || h > kMaxSide || double(w) * h > kMaxPixels)
+            usageError("bad --fit " + *f + " (WxH pixels, each side up to 30000)");
+        if (format != "png" || parsed.value("--dpi")) usageError("--fit is for png images, without --dpi");
+        fit = QSize(w, h);
     }
 
     const std::unique_ptr<QGuiApplication> app = startGuiApplication("render");
@@ -163,7 +186,7 @@ int runRender(const Args& args) {
                 if (pdf)
                     onPage(n, [&] { pdf->addPage(page); });
                 else
-                    drawPage(page, n, format, dpi, single ? *out : pageFile(*out, n, ext.c_str()));
+                    drawPage(page, n, format, dpi, fit, single ? *out : pageFile(*out, n, ext.c_str()));
             } catch (const Error& e) {
                 // Output that cannot be written ends the command; a page that cannot be drawn does not.
                 if (e.kind() == Error::Kind::Io) throw;
