@@ -90,14 +90,14 @@ void runInPageOrder(int32_t first, int32_t last, size_t window, const std::funct
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return done[size_t(n) % window] != 0; });
         }
-        const bool more = deliver(n);
+        // A walk that stops lets no further job start, so the window is not moved on.
+        if (!deliver(n)) return;
         {
             std::lock_guard<std::mutex> lock(mutex);
             done[size_t(n) % window] = 0;
             delivering = n + 1;
         }
         changed.notify_all();
-        if (!more) return;
     }
 }
 
