@@ -1,6 +1,8 @@
 #include "preview/qrexport.h"
 
+#include "platform/core/error.h"
 #include "platform/metafile/pdf.h"
+#include "reportstore/qrpagefeed.h"
 #include "reportstore/qrprinter.h"
 
 namespace talvik {
@@ -43,9 +45,12 @@ void RegisterStandardExportFilters() {
 }
 
 void TQRPDFExportFilter::ExportReport(TQRPrinter& printer, const std::string& fileName) {
-    writePdf(
-        fileName, 1, printer.PageCount(), [&printer](int32_t n) { return printer.GetPage(n); },
-        QStringLiteral("Foliant"));
+    TQRPageList* list = printer.PageList();
+    if (!list || printer.PageCount() < 1) throw Error(Error::Kind::Invalid, fileName + ": no pages to write");
+    PdfDocument pdf(fileName, QStringLiteral("Foliant"));
+    forEachPageInOrder(*list, 1, printer.PageCount(),
+                       [&pdf](int32_t, const Metafile& page) { pdf.addPage(page); });
+    pdf.commit();
 }
 
 }  // namespace talvik

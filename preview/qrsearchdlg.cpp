@@ -9,8 +9,8 @@
 #include <QListWidget>
 #include <QToolButton>
 
-#include "platform/metafile/pagetext.h"
 #include "preview/qrprev.h"
+#include "reportstore/qrpagetext.h"
 #include "reportstore/qrprinter.h"
 
 namespace talvik {
@@ -128,15 +128,13 @@ void TQRStandardPreview::FindButtonClick() {
     SearchResultBox->setEnabled(true);
     SearchTextLabel->setText(AText);
     SearchResultBox->clear();
-    for (int n = 1; n <= PageCount(); ++n) {
-        bool found = false;
-        try {
-            const std::unique_ptr<Metafile> page = FQRPrinter->GetPage(n);
-            found = page && PageContainsText(AText, *page, MatchCase);
-        } catch (const std::exception&) {
-            // A page the store cannot deliver is a page without the text.
-        }
-        if (!found) continue;
+    // A page the store cannot deliver is a page without the text.
+    const std::vector<int32_t> pages =
+        FQRPrinter->PageList()
+            ? SearchPages(*FQRPrinter->PageList(), 1, PageCount(), AText, MatchCase, &FQRPrinter->TextCache(),
+                          [](int32_t, const std::exception_ptr&) {})
+            : std::vector<int32_t>{};
+    for (int32_t n : pages) {
         auto* item = new QListWidgetItem(QStringLiteral("Page %1").arg(n), SearchResultBox);
         item->setData(Qt::UserRole, n);
     }

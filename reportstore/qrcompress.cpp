@@ -17,8 +17,8 @@ TQRCompress::TQRCompress(TStream* aStream, bool CompressData) : Stream(aStream),
     Up[0] = 0;
     for (unsigned i = 1; i <= 512; ++i) Up[i] = uint8_t((i - 1) / 2);
     for (unsigned i = 0; i < 256; ++i) {
-        Child[i][0] = uint16_t(2 * i + 1);
-        Child[i][1] = uint16_t(2 * i + 2);
+        Link[2 * i] = uint16_t(4 * (2 * i + 1));
+        Link[2 * i + 1] = uint16_t(4 * (2 * i + 2));
     }
     // Room for one code of up to 256 bits beyond the flush mark, written eight bytes at a time.
     if (CompressFlag) out_.resize(kBufferSize + 64);
@@ -40,7 +40,7 @@ TQRCompress::~TQRCompress() {
 //
 // node(i) is the i-th node from the bottom (node(0) the leaf, node(depth) the root 0) and side(i)
 // is 1 when node(i) is the right child of node(i + 1).
-template <typename Node, typename Side>
+template <bool KeepUp, typename Node, typename Side>
 inline void TQRCompress::SplayPath(unsigned depth, Node node, Side side) {
     unsigned a = node(0);
     unsigned sideA = side(0);
@@ -48,11 +48,13 @@ inline void TQRCompress::SplayPath(unsigned depth, Node node, Side side) {
         unsigned c = node(i);
         unsigned d = node(i + 1);
         unsigned sibling = side(i) ^ 1;
-        unsigned b = Child[d][sibling];
-        Child[d][sibling] = uint16_t(a);
-        Child[c][sideA] = uint16_t(b);
-        Up[a] = uint8_t(d);
-        Up[b] = uint8_t(c);
+        unsigned b = Link[2 * d + sibling] >> 2;
+        Link[2 * d + sibling] = uint16_t(a << 2);
+        Link[2 * c + sideA] = uint16_t(b << 2);
+        if constexpr (KeepUp) {
+            Up[a] = uint8_t(d);
+            Up[b] = uint8_t(c);
+        }
         if (i + 1 == depth) return;
         a = d;
         sideA = side(i + 1);
@@ -70,7 +72,7 @@ void TQRCompress::CompressBuffer(const uint8_t* data, size_t count) {
         uint64_t code = 0;
         do {
             unsigned p = Up[a];
-            unsigned bit = Child[p][1] == a ? 1 : 0;
+            unsigned bit = Link[2 * p + 1] == a << 2 ? 1 : 0;
             code = (code << 1) | bit;
             nodes[depth] = uint16_t(a);
             sides[depth] = uint8_t(bit);
@@ -99,7 +101,7 @@ void TQRCompress::CompressBuffer(const uint8_t* data, size_t count) {
         OutBits >>= BitPos & ~7u;
         BitPos &= 7;
         if (outLen_ >= kBufferSize) FlushOut();
-        SplayPath(
+        SplayPath<true>(
             depth, [&](unsigned i) { return nodes[i]; }, [&](unsigned i) { return sides[i]; });
     }
 }
@@ -121,36 +123,68 @@ bool TQRCompress::Refill() {
     return !in_.empty();
 }
 
+// Takes the next bytes into the empty bit buffer: a whole word while the read-ahead holds one,
+// else the single byte left (and a refill of the read-ahead when it is used up).
+void TQRCompress::LoadBits() {
+    if (in_.size() - inPos_ >= 8) {
+        std::memcpy(&InBits, in_.data() + inPos_, 8);
+        inPos_ += 8;
+        InLeft = 64;
+        return;
+    }
+    if (inPos_ == in_.size() && !Refill())
+        throw Error(Error::Kind::Corrupt, "coded data ends before the page does");
+    InBits = in_[inPos_++];
+    InLeft = 8;
+}
+
 void TQRCompress::ExpandBuffer(uint8_t* out, size_t count) {
     // The path from the root down, recorded for the splay step: nodes[j] at depth j, and
-    // sides[j] the turn taken below it.
+    // sides[j] the turn taken below it. The bit buffer lives in locals so the walk keeps it in
+    // registers.
     uint16_t nodes[260];
     uint8_t sides[260];
+    uint64_t bits = InBits;
+    unsigned left = InLeft;
+    const auto* links = reinterpret_cast<const uint8_t*>(Link.data());
     for (size_t k = 0; k < count; ++k) {
-        unsigned a = 0;
+        // off is the byte offset of the current node's links: the next one is a single load
+        // whose address adds the turn, known ahead from the bit buffer, to the offset.
+        unsigned off = 0;
         unsigned depth = 0;
         do {
-            if (InLeft == 0) {
-                if (inPos_ == in_.size() && !Refill())
-                    throw Error(Error::Kind::Corrupt, "coded data ends before the page does");
-                InBits = in_[inPos_++];
-                InLeft = 8;
+            if (left == 0) {
+                InLeft = 0;  // the buffer is used up, also if no more bits come
+                LoadBits();
+                bits = InBits;
+                left = InLeft;
             }
-            unsigned bit = InBits & 1;
-            InBits >>= 1;
-            --InLeft;
-            nodes[depth] = uint16_t(a);
+            unsigned bit = unsigned(bits & 1);
+            bits >>= 1;
+            --left;
+            nodes[depth] = uint16_t(off >> 2);
             sides[depth] = uint8_t(bit);
             ++depth;
-            a = Child[a][bit];
-        } while (a <= 255);
-        if (a == 512) throw Error(Error::Kind::Corrupt, "coded data holds a code no compressor writes");
+            const uint8_t* turn = links + 2 * bit;
+            uint16_t next;
+            std::memcpy(&next, turn + off, 2);
+            off = next;
+        } while (off < 4 * 256);
+        const unsigned a = off >> 2;
+        if (a == 512) {
+            InBits = bits;
+            InLeft = left;
+            throw Error(Error::Kind::Corrupt, "coded data holds a code no compressor writes");
+        }
         nodes[depth] = uint16_t(a);
-        SplayPath(
+        // Only the compressor walks the parent links, so the expander leaves them alone.
+        SplayPath<false>(
             depth, [&](unsigned i) { return nodes[depth - i]; },
             [&](unsigned i) { return sides[depth - 1 - i]; });
         out[k] = uint8_t(a - 256);
     }
+    InBits = bits;
+    InLeft = left;
 }
 
 void TQRCompress::Close() {
@@ -161,8 +195,10 @@ void TQRCompress::Close() {
         OutBits = 0;
         BitPos = 0;
         FlushOut();
-    } else if (inPos_ < in_.size()) {
-        Stream->Seek(-int64_t(in_.size() - inPos_), SeekOrigin::Current);
+    } else if (size_t unused = in_.size() - inPos_ + InLeft / 8; unused > 0) {
+        // Whole bytes still in the bit buffer were read ahead too; a partly used byte is used.
+        Stream->Seek(-int64_t(unused), SeekOrigin::Current);
+        InLeft = 0;
         in_.clear();
         inPos_ = 0;
     }

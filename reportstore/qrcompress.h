@@ -45,13 +45,15 @@ public:
     void Close();
 
 private:
-    template <typename Node, typename Side>
+    template <bool KeepUp, typename Node, typename Side>
     void SplayPath(unsigned depth, Node node, Side side);
     void FlushOut();
     bool Refill();
+    void LoadBits();
 
-    // Child[i][0] and Child[i][1] are the left and right child of inner node i (Left and Right).
-    std::array<std::array<uint16_t, 2>, 256> Child;
+    // Link[2i] and Link[2i + 1] lead to the left and right child of inner node i (Left and Right),
+    // each as four times the child's number: the byte offset of the child's own links.
+    std::array<uint16_t, 512> Link;
     std::array<uint8_t, 513> Up;  // parent of each node; 1..512 used
     TStream* Stream;
     bool CompressFlag;
@@ -63,8 +65,9 @@ private:
     std::vector<uint8_t> out_;
     size_t outLen_ = 0;
 
-    // Expander: the bits of the current byte not yet used, and the bytes read ahead.
-    uint32_t InBits = 0;
+    // Expander: the bits read but not yet used (InLeft of them, first bit lowest), and the bytes
+    // read ahead.
+    uint64_t InBits = 0;
     unsigned InLeft = 0;
     std::vector<uint8_t> in_;
     size_t inPos_ = 0;

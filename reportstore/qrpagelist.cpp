@@ -82,6 +82,12 @@ int32_t probeHeaderSize(TStream& s) {
     return TQRPageList::kHeaderSize;  // every compressed report: its metafile bytes are coded
 }
 
+[[noreturn]] void damagedPage(const std::string& file, int32_t page, const std::string& detail) {
+    std::string where = file.empty() ? "" : file + ": ";
+    throw Error(Error::Kind::Corrupt,
+                "damaged report file: " + where + "page " + std::to_string(page) + ": " + detail);
+}
+
 }  // namespace
 
 double currentLocalDateTime() {
@@ -96,9 +102,7 @@ double currentLocalDateTime() {
 }
 
 void TQRPageList::Damaged(int32_t page, const std::string& detail) const {
-    std::string where = FFileName.empty() ? "" : FFileName + ": ";
-    throw Error(Error::Kind::Corrupt,
-                "damaged report file: " + where + "page " + std::to_string(page) + ": " + detail);
+    damagedPage(FFileName, page, detail);
 }
 
 int64_t TQRPageList::ForwardLink(int32_t page, int64_t start, int64_t size) const {
@@ -239,23 +243,19 @@ void TQRPageList::WalkTo(int32_t n) {
 }
 
 std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
-    if (PageNumber > FPageCount || PageNumber < 1) return nullptr;
+    std::optional<TQRPageRecord> record = ReadPageRecord(PageNumber);
+    if (!record) return nullptr;
+    return DecodePage(std::move(*record));
+}
+
+std::optional<TQRPageRecord> TQRPageList::ReadPageRecord(int32_t PageNumber) {
+    if (PageNumber > FPageCount || PageNumber < 1) return std::nullopt;
     Guard guard(FLock);
     // Asked again under the lock: an append that failed while we waited has taken its page back.
-    if (PageNumber > FPageCount || !FStream) return nullptr;
+    if (PageNumber > FPageCount || !FStream) return std::nullopt;
     TQRStream& s = *FStream;
     StreamLock lock(s);
     int64_t start = -1;
-    // A fault in the data of the page's body is damage to the page; the disk failing under a
-    // spilled stream is passed on as it is.
-    auto asDamage = [&](auto&& read) {
-        try {
-            read();
-        } catch (const Error& e) {
-            if (e.kind() != Error::Kind::Corrupt) throw;
-            Damaged(PageNumber, e.what());
-        }
-    };
     try {
         WalkTo(PageNumber);
         start = s.Position();
@@ -265,50 +265,27 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
         int64_t next = ForwardLink(PageNumber, start, size);
         int64_t bodyStart = start + 8;
         int64_t bodyEnd = next - 4;
-        s.SetPosition(bodyStart);
 
-        auto page = std::make_unique<Metafile>();
+        TQRPageRecord record;
+        record.page = PageNumber;
+        record.compressed = FCompression;
+        record.fileName = FFileName;
         if (FCompression) {
             int64_t coded = bodyEnd - bodyStart - 4;
             if (coded < 1) Damaged(PageNumber, "compressed page record too short");
-            int64_t length = s.ReadValue<int32_t>();
+            s.SetPosition(bodyStart);
+            record.length = s.ReadValue<int32_t>();
             // No code is shorter than one bit.
-            if (length <= 0 || length > 8 * coded)
-                Damaged(PageNumber, "page length " + std::to_string(length) + " does not fit " +
+            if (record.length <= 0 || record.length > 8 * coded)
+                Damaged(PageNumber, "page length " + std::to_string(record.length) + " does not fit " +
                                         std::to_string(coded) + " coded bytes");
-            std::vector<uint8_t> buffer(static_cast<size_t>(length));
-            asDamage([&] {
-                TQRCompress expander(&s, false);
-                expander.SetReadLimit(bodyEnd);
-                expander.ExpandBuffer(buffer.data(), buffer.size());
-                expander.Close();
-            });
-            if (s.Position() != bodyEnd) Damaged(PageNumber, "coded data does not fill its record");
-            asDamage([&] { page->loadFromBytes(std::move(buffer)); });
-        } else {
-            // The metafile's own length must fit its record's body: checked on the header before
-            // the loader allocates for it. A body longer than the metafile holds bytes that some
-            // writers leave behind it, and the loader drops them when the metafile ends there.
-            int64_t bodyLength = bodyEnd - bodyStart;
-            int64_t length = 0;
-            asDamage([&] {
-                uint8_t head[EmfHeader::kMinSize];
-                if (s.Read(head, sizeof head) != int64_t(sizeof head)) throwInvalidMetafile();
-                length = EmfHeader::parse(head, sizeof head).nBytes;
-            });
-            if (length > bodyLength)
-                Damaged(PageNumber, "metafile of " + std::to_string(length) +
-                                        " bytes does not fit its record of " + std::to_string(bodyLength) +
-                                        " bytes");
-            asDamage([&] {
-                s.SetPosition(bodyStart);
-                std::vector<uint8_t> body(static_cast<size_t>(bodyLength));
-                s.ReadBuffer(body.data(), bodyLength);
-                page->loadFromBytes(std::move(body));
-            });
+            bodyStart += 4;
         }
+        record.body.resize(size_t(bodyEnd - bodyStart));
+        s.SetPosition(bodyStart);
+        s.ReadBuffer(record.body.data(), int64_t(record.body.size()));
         s.SetPosition(next);  // past the back link: the next record, or the end of the stream
-        return page;
+        return record;
     } catch (...) {
         // Leave the position where the next walk can start: this record if the walk found it,
         // else the end of the stream.
@@ -318,6 +295,49 @@ std::unique_ptr<Metafile> TQRPageList::GetPage(int32_t PageNumber) {
         }
         throw;
     }
+}
+
+std::unique_ptr<Metafile> TQRPageList::DecodePage(TQRPageRecord&& record) {
+    const int32_t n = record.page;
+    auto damaged = [&](const std::string& detail) { damagedPage(record.fileName, n, detail); };
+    // A fault in the data of the page's body is damage to the page.
+    auto asDamage = [&](auto&& read) {
+        try {
+            read();
+        } catch (const Error& e) {
+            if (e.kind() != Error::Kind::Corrupt) throw;
+            damaged(e.what());
+        }
+    };
+    auto page = std::make_unique<Metafile>();
+    if (record.compressed) {
+        TMemoryStream coded;
+        coded.WriteBuffer(record.body.data(), int64_t(record.body.size()));
+        coded.SetPosition(0);
+        std::vector<uint8_t> buffer(static_cast<size_t>(record.length));
+        asDamage([&] {
+            TQRCompress expander(&coded, false);
+            expander.ExpandBuffer(buffer.data(), buffer.size());
+            expander.Close();
+        });
+        if (coded.Position() != int64_t(record.body.size())) damaged("coded data does not fill its record");
+        asDamage([&] { page->loadFromBytes(std::move(buffer)); });
+    } else {
+        // The metafile's own length must fit its record's body: checked on the header before
+        // the loader allocates for it. A body longer than the metafile holds bytes that some
+        // writers leave behind it, and the loader drops them when the metafile ends there.
+        const int64_t bodyLength = int64_t(record.body.size());
+        int64_t length = 0;
+        asDamage([&] {
+            if (record.body.size() < EmfHeader::kMinSize) throwInvalidMetafile();
+            length = EmfHeader::parse(record.body.data(), EmfHeader::kMinSize).nBytes;
+        });
+        if (length > bodyLength)
+            damaged("metafile of " + std::to_string(length) + " bytes does not fit its record of " +
+                    std::to_string(bodyLength) + " bytes");
+        asDamage([&] { page->loadFromBytes(std::move(record.body)); });
+    }
+    return page;
 }
 
 int32_t TQRPageList::ReadHeader(TQRStream& s, bool& compression) {

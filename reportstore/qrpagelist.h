@@ -12,20 +12,31 @@
 // numbers and lengths are checked on the way, and a fault throws Error(Corrupt) with the text
 // "damaged report file: ..." naming the page.
 //
-// Thread safety: AddPage and GetPage are atomic as a whole (FLock, then the stream's lock), so a
-// producing thread may append while another fetches. LoadFromFile, SaveToFile, Finish, Clear and
+// Thread safety: AddPage, GetPage and ReadPageRecord are atomic as a whole (FLock, then the stream's lock),
+// so a producing thread may append while another fetches. LoadFromFile, SaveToFile, Finish, Clear and
 // SetStream do not take FLock; call them while no append runs.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/metafile/metafile.h"
 #include "reportstore/qrstream.h"
 
 namespace talvik {
+
+// One page's record body as stored: the metafile's bytes, or its coded bytes and plain length.
+struct TQRPageRecord {
+    int32_t page = 0;
+    bool compressed = false;
+    int32_t length = 0;
+    std::vector<uint8_t> body;
+    std::string fileName;  // for error messages
+};
 
 class TQRPageList {
 public:
@@ -45,6 +56,11 @@ public:
     // A new metafile holding page PageNumber, or null when the number is not a page of the report
     // (greater than the page count, or below 1).
     std::unique_ptr<Metafile> GetPage(int32_t PageNumber);
+    // GetPage in two steps, for fetching pages on several threads: ReadPageRecord copies the
+    // page's stored bytes out under the lock (none when the number is not a page of the report);
+    // DecodePage, which needs no lock, expands and loads them. Both report damage as GetPage does.
+    std::optional<TQRPageRecord> ReadPageRecord(int32_t PageNumber);
+    static std::unique_ptr<Metafile> DecodePage(TQRPageRecord&& record);
     // Reads the file into a new stream, reads its header and walks to its last page. A file that
     // is not a report ("not a report file: FILE ...") or whose chain is damaged ("damaged report
     // file: FILE: page N: ...") is refused; the list then keeps its earlier stream, page count

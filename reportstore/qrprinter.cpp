@@ -136,11 +136,13 @@ void TQRPrinter::Cleanup() {
         aStream = nullptr;
     }
     FPageList->Clear();
+    FTextCache.Clear();
     FStatus = mpReady;
 }
 
 void TQRPrinter::Load(const std::string& Filename) {
     if (FStatus != mpReady) Cleanup();
+    FTextCache.Clear();
     try {
         FPageList->LoadFromFile(Filename);
     } catch (...) {

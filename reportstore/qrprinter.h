@@ -20,6 +20,7 @@
 #include "reportstore/customreport.h"
 #include "reportstore/printersettings.h"
 #include "reportstore/qrmessages.h"
+#include "reportstore/qrpagetext.h"
 
 namespace talvik {
 
@@ -169,6 +170,9 @@ public:
     long double YFactor() const { return FYFactor; }
     void SetYFactor(long double Value) { FYFactor = Value; }
     TQRPageList* PageList() const { return FPageList.get(); }
+    // The text of pages a search has read, for the next search; emptied when a report is loaded
+    // or the pages go.
+    TQRPageTextCache& TextCache() { return FTextCache; }
     QObject* PreviewControl() const { return FPreviewControl.data(); }
     bool ReportLoaded() const { return FReportLoaded; }
     // The device settings applied when printing (owned).
@@ -285,6 +289,7 @@ private:
     long double FXFactor = 0;
     long double FYFactor = 0;
     std::unique_ptr<TQRPageList> FPageList;
+    TQRPageTextCache FTextCache;
     QPointer<QObject> FPreviewControl;
     bool FReportLoaded = false;
     std::unique_ptr<TPrinterSettings> aPrinterSettings;

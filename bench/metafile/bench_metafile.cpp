@@ -8,10 +8,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/stream.h"
 #include "platform/metafile/metafile.h"
 #include "platform/metafile/writer.h"
 #include "reportstore/qrpagelist.h"
@@ -111,6 +114,44 @@ void BM_ManyClipRecords(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_ManyClipRecords)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The mixed set of real metafiles (drawings exported by Inkscape, LibreOffice and others) drawn
+// as LibreOffice's `--convert-to png` draws them: fitted, keeping their shape, into an image of
+// 794 x 1,123 pixels (A4 at 96 dpi), and saved as PNG. One iteration draws every file; the
+// items are pages. bench/metafile/render_vs_soffice.sh sets this against soffice itself.
+void BM_RenderMixedAtPeerSize(benchmark::State& state) {
+    static const std::vector<talvik::Metafile> files = [] {
+        std::vector<talvik::Metafile> all;
+        for (const auto& e : std::filesystem::directory_iterator(TALVIK_FIDELITY_DIR)) {
+            if (e.path().extension() != ".emf") continue;
+            talvik::Metafile mf;
+            mf.loadFromBytes(talvik::readWholeFile(e.path().string()));
+            all.push_back(std::move(mf));
+        }
+        return all;
+    }();
+    QImage img(794, 1123, QImage::Format_RGB32);
+    for (auto _ : state) {
+        for (const talvik::Metafile& mf : files) {
+            const talvik::SizeMm mm = mf.sizeMm();
+            const double scale = std::min(img.width() / mm.width, img.height() / mm.height);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            mf.drawStretched(p, QRectF(0, 0, mm.width * scale, mm.height * scale));
+            p.end();
+            QByteArray png;
+            QBuffer out(&png);
+            out.open(QIODevice::WriteOnly);
+            img.save(&out, "PNG");
+            benchmark::DoNotOptimize(png.size());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.size()));
+    state.counters["ms_per_page"] = benchmark::Counter(double(files.size()) * 1e-3,
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderMixedAtPeerSize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

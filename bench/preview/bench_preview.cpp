@@ -107,8 +107,10 @@ void ExpandAll(benchmark::State& state, const QString& file) {
         for (int n = 1; n <= printer.PageCount(); ++n) benchmark::DoNotOptimize(printer.GetPage(n));
 }
 
-// The window's search command for a text on no page: every page fetched, expanded and walked.
-void SearchAll(benchmark::State& state, const QString& file) {
+// The window's search command for a text on no page: every page fetched, expanded and walked
+// (first: the text of the pages read before dropped each time), or with the text of every page
+// kept from the search before (again).
+void SearchAll(benchmark::State& state, const QString& file, bool again) {
     TQRCustomReport report;
     TQRPrinter printer(&report);
     printer.Load(QFile::encodeName(file).toStdString());
@@ -118,7 +120,15 @@ void SearchAll(benchmark::State& state, const QString& file) {
         dialog.Edit1->setText(QStringLiteral("Zahnarztpraxis Quintus"));
         dialog.SpeedButton2Click();
     };
-    for (auto _ : state) window->FindButtonClick();
+    if (again) window->FindButtonClick();
+    for (auto _ : state) {
+        if (!again) {
+            state.PauseTiming();
+            printer.TextCache().Clear();
+            state.ResumeTiming();
+        }
+        window->FindButtonClick();
+    }
     if (window->SearchResultBox->count() != 1) state.SkipWithError("the text was found");
     window->ExitClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -145,7 +155,7 @@ int main(int argc, char** argv) {
         const std::string name = sample.name;
         const auto big = [sample] { return BigReport(SamplePath(sample.name), 1000, sample.compressed); };
         const auto add = [](const std::string& title, auto body) {
-            benchmark::RegisterBenchmark(title.c_str(), body)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(title.c_str(), body)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
         };
         add("FirstPage/" + name, [path](benchmark::State& s) { FirstPage(s, path); });
         add("PageChange/" + name, [path](benchmark::State& s) { PageCommand(s, path, false); });
@@ -153,7 +163,8 @@ int main(int argc, char** argv) {
         add("PageChange/" + name + "x1000", [big](benchmark::State& s) { PageCommand(s, big(), false); });
         add("FirstLastPage/" + name + "x1000", [big](benchmark::State& s) { PageCommand(s, big(), true); });
         add("ExpandAll/" + name + "x1000", [big](benchmark::State& s) { ExpandAll(s, big()); });
-        add("SearchNotFound/" + name + "x1000", [big](benchmark::State& s) { SearchAll(s, big()); });
+        add("SearchNotFound/" + name + "x1000", [big](benchmark::State& s) { SearchAll(s, big(), false); });
+        add("SearchAgain/" + name + "x1000", [big](benchmark::State& s) { SearchAll(s, big(), true); });
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,12 +1,12 @@
 #include "platform/metafile/pdf.h"
 
-#include <QBuffer>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include "platform/core/error.h"
-#include "platform/core/stream.h"
+#include "platform/metafile/records.h"
 
 namespace talvik {
 
@@ -24,34 +24,44 @@ QPageLayout layoutOf(const Metafile& page) {
 
 }  // namespace
 
-void writePdf(const std::string& path, int32_t first, int32_t last,
-              const std::function<std::unique_ptr<Metafile>(int32_t n)>& pageAt, const QString& creator) {
-    if (last < first) throw Error(Error::Kind::Invalid, path + ": no pages to write");
-    QBuffer document;
-    document.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter pdf(&document);
-        pdf.setResolution(1200);
-        pdf.setCreator(creator);
-        QPainter painter;
-        for (int32_t n = first; n <= last; ++n) {
-            try {
-                const std::unique_ptr<Metafile> page = pageAt(n);
-                if (!page) throwInvalidMetafile();
-                const QPageLayout layout = layoutOf(*page);
-                pdf.setPageLayout(layout);
-                if (n == first ? !painter.begin(&pdf) : !pdf.newPage())
-                    throw Error(Error::Kind::Io, "cannot write " + path);
-                page->drawStretched(
-                    painter, QRectF(QPointF(0, 0), QSizeF(layout.fullRectPixels(pdf.resolution()).size())));
-            } catch (const Error& e) {
-                throw Error(e.kind(), "page " + std::to_string(n) + ": " + e.what());
-            }
-        }
-        if (painter.isActive() && !painter.end()) throw Error(Error::Kind::Io, "cannot write " + path);
-    }
-    const QByteArray& bytes = document.data();
-    replaceFile(path, [&bytes](TStream& file) { file.WriteBuffer(bytes.constData(), bytes.size()); });
+PdfDocument::PdfDocument(const std::string& path, const QString& creator)
+    : path_(path), file_(std::make_unique<QSaveFile>(QString::fromStdString(path))) {
+    if (!file_->open(QIODevice::WriteOnly))
+        throw Error(Error::Kind::Io, "cannot write " + path + ": " + file_->errorString().toStdString());
+    pdf_ = std::make_unique<QPdfWriter>(file_.get());
+    pdf_->setResolution(1200);
+    pdf_->setCreator(creator);
+    painter_ = std::make_unique<QPainter>();
+}
+
+PdfDocument::~PdfDocument() {
+    // Uncommitted: the painter is done with before the writer, and the new file is dropped.
+    if (painter_ && painter_->isActive()) painter_->end();
+    painter_.reset();
+    pdf_.reset();
+    if (file_) file_->cancelWriting();
+}
+
+void PdfDocument::addPage(const Metafile& page) {
+    const QPageLayout layout = layoutOf(page);
+    // A page cannot be taken back once begun: its record frames are checked first, so a broken
+    // page is refused whole instead of ending half drawn.
+    forEachRecord(page, [](const EmfRecord&) { return true; });
+    pdf_->setPageLayout(layout);
+    if (pages_ == 0 ? !painter_->begin(pdf_.get()) : !pdf_->newPage())
+        throw Error(Error::Kind::Io, "cannot write " + path_);
+    ++pages_;
+    page.drawStretched(*painter_,
+                       QRectF(QPointF(0, 0), QSizeF(layout.fullRectPixels(pdf_->resolution()).size())));
+}
+
+void PdfDocument::commit() {
+    if (pages_ == 0) throw Error(Error::Kind::Invalid, path_ + ": no pages to write");
+    const bool ended = painter_->end();
+    pdf_.reset();
+    if (!ended || file_->error() != QFileDevice::NoError || !file_->commit())
+        throw Error(Error::Kind::Io, "cannot write " + path_ + ": " + file_->errorString().toStdString());
+    file_.reset();
 }
 
 }  // namespace talvik

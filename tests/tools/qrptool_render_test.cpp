@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/littleendian.h"
 #include "platform/metafile/writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/run_program.h"
@@ -66,6 +67,18 @@ TEST_F(QrptoolRender, PngOfASinglePageIsTheNamedFileAtTheFramesSize) {
     EXPECT_EQ(img.size(), QSize(200, 100));
     EXPECT_EQ(img.pixel(20, 50) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(img.pixel(70, 50) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(QrptoolRender, FitDrawsEachPageAsLargeAsFitsKeepingItsShape) {
+    for (const auto& [fit, size] :
+         {std::pair{"400x400", QSize(400, 200)}, std::pair{"100x20", QSize(40, 20)}}) {
+        std::string png = (dir_ / "fit.png").string();
+        Result r = run({"render", one_, "-o", png, "--fit", fit});
+        ASSERT_EQ(r.status, 0) << r.err;
+        QImage img(QString::fromStdString(png));
+        EXPECT_EQ(img.size(), size) << fit;
+        EXPECT_EQ(img.pixel(size.width() / 10, size.height() / 2) & 0xFFFFFF, 0xFF0000u) << fit;
+    }
 }
 
 TEST_F(QrptoolRender, PngOfAReportIsOneFilePerPageInAFolder) {
@@ -158,6 +171,9 @@ TEST_F(QrptoolRender, BadArgumentsAndDamagedPagesFailWithOneLine) {
           Case{{"render", report_, "-o", png, "--pages", "a-b"}, "page range"},
           Case{{"render", report_, "-o", png, "--format", "bmp"}, "format"},
           Case{{"render", report_, "-o", png, "--dpi", "0"}, "dpi"}, Case{{"render", report_}, "-o"},
+          Case{{"render", report_, "-o", png, "--fit", "400"}, "--fit"},
+          Case{{"render", report_, "-o", png, "--fit", "0x10"}, "--fit"},
+          Case{{"render", report_, "-o", png, "--fit", "40x10", "--format", "svg"}, "--fit"},
           Case{{"render", damaged, "-o", png}, "page 1: Metadatei ist ungültig"},
           Case{{"text", damaged}, "page 1: Metadatei ist ungültig"},
           Case{{"text", (dir_ / "missing.qrp").string()}, "missing.qrp"}}) {
@@ -166,6 +182,70 @@ TEST_F(QrptoolRender, BadArgumentsAndDamagedPagesFailWithOneLine) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// A compressed report of seven pages "Seite 1" ... "Seite 7" whose page 4 claims a metafile
+// longer than its coded bytes can hold: pages are read on several threads, and the damaged one
+// must be named while every other one is still read, in order.
+TEST_F(QrptoolRender, ADamagedPageInTheMiddleIsNamedAndEveryOtherPageIsRead) {
+    std::vector<std::string> args = {"pack", "--compress", "-o", (dir_ / "seven.qrp").string()};
+    for (int n = 1; n <= 7; ++n)
+        args.push_back(write("p" + std::to_string(n) + ".emf", page(QStringLiteral("Seite %1").arg(n))));
+    Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string file = slurp(dir_ / "seven.qrp");
+    size_t at = 128;
+    for (int n = 1; n < 4; ++n)
+        at = talvik::readLE<uint32_t>(reinterpret_cast<const uint8_t*>(file.data()) + at + 4);
+    const uint32_t next = talvik::readLE<uint32_t>(reinterpret_cast<const uint8_t*>(file.data()) + at + 4);
+    const uint32_t tooLong = 8 * (next - 4 - uint32_t(at + 12)) + 1;
+    std::memcpy(file.data() + at + 8, &tooLong, 4);
+    const std::string damaged = write("seven-damaged.qrp", std::vector<uint8_t>(file.begin(), file.end()));
+    auto namesPage4Once = [](const Result& r) {
+        EXPECT_NE(r.err.find("page 4: page length"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    };
+
+    r = run({"text", damaged});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Seite 1\n\fSeite 2\n\fSeite 3\n\f\fSeite 5\n\fSeite 6\n\fSeite 7\n");
+    namesPage4Once(r);
+
+    r = run({"search", damaged, "seite"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "1\n2\n3\n5\n6\n7\n");
+    namesPage4Once(r);
+
+    r = run({"render", damaged, "-o", (dir_ / "png").string()});
+    EXPECT_EQ(r.status, 1);
+    namesPage4Once(r);
+    for (int n = 1; n <= 7; ++n)
+        EXPECT_EQ(fs::exists(dir_ / "png" / ("page-000" + std::to_string(n) + ".png")), n != 4) << n;
+
+    const fs::path pdf = dir_ / "seven.pdf";
+    r = run({"render", damaged, "-o", pdf.string(), "--format", "pdf"});
+    EXPECT_EQ(r.status, 1);
+    namesPage4Once(r);
+    const std::string document = slurp(pdf);
+    size_t pages = 0;
+    for (size_t p = document.find("/Type /Page\n"); p != std::string::npos;
+         p = document.find("/Type /Page\n", p + 1))
+        ++pages;
+    EXPECT_EQ(pages, 6u);
+}
+
+TEST_F(QrptoolRender, APdfWithoutADrawablePageLeavesTheFileThatWasThere) {
+    const fs::path pdf = dir_ / "kept.pdf";
+    talvik::test::writeFile(pdf, std::vector<uint8_t>{'o', 'l', 'd'});
+    std::vector<uint8_t> broken = page(QStringLiteral("x"));
+    uint32_t bad = 6;
+    std::memcpy(broken.data() + 108 + 4, &bad, 4);
+    Result r = run({"render", write("broken.emf", broken), "-o", pdf.string(), "--format", "pdf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(pdf), "old");
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find("kept.pdf."), std::string::npos)
+            << "left behind: " << e.path();
 }
 
 TEST_F(QrptoolRender, HelpDescribesTheCommands) {

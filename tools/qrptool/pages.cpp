@@ -1,6 +1,7 @@
 #include "tools/qrptool/pages.h"
 
 #include <charconv>
+#include <iostream>
 
 #include "platform/core/error.h"
 #include "platform/core/littleendian.h"
@@ -40,6 +41,22 @@ int32_t PageSource::count() const {
 std::unique_ptr<talvik::Metafile> PageSource::page(int32_t n) {
     if (single_) return n == 1 ? std::make_unique<talvik::Metafile>(*single_) : nullptr;
     return report_->GetPage(n);
+}
+
+void reportError(const std::string& command, const std::exception_ptr& error) {
+    std::string message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        message = "out of memory";
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "unexpected error";
+    }
+    for (char& ch : message)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    std::cerr << "qrptool " << command << ": " << message << "\n";
 }
 
 std::pair<int32_t, int32_t> pageRange(const std::optional<std::string>& text, int32_t count) {

@@ -2,6 +2,8 @@
 // Pages for the drawing commands (render, text): a report file's pages or a single .emf file,
 // and the --pages A-B range over them.
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "platform/core/error.h"
 #include "platform/metafile/metafile.h"
+#include "reportstore/qrpagefeed.h"
 #include "reportstore/qrpagelist.h"
 
 namespace qrptool {
@@ -19,6 +22,30 @@ public:
     explicit PageSource(const std::string& path);
     int32_t count() const;
     std::unique_ptr<talvik::Metafile> page(int32_t n);
+
+    // Pages first..last: work(n, page) runs for each as it is read (a report's pages are read,
+    // expanded and worked on by every core), and deliver gets the results in page order on the
+    // calling thread; it returns false to stop.
+    template <typename T>
+    void each(int32_t first, int32_t last,
+              const std::function<T(int32_t n, std::unique_ptr<talvik::Metafile> page)>& work,
+              const std::function<bool(talvik::TQRPageResult<T>& result)>& deliver) {
+        if (report_) {
+            talvik::forEachPageInParallel<T>(*report_, talvik::pageNumbers(first, last), work, deliver);
+            return;
+        }
+        for (int32_t n = first; n <= last; ++n) {
+            talvik::TQRPageResult<T> result;
+            result.page = n;
+            try {
+                if (std::unique_ptr<talvik::Metafile> p = page(n))
+                    result.value.emplace(work(n, std::move(p)));
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            if (!deliver(result)) return;
+        }
+    }
 
 private:
     std::unique_ptr<talvik::TQRPageList> report_;
@@ -34,6 +61,10 @@ void onPage(int32_t n, F&& draw) {
         throw talvik::Error(e.kind(), "page " + std::to_string(n) + ": " + e.what());
     }
 }
+
+// Says on standard error, in one line, what stopped a command's work on a page:
+// "qrptool COMMAND: MESSAGE".
+void reportError(const std::string& command, const std::exception_ptr& error);
 
 // "N" or "A-B" (either end may be left out: "A-", "-B"), checked against 1..count.
 // No range: every page. Throws a usage error for anything else.

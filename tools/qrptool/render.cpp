@@ -7,9 +7,11 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "platform/core/error.h"
 #include "platform/metafile/pdf.h"
@@ -57,20 +59,67 @@ int imageDpi(const talvik::Metafile& mf, int dpi, int32_t n) {
     return fitted;
 }
 
+// The largest size of the page's shape within fit, at least one pixel each way.
+QSize fittedPixels(const talvik::Metafile& mf, const QSize& fit) {
+    const QSizeF mm = pageMm(mf);
+    const double scale = std::min(fit.width() / mm.width(), fit.height() / mm.height());
+    return {int(std::max(1.0, std::round(mm.width() * scale))),
+            int(std::max(1.0, std::round(mm.height() * scale)))};
+}
+
+// Draws page n into the image or SVG file: at dpi, or for an image with a fit size, as large as
+// fits it.
+void drawPage(const talvik::Metafile& page, int32_t n, const std::string& format, int dpi,
+              const std::optional<QSize>& fit, const std::string& file) {
+    if (format == "png") {
+        const double drawnDpi =
+            fit ? fittedPixels(page, *fit).width() / (pageMm(page).width() / 25.4) : imageDpi(page, dpi, n);
+        QSize px = fit ? fittedPixels(page, *fit) : pagePixels(page, drawnDpi);
+        QImage img(px, QImage::Format_RGB32);
+        if (img.isNull())
+            throw Error(Error::Kind::Io, "out of memory for a page of " + std::to_string(px.width()) + " x " +
+                                             std::to_string(px.height()) + " pixels");
+        img.setDotsPerMeterX(int(std::lround(drawnDpi / 0.0254)));
+        img.setDotsPerMeterY(int(std::lround(drawnDpi / 0.0254)));
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        onPage(n, [&] { page.drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px))); });
+        painter.end();
+        if (!img.save(QString::fromStdString(file), "PNG"))
+            throw Error(Error::Kind::Io, "cannot write " + file);
+    } else {
+        QSize px = pagePixels(page, dpi);
+        QSvgGenerator svg;
+        svg.setFileName(QString::fromStdString(file));
+        svg.setSize(px);
+        svg.setViewBox(QRect(QPoint(0, 0), px));
+        svg.setResolution(dpi);
+        svg.setTitle(QStringLiteral("Page %1").arg(n));
+        QPainter painter;
+        if (!painter.begin(&svg)) throw Error(Error::Kind::Io, "cannot write " + file);
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(px)), Qt::white);
+        onPage(n, [&] { page.drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px))); });
+        painter.end();
+    }
+}
+
 }  // namespace
 
 int runRender(const Args& args) {
-    ParsedArgs parsed =
-        parseArgs(args, {{"-o", true}, {"--format", true}, {"--dpi", true}, {"--pages", true}});
+    ParsedArgs parsed = parseArgs(
+        args, {{"-o", true}, {"--format", true}, {"--dpi", true}, {"--fit", true}, {"--pages", true}});
     if (parsed.help()) {
         printHelp(
-            "usage: qrptool render IN -o OUT [--format png|pdf|svg] [--dpi N] [--pages A-B]\n\n"
+            "usage: qrptool render IN -o OUT [--format png|pdf|svg] [--dpi N | --fit WxH] [--pages A-B]\n\n"
             "Draws the pages of IN (a report file or a single .emf) as the viewer does.\n"
             "  png  one image per page: OUT/page-0001.png, ... or OUT itself when it names a .png\n"
-            "       file and one page is drawn (default format; --dpi, default 96)\n"
+            "       file and one page is drawn (default format; --dpi, default 96, or --fit: each\n"
+            "       page as large as fits W x H pixels, keeping its shape)\n"
             "  pdf  one document OUT with a page per report page, sized by each page's frame;\n"
             "       text stays text, so the document can be searched\n"
-            "  svg  one file per page, named like the images (--dpi sets the pixel size)\n");
+            "  svg  one file per page, named like the images (--dpi sets the pixel size)\n"
+            "A page that cannot be read or drawn is named on standard error and left out; the\n"
+            "others are drawn, and the exit status is 1.\n");
         return 0;
     }
     expectPositional(parsed, 1, 1);
@@ -90,6 +139,16 @@ int runRender(const Args& args) {
         }
         if (dpi < 10 || dpi > 2400) usageError("--dpi must be between 10 and 2400");
     }
+    std::optional<QSize> fit;
+    if (auto f = parsed.value("--fit")) {
+        int w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(f->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 1 || h < 1 ||
+            w > kMaxSide || h > kMaxSide || double(w) * h > kMaxPixels)
+            usageError("bad --fit " + *f + " (WxH pixels, each side up to 30000)");
+        if (format != "png" || parsed.value("--dpi")) usageError("--fit is for png images, without --dpi");
+        fit = QSize(w, h);
+    }
 
     const std::unique_ptr<QGuiApplication> app = startGuiApplication("render");
 
@@ -99,54 +158,46 @@ int runRender(const Args& args) {
     auto [first, last] = pageRange(parsed.value("--pages"), source.count());
     const int32_t pages = last - first + 1;
 
+    // Pages are read and expanded ahead on every core and drawn here in order. A page that
+    // cannot be read or drawn is named and left out; the others are drawn.
+    std::unique_ptr<talvik::PdfDocument> pdf;
+    std::string ext;
+    bool single = false;
     if (format == "pdf") {
-        talvik::writePdf(
-            *out, first, last, [&source](int32_t n) { return source.page(n); }, QStringLiteral("qrptool"));
-        printWritten(pages, *out);
-        return 0;
+        pdf = std::make_unique<talvik::PdfDocument>(*out, QStringLiteral("qrptool"));
+    } else {
+        ext = format;
+        const std::string suffix = "." + ext;
+        single = pages == 1 && out->size() > suffix.size() &&
+                 out->compare(out->size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                 !std::filesystem::is_directory(*out);
+        if (!single) makeFolder(*out);
     }
-
-    const char* ext = format == "png" ? "png" : "svg";
-    const std::string suffix = std::string(".") + ext;
-    const bool single = pages == 1 && out->size() > suffix.size() &&
-                        out->compare(out->size() - suffix.size(), suffix.size(), suffix) == 0 &&
-                        !std::filesystem::is_directory(*out);
-    if (!single) makeFolder(*out);
-    for (int32_t n = first; n <= last; ++n) {
-        std::unique_ptr<talvik::Metafile> page = source.page(n);
-        const std::string file = single ? *out : pageFile(*out, n, ext);
-        if (format == "png") {
-            const int drawnDpi = imageDpi(*page, dpi, n);
-            QSize px = pagePixels(*page, drawnDpi);
-            QImage img(px, QImage::Format_RGB32);
-            if (img.isNull())
-                throw Error(Error::Kind::Io, "out of memory for a page of " + std::to_string(px.width()) +
-                                                 " x " + std::to_string(px.height()) + " pixels");
-            img.setDotsPerMeterX(int(std::lround(drawnDpi / 0.0254)));
-            img.setDotsPerMeterY(int(std::lround(drawnDpi / 0.0254)));
-            img.fill(Qt::white);
-            QPainter painter(&img);
-            onPage(n, [&] { page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px))); });
-            painter.end();
-            if (!img.save(QString::fromStdString(file), "PNG"))
-                throw Error(Error::Kind::Io, "cannot write " + file);
-        } else {
-            QSize px = pagePixels(*page, dpi);
-            QSvgGenerator svg;
-            svg.setFileName(QString::fromStdString(file));
-            svg.setSize(px);
-            svg.setViewBox(QRect(QPoint(0, 0), px));
-            svg.setResolution(dpi);
-            svg.setTitle(QStringLiteral("Page %1").arg(n));
-            QPainter painter;
-            if (!painter.begin(&svg)) throw Error(Error::Kind::Io, "cannot write " + file);
-            painter.fillRect(QRectF(QPointF(0, 0), QSizeF(px)), Qt::white);
-            onPage(n, [&] { page->drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px))); });
-            painter.end();
-        }
-    }
-    printWritten(pages, *out);
-    return 0;
+    using Page = std::unique_ptr<talvik::Metafile>;
+    int32_t failed = 0;
+    source.each<Page>(
+        first, last, [](int32_t, Page page) { return page; },
+        [&](talvik::TQRPageResult<Page>& result) {
+            const int32_t n = result.page;
+            try {
+                if (result.error) std::rethrow_exception(result.error);
+                if (!result.value || !*result.value) talvik::throwInvalidMetafile();
+                const talvik::Metafile& page = **result.value;
+                if (pdf)
+                    onPage(n, [&] { pdf->addPage(page); });
+                else
+                    drawPage(page, n, format, dpi, fit, single ? *out : pageFile(*out, n, ext.c_str()));
+            } catch (const Error& e) {
+                // Output that cannot be written ends the command; a page that cannot be drawn does not.
+                if (e.kind() == Error::Kind::Io) throw;
+                reportError("render", std::current_exception());
+                ++failed;
+            }
+            return true;
+        });
+    if (pdf) pdf->commit();
+    printWritten(pages - failed, *out);
+    return failed > 0 ? 1 : 0;
 }
 
 }  // namespace qrptool

@@ -13,17 +13,6 @@
 
 namespace qrptool {
 
-namespace {
-
-void reportError(const std::exception& e) {
-    std::string message = e.what();
-    for (char& ch : message)
-        if (ch == '\n' || ch == '\r') ch = ' ';
-    std::cerr << "qrptool search: " << message << "\n";
-}
-
-}  // namespace
-
 int runSearch(const Args& args) {
     bool anyError = false;
     std::vector<int32_t> found;
@@ -46,21 +35,24 @@ int runSearch(const Args& args) {
         const QString text = QString::fromLocal8Bit(parsed.positional()[1]);
         const bool matchCase = parsed.has("--match-case");
         PageSource source(parsed.positional()[0]);
-        for (int32_t n = 1; n <= source.count(); ++n) {
-            try {
-                onPage(n, [&] {
-                    std::unique_ptr<talvik::Metafile> page = source.page(n);
-                    if (page && talvik::PageContainsText(text, *page, matchCase)) found.push_back(n);
-                });
-            } catch (const std::bad_alloc&) {
-                throw;
-            } catch (const std::exception& e) {
-                reportError(e);
-                anyError = true;
-            }
-        }
-    } catch (const std::exception& e) {
-        reportError(e);
+        source.each<bool>(
+            1, source.count(),
+            [&](int32_t n, std::unique_ptr<talvik::Metafile> page) {
+                bool hit = false;
+                onPage(n, [&] { hit = talvik::PageContainsText(text, *page, matchCase); });
+                return hit;
+            },
+            [&](talvik::TQRPageResult<bool>& result) {
+                if (result.error) {
+                    reportError("search", result.error);
+                    anyError = true;
+                } else if (result.value.value_or(false)) {
+                    found.push_back(result.page);
+                }
+                return true;
+            });
+    } catch (...) {
+        reportError("search", std::current_exception());
         return 2;
     }
     std::ostringstream out;

@@ -17,25 +17,44 @@ int runText(const Args& args) {
         printHelp(
             "usage: qrptool text IN [--pages A-B]\n\n"
             "Prints the text of every text-output record of each page of IN (a report file or a\n"
-            "single .emf), one record per line in UTF-8; a form feed separates the pages.\n");
+            "single .emf), one record per line in UTF-8; a form feed separates the pages.\n"
+            "A page that cannot be read is named on standard error and left empty; the others\n"
+            "are printed, and the exit status is 1.\n");
         return 0;
     }
     expectPositional(parsed, 1, 1);
     PageSource source(parsed.positional()[0]);
     auto [first, last] = pageRange(parsed.value("--pages"), std::max(source.count(), 1));
     if (source.count() < 1) return 0;
-    for (int32_t n = first; n <= last; ++n) {
-        if (n > first) std::cout << '\f';
-        std::unique_ptr<talvik::Metafile> page = source.page(n);
-        onPage(n, [&] {
-            talvik::forEachPageText(*page, [](QStringView text) {
-                std::cout << text.toString().toStdString() << '\n';
-                return true;
+    bool anyError = false;
+    source.each<std::string>(
+        first, last,
+        [](int32_t n, std::unique_ptr<talvik::Metafile> page) {
+            std::string text;
+            onPage(n, [&] {
+                talvik::forEachPageText(*page, [&](QStringView record) {
+                    text += record.toString().toStdString();
+                    text += '\n';
+                    return true;
+                });
             });
+            return text;
+        },
+        [&](talvik::TQRPageResult<std::string>& result) {
+            // A page that cannot be read stays in the output as an empty page, so the form feeds
+            // still count the pages.
+            if (result.page > first) std::cout << '\f';
+            if (result.error) {
+                std::cout.flush();
+                reportError("text", result.error);
+                anyError = true;
+            } else if (result.value) {
+                std::cout << *result.value;
+            }
+            return true;
         });
-    }
     std::cout.flush();
-    return 0;
+    return anyError ? 1 : 0;
 }
 
 }  // namespace qrptool

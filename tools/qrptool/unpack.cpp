@@ -1,4 +1,5 @@
 #include "platform/core/stream.h"
+#include "reportstore/qrpagefeed.h"
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/commands.h"
 #include "tools/qrptool/report.h"
@@ -20,11 +21,11 @@ int runUnpack(const Args& args) {
     auto list = loadReport(parsed.positional()[0]);
 
     makeFolder(*dir);
-    for (int32_t n = 1; n <= list->PageCount(); ++n) {
-        std::unique_ptr<talvik::Metafile> page = list->GetPage(n);
+    // Pages are read and expanded ahead on every core and written here in order.
+    talvik::forEachPageInOrder(*list, 1, list->PageCount(), [&](int32_t n, const talvik::Metafile& page) {
         talvik::TFileStream file(pageFile(*dir, n, "emf"), talvik::TFileStream::Mode::Create);
-        page->saveToStream(file);
-    }
+        page.saveToStream(file);
+    });
     printWritten(list->PageCount(), *dir);
     return 0;
 }
