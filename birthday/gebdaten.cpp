@@ -63,7 +63,7 @@ TGebDat::TGebDat(bool sms, std::optional<Date> heute, QWidget* parent)
     // A list to read and print: no selection or focus mark on its lines.
     ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
     ListBox1->setFocusPolicy(Qt::NoFocus);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setStyleSheet(
         QStringLiteral("QListWidget { background: white; color: black; padding: 4px 2px; }"));
@@ -122,6 +122,8 @@ void TGebDat::anpassen() {
         hoehe = hoeheMax;
         breite += ListBox1->verticalScrollBar()->sizeHint().width();
     }
+    // A line wider than the screen scrolls sideways; any other fits.
+    ListBox1->setHorizontalScrollBarPolicy(breite > breiteMax ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     breite = std::min(breite, breiteMax);
     resize(breite, oben + hoehe);
     const QSize mitRahmen(breite + rahmen.left() + rahmen.right(),
