@@ -123,7 +123,8 @@ void TGebDat::anpassen() {
         breite += ListBox1->verticalScrollBar()->sizeHint().width();
     }
     // A line wider than the screen scrolls sideways; any other fits.
-    ListBox1->setHorizontalScrollBarPolicy(breite > breiteMax ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    ListBox1->setHorizontalScrollBarPolicy(breite > breiteMax ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
     breite = std::min(breite, breiteMax);
     resize(breite, oben + hoehe);
     const QSize mitRahmen(breite + rahmen.left() + rahmen.right(),
@@ -144,6 +145,8 @@ void TGebDat::init(const QString& programmOrdner) {
         try {
             lauf_ = std::make_unique<Lauf>(programmOrdner, heute_);
             oeffnen = true;
+            // A failure the user mended from the message box is not one of the run.
+            fehlerGemeldet = false;
             uebernehmen();
             return;
         } catch (const Error& e) {
