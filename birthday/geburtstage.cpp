@@ -175,27 +175,30 @@ void sammleGeburtstage(Table& table1, Table& table2, Date heute, int tage, const
                        std::vector<Geburtstag>& out) {
     const Weitere weitere(table2);
     AdressFelder a(table1);
-    const auto eintragen = [&](Person person, Date geburtstag, QString name, auto&& zeile) {
+    // `machen(alter, wochentag)` gives the name and the line; only a birthday in the window needs them.
+    const auto eintragen = [&](Person person, Date geburtstag, auto&& machen) {
         if (const auto j = jahrestagImFenster(geburtstag, heute, tage)) {
-            QString z = zeile(j->alter, wochentagName(j->datum, locale));
-            out.push_back({std::move(person), geburtstag, *j, std::move(name), std::move(z)});
+            auto [name, zeile] = machen(j->alter, wochentagName(j->datum, locale));
+            out.push_back({std::move(person), geburtstag, *j, std::move(name), std::move(zeile)});
         }
     };
     for (table1.First(); !table1.Eof(); table1.Next()) {
         const int32_t lftNr = a.lftNr.AsInteger();
         const QString name = text(a.name);
         if (const auto g = geburtstagIn(a.gebtag)) {
-            const QString vorname = text(a.vorname);
-            eintragen({lftNr, {}}, *g, name + QStringLiteral(", ") + vorname,
-                      [&](int alter, const QString& w) { return adressZeile(*g, vorname, name, alter, w); });
+            eintragen({lftNr, {}}, *g, [&](int alter, const QString& w) {
+                const QString vorname = text(a.vorname);
+                return std::pair{name + QStringLiteral(", ") + vorname,
+                                 adressZeile(*g, vorname, name, alter, w)};
+            });
         }
         const auto [von, bis] = weitere.von(lftNr);
         for (auto p = von; p != bis; ++p) {
             if (!p->gebtag) continue;
-            eintragen({lftNr, p->name}, *p->gebtag, name + QStringLiteral(", ") + p->name,
-                      [&](int alter, const QString& w) {
-                          return detailZeile(*p->gebtag, name, p->name, alter, w);
-                      });
+            eintragen({lftNr, p->name}, *p->gebtag, [&](int alter, const QString& w) {
+                return std::pair{name + QStringLiteral(", ") + p->name,
+                                 detailZeile(*p->gebtag, name, p->name, alter, w)};
+            });
         }
     }
 }

@@ -37,10 +37,6 @@ bool hatAdressen(const QString& ordner, QString& warumNicht) {
     return gefunden;
 }
 
-}  // namespace
-
-namespace {
-
 QString vorgabe(const Setting<const char*>& s) {
     return QString::fromUtf8(s.defaultValue);
 }
@@ -129,8 +125,8 @@ GebDatenbank::GebDatenbank(const QString& ordner) {
         table->SetReadOnly(true);
         table->SetUniDirectional(true);
     }
-    // Every fill starts at the first accepted address; the filters also count what each walk
-    // was given, to tell a table that ends early from one that was read whole.
+    // Only active addresses are accepted. Both filters also count what each walk was given, to
+    // tell a table that ends early from one that was read whole.
     table1_.SetOnFilterRecord([this](Table& t) {
         ++gelesen_[0];
         return Table1FilterRecord(t);
