@@ -300,6 +300,16 @@ TEST_F(NatalisCommand, Help) {
     EXPECT_THAT(r.out, HasSubstr("natalis --list"));
 }
 
+// On a real X server the title bar shows the window's caption exactly, nothing appended.
+TEST_F(NatalisCommand, WindowTitleOnAnXServerIsTheCaptionAlone) {
+    beispiel();
+    einstellungen("DATEN=" + data() + "/\nDAUER=0");
+    const Result r = talvik::test::runProgram(
+        "/bin/bash", {WINDOW_TITLE, NATALIS_BIN, file("scratch"), "--date", "2024-03-12"}, file("scratch"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "_NET_WM_NAME(UTF8_STRING) = \"Geburstage der nächsten Tage\"\n");
+}
+
 // The window, started as a user starts it: the first argument "SMS" greets after the fill; any
 // other spelling does not. A display time of one second ends the program by itself.
 TEST_F(NatalisCommand, WindowGreetsOnlyWithTheArgumentSMS) {
