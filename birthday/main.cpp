@@ -128,7 +128,9 @@ int ohneFenster(const Aufruf& a, int argc, char** argv) {
         if (!g.unvollstaendig.isEmpty()) return fehler(unvollstaendigMeldung(g.unvollstaendig));
         const QByteArray ics = kalender(g.geburtstage, QDateTime::currentDateTimeUtc());
         if (a.ausgabe.isEmpty()) {
-            std::fwrite(ics.constData(), 1, size_t(ics.size()), stdout);
+            if (std::fwrite(ics.constData(), 1, size_t(ics.size()), stdout) != size_t(ics.size()) ||
+                std::fflush(stdout) != 0)
+                return fehler(QStringLiteral("Standardausgabe kann nicht geschrieben werden"));
         } else {
             QSaveFile datei(a.ausgabe);
             if (!datei.open(QIODevice::WriteOnly) || datei.write(ics) != ics.size() || !datei.commit())
