@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/core/error.h"
 #include "platform/dbengine/table.h"
 
 namespace talvik::natalis {
@@ -15,17 +14,6 @@ using std::chrono::day;
 using std::chrono::month;
 using std::chrono::sys_days;
 using std::chrono::year;
-
-// The anniversary in year `y`; one that does not exist there (29 February) is an error.
-Date anniversary(year y, Date geburtstag) {
-    const Date d{y, geburtstag.month(), geburtstag.day()};
-    if (!d.ok()) {
-        throw Error(Error::Kind::Invalid, "Den " + std::to_string(unsigned(geburtstag.day())) + "." +
-                                              std::to_string(unsigned(geburtstag.month())) +
-                                              ". gibt es im Jahr " + std::to_string(int(y)) + " nicht");
-    }
-    return d;
-}
 
 QString zweistellig(unsigned n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -59,7 +47,7 @@ bool enthaelt017(const QString& s) {
 // The further persons, read once per pass in the table's order (its primary index, which begins
 // with LftNr), so that the rows of one address are found by a search instead of by filtering the
 // whole table again for every address.
-struct Person {
+struct Weiterer {
     int32_t lftNr;
     std::optional<Date> gebtag;
     QString name;
@@ -80,21 +68,21 @@ public:
         // The primary index sorts by LftNr already; a stable sort keeps the table's order within one
         // address and makes the search safe whatever order the table was read in.
         std::stable_sort(personen_.begin(), personen_.end(),
-                         [](const Person& a, const Person& b) { return a.lftNr < b.lftNr; });
+                         [](const Weiterer& a, const Weiterer& b) { return a.lftNr < b.lftNr; });
     }
 
     // The further persons of address `lftNr`, in the table's order.
-    std::pair<std::vector<Person>::const_iterator, std::vector<Person>::const_iterator> von(
+    std::pair<std::vector<Weiterer>::const_iterator, std::vector<Weiterer>::const_iterator> von(
         int32_t lftNr) const {
         struct Less {
-            bool operator()(const Person& p, int32_t n) const { return p.lftNr < n; }
-            bool operator()(int32_t n, const Person& p) const { return n < p.lftNr; }
+            bool operator()(const Weiterer& p, int32_t n) const { return p.lftNr < n; }
+            bool operator()(int32_t n, const Weiterer& p) const { return n < p.lftNr; }
         };
         return std::equal_range(personen_.begin(), personen_.end(), lftNr, Less{});
     }
 
 private:
-    std::vector<Person> personen_;
+    std::vector<Weiterer> personen_;
 };
 
 // The fields of the address table that both passes read, looked up once.
@@ -121,17 +109,27 @@ Date heutigesDatum() {
     return alsDatum(QDate::currentDate());
 }
 
+Date jahrestagIm(year jahr, Date geburtstag) {
+    const Date d{jahr, geburtstag.month(), geburtstag.day()};
+    // Only 29 February can be missing from a year; its birthday is kept on the day before.
+    return d.ok() ? d : Date{jahr, std::chrono::February, day(28)};
+}
+
 std::optional<Jahrestag> jahrestagImFenster(Date geburtstag, Date heute, int tage) {
     const year y = heute.year();
-    Date datum = anniversary(y, geburtstag);
+    Date datum = jahrestagIm(y, geburtstag);
     int alter = int(y) - int(geburtstag.year());
     if (sys_days(datum) < sys_days(heute)) {
-        datum = anniversary(y + std::chrono::years(1), geburtstag);
+        datum = jahrestagIm(y + std::chrono::years(1), geburtstag);
         alter += 1;
     }
     const auto delta = (sys_days(datum) - sys_days(heute)).count();
     if (delta >= tage) return std::nullopt;
     return Jahrestag{datum, alter};
+}
+
+bool hatHeuteGeburtstag(Date geburtstag, Date heute) {
+    return jahrestagIm(heute.year(), geburtstag) == heute;
 }
 
 QString adressZeile(Date geburtstag, const QString& vorname, const QString& name, int alter,
@@ -173,61 +171,58 @@ std::optional<QString> detailNummer(const QString& funk) {
     return std::nullopt;
 }
 
-QStringList fuellenListe(Table& table1, Table& table2, Date heute, int tage, const QLocale& locale) {
+void sammleGeburtstage(Table& table1, Table& table2, Date heute, int tage, const QLocale& locale,
+                       std::vector<Geburtstag>& out) {
     const Weitere weitere(table2);
     AdressFelder a(table1);
-    QStringList zeilen;
-    const auto zeile = [&](Date geburtstag, auto&& machen) {
+    // `machen(alter, wochentag)` gives the name and the line; only a birthday in the window needs them.
+    const auto eintragen = [&](Person person, Date geburtstag, auto&& machen) {
         if (const auto j = jahrestagImFenster(geburtstag, heute, tage)) {
-            zeilen << machen(j->alter, wochentagName(j->datum, locale));
+            auto [name, zeile] = machen(j->alter, wochentagName(j->datum, locale));
+            out.push_back({std::move(person), geburtstag, *j, std::move(name), std::move(zeile)});
         }
     };
     for (table1.First(); !table1.Eof(); table1.Next()) {
-        try {
-            const QString name = text(a.name);
-            if (const auto g = geburtstagIn(a.gebtag)) {
-                zeile(*g, [&](int alter, const QString& w) {
-                    return adressZeile(*g, text(a.vorname), name, alter, w);
-                });
-            }
-            const auto [von, bis] = weitere.von(a.lftNr.AsInteger());
-            for (auto p = von; p != bis; ++p) {
-                if (!p->gebtag) continue;
-                zeile(*p->gebtag, [&](int alter, const QString& w) {
-                    return detailZeile(*p->gebtag, name, p->name, alter, w);
-                });
-            }
-        } catch (const Error&) {
-            // One address's error costs only that address, its further persons included.
+        const int32_t lftNr = a.lftNr.AsInteger();
+        const QString name = text(a.name);
+        if (const auto g = geburtstagIn(a.gebtag)) {
+            eintragen({lftNr, {}}, *g, [&](int alter, const QString& w) {
+                const QString vorname = text(a.vorname);
+                return std::pair{name + QStringLiteral(", ") + vorname,
+                                 adressZeile(*g, vorname, name, alter, w)};
+            });
+        }
+        const auto [von, bis] = weitere.von(lftNr);
+        for (auto p = von; p != bis; ++p) {
+            if (!p->gebtag) continue;
+            eintragen({lftNr, p->name}, *p->gebtag, [&](int alter, const QString& w) {
+                return std::pair{name + QStringLiteral(", ") + p->name,
+                                 detailZeile(*p->gebtag, name, p->name, alter, w)};
+            });
         }
     }
-    sortiereZeilen(zeilen, locale);
-    return zeilen;
 }
 
-std::vector<Gruss> gruesse(Table& table1, Table& table2, Date heute) {
+void sammleGruesse(Table& table1, Table& table2, Date heute, std::vector<Gruss>& out) {
     const Weitere weitere(table2);
     AdressFelder a(table1);
-    const auto heuteDran = [&](const std::optional<Date>& g) {
-        return g && g->month() == heute.month() && g->day() == heute.day();
-    };
-    std::vector<Gruss> out;
+    const auto heuteDran = [&](const std::optional<Date>& g) { return g && hatHeuteGeburtstag(*g, heute); };
     for (table1.First(); !table1.Eof(); table1.Next()) {
+        const int32_t lftNr = a.lftNr.AsInteger();
         const QString name = text(a.name);
         if (heuteDran(geburtstagIn(a.gebtag))) {
             if (auto nummer =
                     adressNummer(text(a.vorwahl1), text(a.telefon1), text(a.vorwahl2), text(a.telefon2))) {
-                out.push_back({*nummer, text(a.vorname) + QLatin1Char(' ') + name});
+                out.push_back({*nummer, text(a.vorname) + QLatin1Char(' ') + name, {lftNr, {}}});
             }
         }
-        const auto [von, bis] = weitere.von(a.lftNr.AsInteger());
+        const auto [von, bis] = weitere.von(lftNr);
         for (auto p = von; p != bis; ++p) {
             if (!heuteDran(p->gebtag)) continue;
             if (auto nummer = detailNummer(p->funk))
-                out.push_back({*nummer, name + QStringLiteral(", ") + p->name});
+                out.push_back({*nummer, name + QStringLiteral(", ") + p->name, {lftNr, p->name}});
         }
     }
-    return out;
 }
 
 }  // namespace talvik::natalis

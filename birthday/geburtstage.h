@@ -1,16 +1,19 @@
 #pragma once
-// What Natalis computes from the address table and its further persons: the lines of the
-// birthday list and today's greetings. Plain functions over rows and dates, no window.
+// What Natalis computes from the address table and its further persons: the birthdays in the
+// window of days, the lines of the list and today's greetings. Plain functions over rows and dates,
+// no window.
 //
-// Data flow: the caller opens the two tables (GebDatenbank), `fuellenListe` walks the accepted
-// addresses once and returns the sorted lines, `gruesse` walks them once more and returns who is
-// greeted at which number. Both take today's date as an argument, so that tests and the --date
-// option can stand in for the clock.
+// Data flow: the caller opens the two tables (GebDatenbank) and runs a pass (Lauf):
+// `sammleGeburtstage` walks the accepted addresses once and gathers the birthdays in the window,
+// `sammleGruesse` walks them once more and gathers who is greeted at which number. Both take today's
+// date as an argument, so that tests and the --date option can stand in for the clock, and both
+// append as they walk, so that what was read before a table failed is kept.
 
 #include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -32,10 +35,13 @@ struct Jahrestag {
     int alter;   // the age reached on it
 };
 
-// The anniversary of `geburtstag` within [heute, heute + tage), or nothing. Throws talvik::Error
-// when the anniversary does not exist in the year it would fall in (29 February outside a leap
-// year): the fill treats that as an error of the whole address.
+// The anniversary of `geburtstag` in year `jahr`. Someone born on 29 February has it on
+// 28 February in a year without that day.
+Date jahrestagIm(std::chrono::year jahr, Date geburtstag);
+// The anniversary of `geburtstag` within [heute, heute + tage), or nothing.
 std::optional<Jahrestag> jahrestagImFenster(Date geburtstag, Date heute, int tage);
+// Whether today is the anniversary of `geburtstag` (28 February for 29 February outside leap years).
+bool hatHeuteGeburtstag(Date geburtstag, Date heute);
 
 // The two line formats of the list. `wochentag` is the full weekday name of the anniversary.
 QString adressZeile(Date geburtstag, const QString& vorname, const QString& name, int alter,
@@ -65,19 +71,37 @@ std::optional<QString> adressNummer(const QString& vorwahl1, const QString& tele
 // The number a further person is greeted at: `funk` unchanged when it contains "017".
 std::optional<QString> detailNummer(const QString& funk);
 
-// The list over the two tables: `table1` is the open address table, positioned by this call on its
-// first accepted address (its record filter decides which are accepted), `table2` the open table
-// of further persons, whose rows belong to an address by their leading field LftNr. Returns the
-// lines sorted, empty when none falls in the window. An error while one address is examined skips
-// the rest of that address, its further persons included; errors of the tables as a whole pass on.
-QStringList fuellenListe(Table& table1, Table& table2, Date heute, int tage, const QLocale& locale);
+// Who a birthday belongs to: an address by its LftNr, or one of its further persons, whom the
+// further-persons table keys by LftNr and Name.
+struct Person {
+    int32_t lftNr = 0;
+    QString weitere;  // the further person's Name; empty for the address itself
+    bool operator==(const Person&) const = default;
+};
+
+// One birthday in the window.
+struct Geburtstag {
+    Person person;
+    Date geburtstag;      // as stored
+    Jahrestag jahrestag;  // the anniversary in the window
+    QString name;         // "Name, Vorname" of the address, or "Name, Name" of a further person
+    QString zeile;        // the list's line
+};
+
+// The birthdays in the window over the two tables, appended to `out` in table order: `table1` is
+// the open address table, positioned by this call on its first accepted address (its record filter
+// decides which are accepted), `table2` the open table of further persons, whose rows belong to an
+// address by their leading field LftNr. Errors of the tables pass on; what was gathered stays.
+void sammleGeburtstage(Table& table1, Table& table2, Date heute, int tage, const QLocale& locale,
+                       std::vector<Geburtstag>& out);
 
 struct Gruss {
     QString nummer;  // the number as the tables hold it (Vorwahl + Telefon, or Funk)
-    QString person;  // who is greeted, for messages: "Vorname Name" or "Name, Name"
+    QString name;    // who is greeted, for messages: "Vorname Name" or "Name, Name"
+    Person person;
 };
-// Today's greetings over the same tables, in table order: addresses and further persons whose
-// birthday's month and day are today's. Errors pass on to the caller.
-std::vector<Gruss> gruesse(Table& table1, Table& table2, Date heute);
+// Today's greetings over the same tables, appended to `out` in table order: addresses and further
+// persons whose anniversary is today. Errors pass on; what was gathered stays.
+void sammleGruesse(Table& table1, Table& table2, Date heute, std::vector<Gruss>& out);
 
 }  // namespace talvik::natalis

@@ -3,13 +3,15 @@
 // Settings (Talvik/AMPLEX) → data directory → address table and further persons → the sorted list
 // in the window TGebDat, which closes after the display time. Started with the first argument
 // "SMS", each fill that finds someone also hands today's greetings to the SMS gateway's spool.
-// --list and --sms do the same work without a window, for scripts and cron jobs: they run as a
-// core application and load no GUI platform.
+// --list, --sms and --ics do the same work without a window, for scripts and cron jobs: they run as
+// a core application and load no GUI platform. Window and commands share one Lauf.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QIcon>
+#include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -18,31 +20,38 @@
 
 #include "birthday/gebdaten.h"
 #include "birthday/geburtstage.h"
-#include "birthday/natalisdaten.h"
-#include "birthday/talarm.h"
+#include "birthday/kalender.h"
+#include "birthday/lauf.h"
 #include "platform/core/error.h"
 
 namespace {
 
 using namespace talvik::natalis;
 using talvik::Date;
-using talvik::Table;
 
 constexpr const char* kHilfe =
     "usage: natalis [SMS] [--date YYYY-MM-DD]\n"
     "       natalis --list [--date YYYY-MM-DD]\n"
-    "       natalis --sms [--date YYYY-MM-DD]\n"
+    "       natalis --sms [--force] [--date YYYY-MM-DD]\n"
+    "       natalis --ics [--days N] [--output FILE] [--date YYYY-MM-DD]\n"
     "Shows the coming birthdays of the suite's active clients and their further persons for the\n"
     "display time, then ends. With the first argument SMS, today's greetings are handed to the SMS\n"
     "gateway's spool folder after each fill that found someone.\n"
     "  --list   print the lines of the list, one per line, without a window\n"
-    "  --sms    hand today's greetings to the spool folder without a window; one line per message\n"
+    "  --sms    hand today's greetings to the spool folder without a window; one line per message.\n"
+    "           Whoever was greeted today already (the journal in the spool folder) is left out\n"
+    "  --force  with --sms: greet also those greeted today already\n"
+    "  --ics    write the coming birthdays as an iCalendar file (to standard output)\n"
+    "  --days   with --ics: the number of days, from today (default 365)\n"
+    "  --output with --ics: the file to write instead of standard output\n"
     "  --date   take this date for today\n"
     "  --help   show this text\n"
     "Settings: DATEN, GEBTAGE, DAUER, SMSTEXT, SMSSPOOL, SMSLAND in ~/.config/Talvik/AMPLEX.conf.";
 
 struct Aufruf {
-    bool hilfe = false, liste = false, sms = false, smsArgument = false;
+    bool hilfe = false, liste = false, sms = false, ics = false, trotzdem = false, smsArgument = false;
+    int tage = 365;
+    QString ausgabe;
     std::optional<Date> datum;
 };
 
@@ -63,6 +72,19 @@ Aufruf leseAufruf(int argc, char** argv) {
             a.liste = true;
         } else if (std::strcmp(arg, "--sms") == 0) {
             a.sms = true;
+        } else if (std::strcmp(arg, "--ics") == 0) {
+            a.ics = true;
+        } else if (std::strcmp(arg, "--force") == 0) {
+            a.trotzdem = true;
+        } else if (std::strcmp(arg, "--days") == 0) {
+            bool ok = false;
+            a.tage = i + 1 < argc ? QString::fromLocal8Bit(argv[++i]).toInt(&ok) : 0;
+            if (!ok || a.tage < 0 || a.tage > 3660)
+                throw talvik::Error(talvik::Error::Kind::Invalid, "--days braucht eine Zahl von 0 bis 3660");
+        } else if (std::strcmp(arg, "--output") == 0) {
+            if (i + 1 >= argc || *argv[i + 1] == 0)
+                throw talvik::Error(talvik::Error::Kind::Invalid, "--output braucht einen Dateinamen");
+            a.ausgabe = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(arg, "--date") == 0) {
             if (i + 1 >= argc)
                 throw talvik::Error(talvik::Error::Kind::Invalid, "--date braucht ein Datum JJJJ-MM-TT");
@@ -74,43 +96,49 @@ Aufruf leseAufruf(int argc, char** argv) {
         }
         // Every other argument is ignored, as the program always did.
     }
-    if (a.liste && a.sms)
-        throw talvik::Error(talvik::Error::Kind::Invalid, "--list und --sms schließen sich aus");
+    if (int(a.liste) + int(a.sms) + int(a.ics) > 1)
+        throw talvik::Error(talvik::Error::Kind::Invalid, "--list, --sms und --ics schließen sich aus");
+    if (a.trotzdem && !a.sms) throw talvik::Error(talvik::Error::Kind::Invalid, "--force gilt nur mit --sms");
     return a;
-}
-
-Date heute(const Aufruf& a) {
-    return a.datum ? *a.datum : heutigesDatum();
-}
-
-QString nichtGefunden(const QStringList& gesucht) {
-    return QStringLiteral("keine Adressen.DB gefunden in: ") + gesucht.join(QStringLiteral(", "));
 }
 
 int ohneFenster(const Aufruf& a, int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const Einstellungen e = leseEinstellungen();
-    const Datenordner ordner = findeDatenordner(e.daten, QCoreApplication::applicationDirPath());
-    if (!ordner.ordner) return fehler(nichtGefunden(ordner.gesucht));
-    GebDatenbank daten(*ordner.ordner);
-    daten.oeffnen();
+    Lauf lauf(QCoreApplication::applicationDirPath(), a.datum);
+    QString unvollstaendig;
     if (a.liste) {
-        QStringList zeilen = daten.durchlauf([&](Table& adressen, Table& weitere) {
-            return fuellenListe(adressen, weitere, heute(a), e.tage, QLocale());
-        });
-        if (zeilen.isEmpty()) zeilen << QString::fromLatin1(kKeineGeburtstage);
-        for (const QString& z : zeilen) std::printf("%s\n", qUtf8Printable(z));
-        return 0;
-    }
-    for (const Zustellung& z : grussPass(daten, heute(a), e)) {
-        if (z.datei.isEmpty()) {
-            std::fprintf(stderr, "natalis: %s\n", qUtf8Printable(abgewiesenMeldung(z)));
+        Lauf::Liste l = lauf.liste(QLocale());
+        unvollstaendig = l.unvollstaendig;
+        if (l.zeilen.isEmpty() && unvollstaendig.isEmpty())
+            l.zeilen << QString::fromLatin1(kKeineGeburtstage);
+        for (const QString& z : l.zeilen) std::printf("%s\n", qUtf8Printable(z));
+    } else if (a.sms) {
+        const Lauf::Versand v = lauf.gruessen(a.trotzdem);
+        for (const Zustellung& z : v.zustellungen) {
+            std::fprintf(z.ergebnis == Zustellung::Ergebnis::abgewiesen ? stderr : stdout, "%s%s\n",
+                         z.ergebnis == Zustellung::Ergebnis::abgewiesen ? "natalis: " : "",
+                         qUtf8Printable(meldung(z)));
+        }
+        if (!v.unvollstaendig.isEmpty()) return fehler(unvollstaendigMeldung(v.unvollstaendig));
+        if (v.fehlgeschlagen())
+            return fehler(QStringLiteral("keine der fälligen SMS konnte geschrieben werden"));
+    } else {
+        const Lauf::Geburtstage g = lauf.geburtstage(a.tage, QLocale());
+        // An incomplete feed would replace a whole one in the calendars that subscribe to it.
+        if (!g.unvollstaendig.isEmpty()) return fehler(unvollstaendigMeldung(g.unvollstaendig));
+        const QByteArray ics = kalender(g.geburtstage, QDateTime::currentDateTimeUtc());
+        if (a.ausgabe.isEmpty()) {
+            if (std::fwrite(ics.constData(), 1, size_t(ics.size()), stdout) != size_t(ics.size()) ||
+                std::fflush(stdout) != 0)
+                return fehler(QStringLiteral("Standardausgabe kann nicht geschrieben werden"));
         } else {
-            std::printf(
-                "%s\n",
-                qUtf8Printable(QStringLiteral("%1 (%2): %3").arg(z.gruss.person, z.gruss.nummer, z.datei)));
+            QSaveFile datei(a.ausgabe);
+            if (!datei.open(QIODevice::WriteOnly) || datei.write(ics) != ics.size() || !datei.commit())
+                return fehler(a.ausgabe + QStringLiteral(": ") + datei.errorString());
         }
     }
+    std::fflush(stdout);
+    if (!unvollstaendig.isEmpty()) return fehler(unvollstaendigMeldung(unvollstaendig));
     return 0;
 }
 
@@ -121,17 +149,18 @@ int mitFenster(const Aufruf& a, int argc, char** argv) {
         return fehler(QStringLiteral(
             "keine Anzeige für das Fenster (DISPLAY); ohne Fenster: natalis --list oder --sms"));
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window title.
     QApplication::setApplicationName(QStringLiteral("natalis"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Geburtstagsüberwachung für Amplex"));
     QApplication::setDesktopFileName(QStringLiteral("natalis"));
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("natalis"), QIcon(QStringLiteral(":/birthday/natalis.svg"))));
     TGebDat GebDat(a.smsArgument, a.datum);
     GebDat.init(QCoreApplication::applicationDirPath());
-    if (!GebDat.oeffnen) return fehler(nichtGefunden(GebDat.gesucht));
+    if (!GebDat.oeffnen) return 1;
     GebDat.fuellen();
     GebDat.show();
-    return app.exec();
+    const int status = app.exec();
+    return status != 0 || GebDat.fehlerGemeldet ? 1 : 0;
 }
 
 }  // namespace
@@ -143,7 +172,7 @@ int main(int argc, char** argv) {
             std::puts(kHilfe);
             return 0;
         }
-        return a.liste || a.sms ? ohneFenster(a, argc, argv) : mitFenster(a, argc, argv);
+        return a.liste || a.sms || a.ics ? ohneFenster(a, argc, argv) : mitFenster(a, argc, argv);
     } catch (const std::exception& e) {
         return fehler(QString::fromUtf8(e.what()));
     }

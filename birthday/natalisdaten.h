@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -22,14 +23,21 @@ struct Einstellungen {
     QString smsSpool;
     QString smsLand;
 };
-// Reads them afresh. Throws talvik::Error naming the value when one has the wrong type.
+// Reads them afresh. Throws talvik::Error (Kind::Invalid) naming the value when one has the wrong
+// type or a greeting could not be sent with it.
 Einstellungen leseEinstellungen();
+// The same, with the default for each value that cannot be read: what the settings dialog starts
+// from when the user is to mend them.
+Einstellungen leseLesbareEinstellungen();
+// What is wrong with the greeting's text or country code, as one sentence, or nothing: a text of
+// blanks sends empty messages, a country code that is not 1 to 4 digits makes every number wrong.
+std::optional<QString> pruefeSms(const QString& smsText, const QString& smsLand);
 
 // The data directory: `daten` when it holds the address table, else the folder "daten" beside the
 // program (`programmOrdner`) when that does. The table's name is matched without regard to case.
 struct Datenordner {
     std::optional<QString> ordner;  // nothing when neither holds it
-    QStringList gesucht;            // the folders looked in, in order
+    QStringList gesucht;            // the folders looked in, in order, each with why it failed
 };
 Datenordner findeDatenordner(const QString& daten, const QString& programmOrdner);
 
@@ -50,33 +58,41 @@ public:
     Table& Table1() { return table1_; }
     Table& Table2() { return table2_; }
 
-    // Opens the tables and runs a pass over them: pass(Table1(), Table2()), such as fuellenListe
-    // or gruesse. A table whose records are not stored in key order (another engine's collation)
-    // cannot be walked and says so on the way (or on opening); the pass then runs again, over the tables read
-    // whole, and what it gathered the first time is dropped with its result.
+    // Opens the tables and runs a pass over them: pass(Table1(), Table2()), such as
+    // sammleGeburtstage, which appends what it finds to the caller's result. A table whose records
+    // are not stored in key order (another engine's collation) cannot be walked and says so on the
+    // way (or on opening); the pass then runs again over the tables read whole, so it must drop
+    // what it gathered the first time. Returns why the tables could not be read whole, empty when
+    // they were: a read that failed (what the pass gathered until then stays), or a table that gave
+    // fewer records than its header counts.
     template <typename Pass>
-    auto durchlauf(Pass&& pass) {
-        try {
-            oeffnen();
-            return pass(table1_, table2_);
-        } catch (const Error& e) {
-            if (e.kind() != Error::Kind::Unsupported ||
-                !(table1_.UniDirectional() || table2_.UniDirectional()))
-                throw;
+    QString durchlauf(Pass&& pass) {
+        for (;;) {
+            try {
+                oeffnen();
+                gelesen_ = {0, 0};
+                pass(table1_, table2_);
+                return unvollstaendig();
+            } catch (const Error& e) {
+                if (!ganzLesen(e)) return QString::fromStdString(e.what());
+            }
         }
-        ganzLesen();
-        return pass(table1_, table2_);
     }
 
     static bool Table1FilterRecord(Table& table);
 
 private:
-    // Opens both tables anew, read whole.
-    void ganzLesen();
+    // After `e`: when it says a walk is impossible, closes the uni-directional tables so that the
+    // next open reads them whole, and returns true.
+    bool ganzLesen(const Error& e);
+    // What the last pass missed: a table's own warning, or records it counts but never gave.
+    QString unvollstaendig() const;
 
     Session session_;
     talvik::Table table1_{&session_};
     talvik::Table table2_{&session_};
+    // Records each table offered to its record filter during the current pass.
+    std::array<int, 2> gelesen_{};
 };
 
 }  // namespace talvik::natalis

@@ -60,11 +60,17 @@ QByteArray spoolNachricht(const QString& nummer, const QString& text) {
     return "To: " + nummer.toUtf8() + "\nAlphabet: UTF-8\n\n" + text.toUtf8();
 }
 
-QString inSpoolLegen(const QString& ordner, const QString& nummer, const QString& text) {
+void pruefeSpoolOrdner(const QString& ordner) {
     const std::string dir = ordner.toStdString();
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) fehler(dir, "nicht gefunden", errno);
+    if (::stat(dir.c_str(), &st) != 0)
+        fehler(dir, errno == ENOENT ? "nicht gefunden" : "nicht erreichbar", errno);
     if (!S_ISDIR(st.st_mode)) fehler(dir, "ist kein Ordner", ENOTDIR);
+}
+
+QString inSpoolLegen(const QString& ordner, const QString& nummer, const QString& text) {
+    pruefeSpoolOrdner(ordner);
+    const std::string dir = ordner.toStdString();
 
     std::string temp = dir + "/.natalis-XXXXXX";
     const int fd = ::mkstemp(temp.data());

@@ -18,6 +18,9 @@ std::optional<QString> internationaleNummer(const QString& nummer, const QString
 // after it: the gateway would send one).
 QByteArray spoolNachricht(const QString& internationaleNummer, const QString& text);
 
+// Throws talvik::Error naming the folder when it is missing or not a folder.
+void pruefeSpoolOrdner(const QString& ordner);
+
 // Writes one message into `ordner` and returns the path of the new file (mode 0644). Throws
 // talvik::Error naming the folder when it is missing or cannot be written; nothing is left behind
 // then.

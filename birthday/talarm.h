@@ -4,10 +4,6 @@
 // destroyed right after. It shows nothing itself; the caller tells the user what was sent.
 
 #include <QString>
-#include <vector>
-
-#include "birthday/geburtstage.h"
-#include "birthday/natalisdaten.h"
 
 namespace talvik::natalis {
 
@@ -32,18 +28,5 @@ private:
     QString spoolOrdner_;
     QString landesvorwahl_;
 };
-
-// What one greeting of the pass came to.
-struct Zustellung {
-    Gruss gruss;
-    QString datei;  // the message file, empty when the number was refused
-};
-
-// The greeting pass (SMS1Click): today's greetings of the two tables, each through a new alarm
-// box. An error of the spool folder ends the pass and passes on; what was written until then stays.
-std::vector<Zustellung> grussPass(GebDatenbank& daten, Date heute, const Einstellungen& einstellungen);
-
-// The line of standard error for a greeting whose number was refused.
-QString abgewiesenMeldung(const Zustellung& z);
 
 }  // namespace talvik::natalis

@@ -3,22 +3,17 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "platform/core/error.h"
 #include "platform/settings/amplex.h"
+#include "platform/settings/settings_writer.h"
 
 namespace talvik::natalis {
 
@@ -59,49 +54,22 @@ std::variant<Einstellungen, QString> pruefeEingabe(const Eingabe& eingabe) {
     if (auto* f = std::get_if<QString>(&dauer)) return *f;
     e.dauer = std::get<int>(dauer);
     e.smsText = eingabe.smsText;
-    if (e.smsText.trimmed().isEmpty()) return QStringLiteral("Der Glückwunschtext darf nicht leer sein.");
     e.smsSpool = eingabe.smsSpool.trimmed();
-    if (e.smsSpool.isEmpty()) return QStringLiteral("Der SMS-Ausgangsordner fehlt.");
     e.smsLand = eingabe.smsLand.trimmed();
-    static const QRegularExpression landesvorwahl(QStringLiteral("^[1-9][0-9]{0,3}$"));
-    if (!landesvorwahl.match(e.smsLand).hasMatch())
-        return QStringLiteral(
-            "Die Landesvorwahl besteht aus 1 bis 4 Ziffern ohne führende Null (49 für Deutschland).");
+    if (const auto fehler = pruefeSms(e.smsText, e.smsLand)) return *fehler;
+    if (e.smsSpool.isEmpty()) return QStringLiteral("Der SMS-Ausgangsordner fehlt.");
     return e;
 }
 
 void schreibeEinstellungen(const Einstellungen& e) {
-    const QString pfad = SettingsStore::configHome() + QStringLiteral("/%1/%2.conf")
-                                                           .arg(QString::fromLatin1(amplex::kOrganization),
-                                                                QString::fromLatin1(amplex::kApplication));
-    const auto fehler = [&](const QString& grund) {
-        return Error(Error::Kind::Io,
-                     ("Einstellungen können nicht gespeichert werden: " + pfad + ": " + grund).toStdString());
-    };
-    // QSettings writes the INI form the store reads; it works on a copy, so that the real file is
-    // only ever replaced whole.
-    QTemporaryDir arbeit;
-    if (!arbeit.isValid()) throw fehler(arbeit.errorString());
-    const QString kopie = arbeit.filePath(QStringLiteral("AMPLEX.conf"));
-    if (QFile::exists(pfad) && !QFile::copy(pfad, kopie)) throw fehler(QStringLiteral("nicht lesbar"));
-    {
-        QSettings ini(kopie, QSettings::IniFormat);
-        ini.setValue(QString::fromLatin1(amplex::kDaten.name), e.daten);
-        ini.setValue(QString::fromLatin1(amplex::kGebtage.name), e.tage);
-        ini.setValue(QString::fromLatin1(amplex::kDauer.name), e.dauer);
-        ini.setValue(QString::fromLatin1(amplex::kSmsText.name), e.smsText);
-        ini.setValue(QString::fromLatin1(amplex::kSmsSpool.name), e.smsSpool);
-        ini.setValue(QString::fromLatin1(amplex::kSmsLand.name), e.smsLand);
-        ini.sync();
-        if (ini.status() != QSettings::NoError) throw fehler(QStringLiteral("ungültige Einstellungsdatei"));
-    }
-    QFile neu(kopie);
-    if (!neu.open(QIODevice::ReadOnly)) throw fehler(neu.errorString());
-    const QByteArray inhalt = neu.readAll();
-    if (!QDir().mkpath(QFileInfo(pfad).absolutePath())) throw fehler(QStringLiteral("Ordner fehlt"));
-    QSaveFile datei(pfad);
-    if (!datei.open(QIODevice::WriteOnly) || datei.write(inhalt) != inhalt.size() || !datei.commit())
-        throw fehler(datei.errorString());
+    SettingsWriter w(QString::fromLatin1(amplex::kOrganization), QString::fromLatin1(amplex::kApplication));
+    w.set(amplex::kDaten, e.daten);
+    w.set(amplex::kGebtage, e.tage);
+    w.set(amplex::kDauer, e.dauer);
+    w.set(amplex::kSmsText, e.smsText);
+    w.set(amplex::kSmsSpool, e.smsSpool);
+    w.set(amplex::kSmsLand, e.smsLand);
+    w.commit();
 }
 
 TEinstell::TEinstell(const Einstellungen& jetzt, QWidget* owner) : QDialog(owner) {

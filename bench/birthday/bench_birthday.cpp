@@ -1,5 +1,6 @@
-// Natalis over a large office: the list fill and the greeting pass over an address table of
-// 100,000 clients with 50,000 further persons, made once with Tabsmith's exports and the engine.
+// Natalis over a large office: the list fill, the greeting pass with its journal and the calendar
+// feed over an address table of 100,000 clients with 50,000 further persons, made once with
+// Tabsmith's exports and the engine. Each runs through the pass object the program uses.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -12,7 +13,8 @@
 #include <string>
 
 #include "birthday/geburtstage.h"
-#include "birthday/natalisdaten.h"
+#include "birthday/kalender.h"
+#include "birthday/lauf.h"
 #include "platform/dbengine/session.h"
 #include "platform/dbengine/table.h"
 #include "platform/settings/amplex.h"
@@ -36,6 +38,7 @@ public:
         return b;
     }
     const std::string& dir() const { return dir_; }
+    const std::string& spool() const { return spool_; }
     ~Grossbuero() {
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
@@ -48,7 +51,12 @@ private:
         root_ = pattern;
         ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         dir_ = root_ + "/daten";
+        spool_ = root_ + "/spool";
         std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(spool_);
+        std::filesystem::create_directories(root_ + "/config/Talvik");
+        std::ofstream(root_ + "/config/Talvik/AMPLEX.conf")
+            << "[General]\nDATEN=" << dir_ << "/\nSMSSPOOL=" << spool_ << "\n";
         const std::u16string db = QString::fromStdString(dir_).toStdU16String();
         if (!DatenbankAdrAnlegen(db.c_str(), u"adressen.DB") ||
             !DatenbankPlusAnlegen(db.c_str(), u"AdrPlus.db"))
@@ -87,7 +95,7 @@ private:
         }
         p.Close();
     }
-    std::string root_, dir_;
+    std::string root_, dir_, spool_;
 };
 
 const talvik::Date kHeute{std::chrono::year(2024), std::chrono::month(3), std::chrono::day(12)};
@@ -107,18 +115,18 @@ double peakFromHere() {
     return residentMB("VmRSS:");
 }
 
+talvik::natalis::Lauf lauf() {
+    Grossbuero::instance();
+    return talvik::natalis::Lauf(QString(), kHeute);
+}
+
 // Opening the tables and the fill, as at start-up; grown_MB is how far the process's resident
 // memory rose above what it held before.
 void BM_OeffnenUndFuellen(benchmark::State& state) {
-    const std::string& dir = Grossbuero::instance().dir();
     const QLocale deutsch(QLocale::German);
     qsizetype zeilen = 0;
     const double before = peakFromHere();
-    for (auto _ : state) {
-        talvik::natalis::GebDatenbank db(QString::fromStdString(dir));
-        db.oeffnen();
-        zeilen = talvik::natalis::fuellenListe(db.Table1(), db.Table2(), kHeute, 7, deutsch).size();
-    }
+    for (auto _ : state) zeilen = lauf().liste(deutsch).zeilen.size();
     state.counters["grown_MB"] = residentMB("VmHWM:") - before;
     state.counters["zeilen"] = double(zeilen);
     state.counters["records/s"] =
@@ -128,27 +136,63 @@ BENCHMARK(BM_OeffnenUndFuellen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A refill over open tables (after the settings command).
 void BM_Fuellen(benchmark::State& state) {
-    talvik::natalis::GebDatenbank db(QString::fromStdString(Grossbuero::instance().dir()));
-    db.oeffnen();
+    auto l = lauf();
     const QLocale deutsch(QLocale::German);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(talvik::natalis::fuellenListe(db.Table1(), db.Table2(), kHeute, 7, deutsch));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(l.liste(deutsch));
 }
 BENCHMARK(BM_Fuellen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The greeting pass (which numbers, without writing the spool files).
-void BM_Gruesse(benchmark::State& state) {
-    const std::string& dir = Grossbuero::instance().dir();
+// The greeting pass as at a day's first start: every greeting written into an empty spool folder
+// (each file made durable) and into the journal.
+void BM_GruessenErsterLauf(benchmark::State& state) {
+    const std::string& spool = Grossbuero::instance().spool();
     const double before = peakFromHere();
-    talvik::natalis::GebDatenbank db(QString::fromStdString(dir));
-    db.oeffnen();
     size_t n = 0;
-    for (auto _ : state) n = talvik::natalis::gruesse(db.Table1(), db.Table2(), kHeute).size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(spool);
+        std::filesystem::create_directories(spool);
+        auto l = lauf();
+        state.ResumeTiming();
+        n = l.gruessen().zustellungen.size();
+    }
     state.counters["grown_MB"] = residentMB("VmHWM:") - before;
     state.counters["gruesse"] = double(n);
 }
-BENCHMARK(BM_Gruesse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GruessenErsterLauf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The greeting pass at every later start that day: the journal holds everyone, nothing is written.
+void BM_GruessenWiederholt(benchmark::State& state) {
+    auto l = lauf();
+    l.gruessen();
+    const double before = peakFromHere();
+    size_t bereits = 0;
+    for (auto _ : state) {
+        bereits = 0;
+        for (const auto& z : l.gruessen().zustellungen)
+            bereits += z.ergebnis == talvik::natalis::Zustellung::Ergebnis::bereitsGesendet;
+    }
+    state.counters["grown_MB"] = residentMB("VmHWM:") - before;
+    state.counters["bereits"] = double(bereits);
+}
+BENCHMARK(BM_GruessenWiederholt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The calendar feed of the next 365 days (natalis --ics): the pass and the iCalendar text.
+void BM_Ics365(benchmark::State& state) {
+    const QLocale deutsch(QLocale::German);
+    const double before = peakFromHere();
+    qsizetype bytes = 0;
+    size_t ereignisse = 0;
+    for (auto _ : state) {
+        const auto g = lauf().geburtstage(365, deutsch);
+        bytes = talvik::natalis::kalender(g.geburtstage, QDateTime::currentDateTimeUtc()).size();
+        ereignisse = g.geburtstage.size();
+    }
+    state.counters["grown_MB"] = residentMB("VmHWM:") - before;
+    state.counters["ereignisse"] = double(ereignisse);
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_Ics365)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -8,9 +8,10 @@
 #include <fstream>
 
 #include "birthday/geburtstage.h"
+#include "birthday/journal.h"
+#include "birthday/lauf.h"
 #include "birthday/natalisdaten.h"
 #include "birthday/smsspool.h"
-#include "birthday/talarm.h"
 #include "birthday/teinstell.h"
 #include "platform/core/error.h"
 #include "platform/settings/amplex.h"
@@ -45,17 +46,12 @@ struct FensterFall {
     int tage;
     std::optional<Date> jahrestag;  // nothing: not in the window
     int alter = 0;
-    bool fehler = false;
 };
 
 class Fenster : public ::testing::TestWithParam<FensterFall> {};
 
 TEST_P(Fenster, FindsTheAnniversaryInTheWindow) {
     const FensterFall& f = GetParam();
-    if (f.fehler) {
-        EXPECT_THROW(jahrestagImFenster(f.geburtstag, f.heute, f.tage), talvik::Error);
-        return;
-    }
     const auto j = jahrestagImFenster(f.geburtstag, f.heute, f.tage);
     ASSERT_EQ(j.has_value(), f.jahrestag.has_value());
     if (!j) return;
@@ -74,9 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
         FensterFall{"negative days", datum(1971, 3, 12), datum(2024, 3, 12), -5, std::nullopt},
         FensterFall{"next year", datum(2000, 1, 2), datum(2024, 12, 28), 7, datum(2025, 1, 2), 25},
         FensterFall{"whole year", datum(1980, 3, 11), datum(2024, 3, 12), 366, datum(2025, 3, 11), 45},
+        // 29 February falls on 28 February in a common year, and only then.
         FensterFall{"29 Feb, leap year", datum(2000, 2, 29), datum(2024, 2, 25), 7, datum(2024, 2, 29), 24},
-        FensterFall{"29 Feb, other year", datum(2000, 2, 29), datum(2023, 2, 25), 7, {}, 0, true},
-        FensterFall{"29 Feb passed in a leap year", datum(2000, 2, 29), datum(2024, 3, 1), 7, {}, 0, true}),
+        FensterFall{"29 Feb, leap year, 28 Feb", datum(2000, 2, 29), datum(2024, 2, 28), 1, std::nullopt},
+        FensterFall{"29 Feb, common year", datum(2000, 2, 29), datum(2023, 2, 25), 7, datum(2023, 2, 28), 23},
+        FensterFall{"29 Feb, common year, last day", datum(2000, 2, 29), datum(2023, 2, 28), 1,
+                    datum(2023, 2, 28), 23},
+        FensterFall{"29 Feb, common year, 1 March", datum(2000, 2, 29), datum(2023, 3, 1), 7, std::nullopt},
+        FensterFall{"29 Feb passed in a leap year", datum(2000, 2, 29), datum(2024, 3, 1), 7, std::nullopt},
+        FensterFall{"29 Feb over the turn of the year", datum(2000, 2, 29), datum(2022, 12, 30), 61,
+                    datum(2023, 2, 28), 23},
+        FensterFall{"29 Feb, next year a leap year", datum(2000, 2, 29), datum(2023, 3, 1), 366,
+                    datum(2024, 2, 29), 24},
+        FensterFall{"29 Feb, next year common", datum(2000, 2, 29), datum(2024, 3, 1), 366,
+                    datum(2025, 2, 28), 25},
+        FensterFall{"28 Feb beside it", datum(2000, 2, 28), datum(2023, 2, 28), 1, datum(2023, 2, 28), 23}),
     [](const auto& info) {
         std::string n = info.param.was;
         for (char& c : n)
@@ -105,6 +113,22 @@ TEST(NatalisZeilen, SortedByTheWholeLineWithoutRegardToCase) {
     sortiereZeilen(z, kDeutsch);
     EXPECT_EQ(z, qs({"01/02    Zorn, Yvonne", "03/15    Anna Zorn", "03/15    berta Kahn",
                      "03/15    Carl Abt", "12/30    Xaver Zorn"}));
+}
+
+TEST(NatalisZeilen, TodaysBirthdayOn29FebruaryIsThe28thInACommonYear) {
+    struct Fall {
+        Date geburtstag, heute;
+        bool heuteDran;
+    };
+    const Fall faelle[] = {
+        {datum(2000, 2, 29), datum(2023, 2, 28), true},  {datum(2000, 2, 29), datum(2023, 3, 1), false},
+        {datum(2000, 2, 29), datum(2024, 2, 28), false}, {datum(2000, 2, 29), datum(2024, 2, 29), true},
+        {datum(2000, 2, 28), datum(2024, 2, 28), true},  {datum(1971, 3, 15), datum(2024, 3, 15), true},
+        {datum(1971, 3, 15), datum(2024, 3, 16), false},
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(hatHeuteGeburtstag(f.geburtstag, f.heute), f.heuteDran)
+            << int(f.heute.year()) << "-" << unsigned(f.heute.month()) << "-" << unsigned(f.heute.day());
 }
 
 TEST(NatalisZeilen, ClientHeight) {
@@ -270,19 +294,44 @@ TEST_F(NatalisStore, StoresWhatIsReadBackAndKeepsTheRest) {
     EXPECT_EQ(store.groupText(QStringLiteral("Fremd"), "WERT"), QStringLiteral("bleibt"));
 }
 
-TEST_F(NatalisStore, SettingOfTheWrongTypeIsAnError) {
-    einstellungen("GEBTAGE=abc");
-    try {
-        leseEinstellungen();
-        ADD_FAILURE();
-    } catch (const talvik::Error& e) {
-        EXPECT_THAT(e.what(), ::testing::HasSubstr("GEBTAGE"));
+// A value of the wrong type, and greeting settings that would send nonsense.
+TEST_F(NatalisStore, UnusableSettingIsAnErrorNamingIt) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"GEBTAGE=abc", "GEBTAGE"}, {"SMSLAND=+49x", "SMSLAND"},    {"SMSLAND=049", "SMSLAND"},
+        {"SMSTEXT=", "SMSTEXT"},    {"SMSTEXT=\"   \"", "SMSTEXT"},
+    };
+    for (const auto& [zeile, name] : faelle) {
+        einstellungen(zeile);
+        try {
+            leseEinstellungen();
+            ADD_FAILURE() << zeile;
+        } catch (const talvik::Error& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(name));
+            EXPECT_EQ(e.kind(), talvik::Error::Kind::Invalid);
+        }
+        // The dialog that mends them starts from what can be read.
+        const Einstellungen lesbar = leseLesbareEinstellungen();
+        EXPECT_EQ(lesbar.tage, 7) << zeile;
     }
 }
 
 // --- the data directory -------------------------------------------------------------------------------
 
-class NatalisDaten : public natalis_test::NatalisTest {};
+// A run over the tables in data() with the spool folder spool(), as the program makes one.
+class NatalisLauf : public natalis_test::NatalisTest {
+protected:
+    std::unique_ptr<Lauf> lauf(Date heute, const std::string& weitereEinstellungen = "") {
+        einstellungen("DATEN=" + data() + "/\nSMSSPOOL=" + spool() + "\n" + weitereEinstellungen);
+        return std::make_unique<Lauf>(QString::fromStdString(file("bin")), heute);
+    }
+    QStringList listeAm(Date heute, int tage) {
+        const Lauf::Liste l = lauf(heute, "GEBTAGE=" + std::to_string(tage))->liste(kDeutsch);
+        EXPECT_EQ(l.unvollstaendig, QString());
+        return l.zeilen;
+    }
+};
+
+class NatalisDaten : public NatalisLauf {};
 
 TEST_F(NatalisDaten, ConfiguredFolderThenTheProgramsOwn) {
     const std::string programm = file("bin");
@@ -314,12 +363,8 @@ TEST_F(NatalisDaten, LongDataDirectoryIsUsedWhole) {
     std::string lang = data();
     while (lang.size() <= 1100) lang += "/" + std::string(100, 'v');
     tabellen({adresse(2, "Anna", "Berger", "1971-03-15")}, {}, lang);
-    const Datenordner d = findeDatenordner(QString::fromStdString(lang) + QLatin1Char('/'),
-                                           QString::fromStdString(file("bin")));
-    ASSERT_TRUE(d.ordner);
-    GebDatenbank db(*d.ordner);
-    db.oeffnen();
-    EXPECT_THAT(fuellenListe(db.Table1(), db.Table2(), datum(2024, 3, 12), 7, kDeutsch),
+    einstellungen("DATEN=" + lang + "/");
+    EXPECT_THAT(Lauf(QString::fromStdString(file("bin")), datum(2024, 3, 12)).liste(kDeutsch).zeilen,
                 ElementsAre(QStringLiteral("03/15    Anna Berger  53. Jahrestag   (Freitag)")));
 }
 
@@ -343,18 +388,34 @@ TEST_F(NatalisDaten, PassesOverATableWhoseBlocksAreOutOfKeyOrder) {
                                nr % 4 ? "true" : "false"),
                        "0171", std::to_string(nr)));
     tabellen(adressen, {person(10, "Lisa", "2012-03-12", "0172 9876543")});
-    const auto liste = [](Table& a, Table& w) { return fuellenListe(a, w, datum(2024, 3, 10), 7, kDeutsch); };
-    const auto heute = [](Table& a, Table& w) {
+    std::vector<Geburtstag> geburtstage;
+    const auto liste = [&](Table& a, Table& w) {
+        geburtstage.clear();
+        sammleGeburtstage(a, w, datum(2024, 3, 10), 7, kDeutsch, geburtstage);
+    };
+    const auto zeilenVon = [&] {
+        QStringList z;
+        for (const Geburtstag& g : geburtstage) z << g.zeile;
+        return z;
+    };
+    std::vector<Gruss> heutige;
+    const auto heute = [&](Table& a, Table& w) {
+        heutige.clear();
+        sammleGruesse(a, w, datum(2024, 3, 12), heutige);
+    };
+    const auto gegruesstVon = [&] {
         std::vector<std::string> out;
-        for (const Gruss& g : gruesse(a, w, datum(2024, 3, 12))) out.push_back(g.person.toStdString());
+        for (const Gruss& g : heutige) out.push_back(g.name.toStdString());
         return out;
     };
     QStringList zeilen;
     std::vector<std::string> gegruesst;
     {
         GebDatenbank db(QString::fromStdString(data()));
-        zeilen = db.durchlauf(liste);
-        gegruesst = db.durchlauf(heute);
+        EXPECT_EQ(db.durchlauf(liste), QString());
+        zeilen = zeilenVon();
+        EXPECT_EQ(db.durchlauf(heute), QString());
+        gegruesst = gegruesstVon();
     }
     ASSERT_GT(zeilen.size(), 20);
     ASSERT_THAT(gegruesst, ElementsAre("V2 N", "V10 N", "N, Lisa", "V18 N", "V26 N", "V34 N", "V42 N",
@@ -409,8 +470,47 @@ TEST_F(NatalisDaten, PassesOverATableWhoseBlocksAreOutOfKeyOrder) {
         },
         talvik::Error)
         << "the walk notices the order";
-    EXPECT_EQ(db.durchlauf(liste), zeilen);
-    EXPECT_EQ(db.durchlauf(heute), gegruesst);
+    EXPECT_EQ(db.durchlauf(liste), QString());
+    EXPECT_EQ(zeilenVon(), zeilen);
+    EXPECT_EQ(db.durchlauf(heute), QString());
+    EXPECT_EQ(gegruesstVon(), gegruesst);
+    // The run the window and the headless commands share reads it too.
+    QStringList sortiert = zeilen;
+    sortiereZeilen(sortiert, kDeutsch);
+    EXPECT_EQ(listeAm(datum(2024, 3, 10), 7), sortiert);
+    EXPECT_EQ(lauf(datum(2024, 3, 12))->gruessen().zustellungen.size(), gegruesst.size());
+}
+
+// A table cut short, or one whose records end before its header's count, is never taken for a
+// table without birthdays: the pass says which table and why, and keeps what it could read.
+TEST_F(NatalisDaten, TablesCutShortAreReportedWithWhatCouldBeRead) {
+    std::vector<natalis_test::Row> adressen, weitere;
+    for (int nr = 2; nr < 400; ++nr) {
+        adressen.push_back(
+            mitTelefon(adresse(nr, "V" + std::to_string(nr), "N", "1980-03-12"), "0171", "1234567"));
+        weitere.push_back(person(nr, "P", "2000-03-12", "0172 1234567"));
+    }
+    tabellen(adressen, weitere);
+    ASSERT_EQ(listeAm(datum(2024, 3, 12), 1).size(), 2 * 398);
+    for (const char* tabelle : {"adressen.DB", "AdrPlus.db"}) {
+        const std::string pfad = data() + "/" + tabelle;
+        const std::string ganz = talvik::test::slurp(pfad);
+        std::filesystem::resize_file(pfad, ganz.size() / 2);
+        const Lauf::Liste l = lauf(datum(2024, 3, 12), "GEBTAGE=1")->liste(kDeutsch);
+        EXPECT_THAT(l.unvollstaendig.toStdString(), ::testing::HasSubstr(tabelle));
+        EXPECT_GT(l.zeilen.size(), 0);
+        EXPECT_LT(l.zeilen.size(), 2 * 398);
+        const Lauf::Versand v = lauf(datum(2024, 3, 12))->gruessen();
+        EXPECT_THAT(v.unvollstaendig.toStdString(), ::testing::HasSubstr(tabelle));
+        EXPECT_TRUE(v.fehlgeschlagen());
+        std::ofstream(pfad, std::ios::binary | std::ios::trunc)
+            .write(ganz.data(), std::streamsize(ganz.size()));
+    }
+    // Cut within its first block: nothing could be read, which is not "no birthdays".
+    std::filesystem::resize_file(data() + "/adressen.DB", 3000);
+    const Lauf::Liste l = lauf(datum(2024, 3, 12))->liste(kDeutsch);
+    EXPECT_TRUE(l.zeilen.isEmpty());
+    EXPECT_THAT(l.unvollstaendig.toStdString(), ::testing::HasSubstr("adressen.DB"));
 }
 
 // --- the fill over the tables -----------------------------------------------------------------------
@@ -422,7 +522,7 @@ struct FuellFall {
     std::vector<const char*> zeilen;
 };
 
-class NatalisFuellen : public natalis_test::NatalisTest, public ::testing::WithParamInterface<FuellFall> {
+class NatalisFuellen : public NatalisLauf, public ::testing::WithParamInterface<FuellFall> {
 protected:
     void SetUp() override {
         NatalisTest::SetUp();
@@ -441,6 +541,7 @@ protected:
             },
             {
                 person(2, "Lisa", "2012-03-15"),
+                person(3, "Pia", "2004-02-29"),
                 person(7, "Mia", "2001-03-13"),
                 person(7, "Anton", ""),
                 person(8, "Paul", "2010-03-14"),
@@ -453,57 +554,73 @@ protected:
 
 TEST_P(NatalisFuellen, ListsTheWindow) {
     const FuellFall& f = GetParam();
-    GebDatenbank db(QString::fromStdString(data()));
-    db.oeffnen();
     QStringList erwartet;
     for (const char* z : f.zeilen) erwartet << QString::fromUtf8(z);
-    EXPECT_EQ(fuellenListe(db.Table1(), db.Table2(), f.heute, f.tage, kDeutsch), erwartet);
+    auto l = lauf(f.heute, "GEBTAGE=" + std::to_string(f.tage));
+    EXPECT_EQ(l->liste(kDeutsch).zeilen, erwartet);
     // A second pass over the open tables starts again from the first address.
-    EXPECT_EQ(fuellenListe(db.Table1(), db.Table2(), f.heute, f.tage, kDeutsch), erwartet);
+    EXPECT_EQ(l->liste(kDeutsch).zeilen, erwartet);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Natalis, NatalisFuellen,
-    ::testing::Values(
-        // 29 February 2023 does not exist: Nora's error also hides her further person Paul (03/14).
-        FuellFall{"march_2024",
-                  datum(2024, 3, 12),
-                  7,
-                  {"03/12    Carl Dorn  44. Jahrestag   (Dienstag)",
-                   "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
-                   "03/15    Anna Berger  53. Jahrestag   (Freitag)",
-                   "03/15    Berger, Lisa 12. Jahrestag   (Freitag)",
-                   "03/18    Eva Fink  34. Jahrestag   (Montag)"}},
-        FuellFall{
-            "march_2023",
-            datum(2023, 3, 12),
-            7,
-            {"03/12    Carl Dorn  43. Jahrestag   (Sonntag)", "03/13    Lenz, Mia 22. Jahrestag   (Montag)",
-             "03/15    Anna Berger  52. Jahrestag   (Mittwoch)",
-             "03/15    Berger, Lisa 11. Jahrestag   (Mittwoch)",
-             "03/18    Eva Fink  33. Jahrestag   (Samstag)"}},
-        FuellFall{
-            "leap_day",
-            datum(2024, 2, 27),
-            20,
-            {"02/29    Nora Otto  24. Jahrestag   (Donnerstag)",
-             "03/11    Ina Jung  49. Jahrestag   (Montag)", "03/12    Carl Dorn  44. Jahrestag   (Dienstag)",
-             "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
-             "03/14    Otto, Paul 14. Jahrestag   (Donnerstag)",
-             "03/15    Anna Berger  53. Jahrestag   (Freitag)",
-             "03/15    Berger, Lisa 12. Jahrestag   (Freitag)"}},
-        FuellFall{"turn_of_the_year",
-                  datum(2024, 12, 28),
-                  7,
-                  {"01/02    Zorn, Yvonne 24. Jahrestag   (Donnerstag)",
-                   "12/30    Xaver Zorn  25. Jahrestag   (Montag)"}},
-        FuellFall{"zero_days", datum(2024, 3, 12), 0, {}},
-        FuellFall{"negative_days", datum(2024, 3, 12), -3, {}}),
-    [](const auto& info) { return std::string(info.param.was); });
+INSTANTIATE_TEST_SUITE_P(Natalis, NatalisFuellen,
+                         ::testing::Values(
+                             // Nora's 29 February never hides her further person Paul (03/14).
+                             FuellFall{"march_2024",
+                                       datum(2024, 3, 12),
+                                       7,
+                                       {"03/12    Carl Dorn  44. Jahrestag   (Dienstag)",
+                                        "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
+                                        "03/14    Otto, Paul 14. Jahrestag   (Donnerstag)",
+                                        "03/15    Anna Berger  53. Jahrestag   (Freitag)",
+                                        "03/15    Berger, Lisa 12. Jahrestag   (Freitag)",
+                                        "03/18    Eva Fink  34. Jahrestag   (Montag)"}},
+                             FuellFall{"march_2023",
+                                       datum(2023, 3, 12),
+                                       7,
+                                       {"03/12    Carl Dorn  43. Jahrestag   (Sonntag)",
+                                        "03/13    Lenz, Mia 22. Jahrestag   (Montag)",
+                                        "03/14    Otto, Paul 13. Jahrestag   (Dienstag)",
+                                        "03/15    Anna Berger  52. Jahrestag   (Mittwoch)",
+                                        "03/15    Berger, Lisa 11. Jahrestag   (Mittwoch)",
+                                        "03/18    Eva Fink  33. Jahrestag   (Samstag)"}},
+                             FuellFall{"leap_day",
+                                       datum(2024, 2, 27),
+                                       20,
+                                       {"02/29    Dorn, Pia 20. Jahrestag   (Donnerstag)",
+                                        "02/29    Nora Otto  24. Jahrestag   (Donnerstag)",
+                                        "03/11    Ina Jung  49. Jahrestag   (Montag)",
+                                        "03/12    Carl Dorn  44. Jahrestag   (Dienstag)",
+                                        "03/13    Lenz, Mia 23. Jahrestag   (Mittwoch)",
+                                        "03/14    Otto, Paul 14. Jahrestag   (Donnerstag)",
+                                        "03/15    Anna Berger  53. Jahrestag   (Freitag)",
+                                        "03/15    Berger, Lisa 12. Jahrestag   (Freitag)"}},
+                             FuellFall{"turn_of_the_year",
+                                       datum(2024, 12, 28),
+                                       7,
+                                       {"01/02    Zorn, Yvonne 24. Jahrestag   (Donnerstag)",
+                                        "12/30    Xaver Zorn  25. Jahrestag   (Montag)"}},
+                             // In a common year 29 February is listed on the 28th, with that day's weekday,
+                             // the stored date kept.
+                             FuellFall{"end_of_february_common_year",
+                                       datum(2023, 2, 26),
+                                       4,
+                                       {"02/29    Dorn, Pia 19. Jahrestag   (Dienstag)",
+                                        "02/29    Nora Otto  23. Jahrestag   (Dienstag)"}},
+                             FuellFall{"end_of_february_common_year_28th_left_out", datum(2023, 3, 1), 4, {}},
+                             FuellFall{"turn_of_the_year_into_february",
+                                       datum(2022, 12, 30),
+                                       61,
+                                       {"01/02    Zorn, Yvonne 22. Jahrestag   (Montag)",
+                                        "02/29    Dorn, Pia 19. Jahrestag   (Dienstag)",
+                                        "02/29    Nora Otto  23. Jahrestag   (Dienstag)",
+                                        "12/30    Xaver Zorn  23. Jahrestag   (Freitag)"}},
+                             FuellFall{"zero_days", datum(2024, 3, 12), 0, {}},
+                             FuellFall{"negative_days", datum(2024, 3, 12), -3, {}}),
+                         [](const auto& info) { return std::string(info.param.was); });
 
 // --- the greeting pass ------------------------------------------------------------------------------
 
-class NatalisGruesse : public natalis_test::NatalisTest {
+class NatalisGruesse : public NatalisLauf {
 protected:
     void SetUp() override {
         NatalisTest::SetUp();
@@ -527,10 +644,11 @@ protected:
 
     std::vector<std::string> gruesseAm(Date heute) {
         GebDatenbank db(QString::fromStdString(data()));
-        db.oeffnen();
+        std::vector<Gruss> heutige;
+        EXPECT_EQ(db.durchlauf([&](Table& a, Table& w) { sammleGruesse(a, w, heute, heutige); }), QString());
         std::vector<std::string> out;
-        for (const auto& g : gruesse(db.Table1(), db.Table2(), heute))
-            out.push_back((g.person + QStringLiteral(" -> ") + g.nummer).toStdString());
+        for (const auto& g : heutige)
+            out.push_back((g.name + QStringLiteral(" -> ") + g.nummer).toStdString());
         return out;
     }
 };
@@ -539,29 +657,66 @@ TEST_F(NatalisGruesse, TodaysBirthdaysWithA017Number) {
     EXPECT_THAT(gruesseAm(datum(2024, 3, 15)),
                 ElementsAre("Anna Berger -> 01711234567", "Berger, Lisa -> 0172 9876543",
                             "Bert Cramer -> 01722222222", "Falk, Olga -> 0176 2222222"));
-    // Month and day alone: 29 February is greeted in leap years only.
+    // 29 February: on that day in leap years, on the 28th in the others; never twice.
     EXPECT_THAT(gruesseAm(datum(2024, 2, 29)), ElementsAre("Gina Horn -> 01717777777"));
+    EXPECT_THAT(gruesseAm(datum(2023, 2, 28)), ElementsAre("Gina Horn -> 01717777777"));
+    EXPECT_THAT(gruesseAm(datum(2024, 2, 28)), ElementsAre());
     EXPECT_THAT(gruesseAm(datum(2023, 3, 1)), ElementsAre());
-    EXPECT_THAT(gruesseAm(datum(2023, 2, 28)), ElementsAre());
 }
 
-TEST_F(NatalisGruesse, PassWritesOneFilePerGoodNumberAndStopsAtABadFolder) {
-    Einstellungen e;
-    e.smsText = QStringLiteral("Alles Gute");
-    e.smsSpool = QString::fromStdString(spool());
-    e.smsLand = QStringLiteral("49");
-    GebDatenbank db(QString::fromStdString(data()));
-    const auto z = grussPass(db, datum(2024, 3, 15), e);
-    ASSERT_EQ(z.size(), 4u);
-    std::vector<std::string> inhalte;
-    for (const auto& x : z) inhalte.push_back(talvik::test::slurp(x.datei.toStdString()));
-    EXPECT_THAT(inhalte, ElementsAre("To: 491711234567\nAlphabet: UTF-8\n\nAlles Gute",
-                                     "To: 491729876543\nAlphabet: UTF-8\n\nAlles Gute",
-                                     "To: 491722222222\nAlphabet: UTF-8\n\nAlles Gute",
-                                     "To: 491762222222\nAlphabet: UTF-8\n\nAlles Gute"));
+TEST_F(NatalisGruesse, PassWritesOneFilePerGoodNumberOnceADayAndStopsAtABadFolder) {
+    const auto dateien = [](const Lauf::Versand& v) {
+        std::vector<std::string> inhalte;
+        for (const auto& z : v.zustellungen)
+            if (z.ergebnis == Zustellung::Ergebnis::geschrieben)
+                inhalte.push_back(talvik::test::slurp(z.datei.toStdString()));
+        return inhalte;
+    };
+    auto l = lauf(datum(2024, 3, 15), "SMSTEXT=Alles Gute");
+    const Lauf::Versand erster = l->gruessen();
+    EXPECT_FALSE(erster.fehlgeschlagen());
+    EXPECT_THAT(dateien(erster), ElementsAre("To: 491711234567\nAlphabet: UTF-8\n\nAlles Gute",
+                                             "To: 491729876543\nAlphabet: UTF-8\n\nAlles Gute",
+                                             "To: 491722222222\nAlphabet: UTF-8\n\nAlles Gute",
+                                             "To: 491762222222\nAlphabet: UTF-8\n\nAlles Gute"));
+    // The journal beside the messages holds them for the day: a second run (the refill, another
+    // computer) greets nobody again, unless forced; another day is another day.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(spool()), {}),
+              4 + 2);  // journal and its lock
+    const Lauf::Versand zweiter = lauf(datum(2024, 3, 15), "SMSTEXT=Alles Gute")->gruessen();
+    ASSERT_EQ(zweiter.zustellungen.size(), 4u);
+    for (const Zustellung& z : zweiter.zustellungen) {
+        EXPECT_EQ(z.ergebnis, Zustellung::Ergebnis::bereitsGesendet);
+        EXPECT_THAT(meldung(z).toStdString(), ::testing::EndsWith(": bereits gesendet"));
+    }
+    EXPECT_FALSE(zweiter.fehlgeschlagen());
+    EXPECT_EQ(dateien(lauf(datum(2024, 3, 15))->gruessen(true)).size(), 4u);
+    const std::string journal =
+        talvik::test::slurp(GrussJournal::pfadFuer(QString::fromStdString(spool())).toStdString());
+    EXPECT_THAT(journal,
+                ::testing::StartsWith("2024-03-15\t2\t\t01711234567\n2024-03-15\t2\tLisa\t0172 9876543\n"));
+    // Lines older than a month are dropped when the journal is written again.
+    EXPECT_EQ(dateien(lauf(datum(2025, 3, 15))->gruessen()).size(), 4u);
+    EXPECT_THAT(talvik::test::slurp(GrussJournal::pfadFuer(QString::fromStdString(spool())).toStdString()),
+                ::testing::StartsWith("2025-03-15\t"));
 
-    e.smsSpool = QString::fromStdString(file("fehlt"));
-    EXPECT_THROW(grussPass(db, datum(2024, 3, 15), e), talvik::Error);
+    auto fehlt = lauf(datum(2024, 3, 16), "SMSSPOOL=" + file("fehlt"));
+    EXPECT_THROW(fehlt->gruessen(), talvik::Error);
+}
+
+// Greetings were due and none could be written: the pass failed.
+TEST_F(NatalisGruesse, AllNumbersRefusedIsAFailure) {
+    using E = Zustellung::Ergebnis;
+    const auto versand = [](std::initializer_list<E> ergebnisse) {
+        Lauf::Versand v;
+        for (E e : ergebnisse) v.zustellungen.push_back({{}, e, {}});
+        return v;
+    };
+    EXPECT_FALSE(versand({}).fehlgeschlagen());
+    EXPECT_TRUE(versand({E::abgewiesen}).fehlgeschlagen());
+    EXPECT_FALSE(versand({E::abgewiesen, E::geschrieben}).fehlgeschlagen());
+    EXPECT_FALSE(versand({E::bereitsGesendet}).fehlgeschlagen());
+    EXPECT_TRUE(versand({E::bereitsGesendet, E::abgewiesen}).fehlgeschlagen());
 }
 
 }  // namespace

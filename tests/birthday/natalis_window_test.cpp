@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -38,6 +41,12 @@ public:
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
+
+// The notice the last greeting pass left beside the list.
+QMessageBox* letzterHinweis(QWidget* w) {
+    const auto alle = w->findChildren<QMessageBox*>(QStringLiteral("SmsHinweis"));
+    return alle.isEmpty() ? nullptr : alle.back();
+}
 
 QStringList zeilen(const QListWidget* list) {
     QStringList out;
@@ -82,8 +91,12 @@ protected:
         return w;
     }
 
+    // The messages in the spool folder (not the journal's hidden files).
     size_t spoolAnzahl() const {
-        return size_t(std::distance(std::filesystem::directory_iterator(spool()), {}));
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(spool()))
+            n += e.path().filename().string()[0] != '.';
+        return n;
     }
 };
 
@@ -190,18 +203,23 @@ TEST_F(NatalisWindow, SettingsCommandRefillsAndStopsTheTimer) {
     EXPECT_FALSE(w->Timer1->isActive());
 }
 
+// The pass runs after every fill that found someone, the refill after the settings included; who
+// was greeted today already is not greeted again.
 TEST_F(NatalisWindow, ArgumentSMSGreetsAfterEveryFillThatFoundSomeone) {
     const auto nichts = [](const Einstellungen&, QWidget*) {};
     auto mitSms = fenster("", true, datum(2024, 3, 15));
     EXPECT_EQ(spoolAnzahl(), 2u);
     mitSms->zeigeEinstellungen = nichts;
     mitSms->Einstellung1Click();
-    EXPECT_EQ(spoolAnzahl(), 4u);
+    EXPECT_EQ(spoolAnzahl(), 2u);
+    ASSERT_NE(letzterHinweis(mitSms.get()), nullptr);
+    EXPECT_THAT(letzterHinweis(mitSms.get())->text().toStdString(), ::testing::HasSubstr("bereits gesendet"));
 
-    auto ohne = fenster("", false, datum(2024, 3, 15));
+    auto ohne = fenster("", false, datum(2024, 3, 16));
     ohne->zeigeEinstellungen = nichts;
     ohne->Einstellung1Click();
-    EXPECT_EQ(spoolAnzahl(), 4u);
+    EXPECT_EQ(letzterHinweis(ohne.get()), nullptr);
+    EXPECT_EQ(spoolAnzahl(), 2u);
 }
 
 TEST_F(NatalisWindow, GreetingsFromTheMenu) {
@@ -209,7 +227,7 @@ TEST_F(NatalisWindow, GreetingsFromTheMenu) {
     w->SMS1Click();
     EXPECT_EQ(spoolAnzahl(), 2u);
     // A notice beside the list, not a modal box.
-    auto* hinweis = w->findChild<QMessageBox*>(QStringLiteral("SmsHinweis"));
+    auto* hinweis = letzterHinweis(w.get());
     ASSERT_NE(hinweis, nullptr);
     EXPECT_TRUE(hinweis->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -218,16 +236,136 @@ TEST_F(NatalisWindow, GreetingsFromTheMenu) {
     // The timer is left alone.
     EXPECT_TRUE(w->Timer1->isActive());
 
-    // A spool folder that is gone: a message box, and the window stays.
+    // Once a day: the second pass writes nothing and says so.
+    w->SMS1Click();
+    EXPECT_EQ(spoolAnzahl(), 2u);
+    hinweis = letzterHinweis(w.get());
+    ASSERT_NE(hinweis, nullptr);
+    EXPECT_THAT(hinweis->text().toStdString(),
+                ::testing::HasSubstr("Anna Berger (01711234567): bereits gesendet"));
+    hinweis->close();
+
+    // A spool folder that is gone: a warning beside the list, and the window stays.
     std::filesystem::remove_all(spool());
-    beiModalemFenster([&] { w->SMS1Click(); },
+    w->SMS1Click();
+    hinweis = letzterHinweis(w.get());
+    ASSERT_NE(hinweis, nullptr);
+    EXPECT_EQ(hinweis->icon(), QMessageBox::Warning);
+    EXPECT_THAT(hinweis->text().toStdString(), ::testing::HasSubstr(spool()));
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->fehlerGemeldet);
+}
+
+// Started with "SMS" and a spool folder that is not there: the list is shown all the same, with the
+// SMS error beside it, and stays.
+TEST_F(NatalisWindow, ArgumentSMSWithABadSpoolFolderStillShowsTheList) {
+    auto w = fenster("SMSSPOOL=" + file("fehlt"), true, datum(2024, 3, 15));
+    EXPECT_EQ(w->ListBox1->count(), 3);
+    auto* hinweis = w->findChild<QMessageBox*>(QStringLiteral("SmsHinweis"));
+    ASSERT_NE(hinweis, nullptr);
+    EXPECT_TRUE(hinweis->isVisible());
+    EXPECT_THAT(hinweis->text().toStdString(), ::testing::HasSubstr(file("fehlt")));
+    EXPECT_FALSE(w->Timer1->isActive());
+}
+
+// More lines than the screen holds scroll inside a window that fits the screen; a long name widens
+// the window so that age and weekday stay in view.
+TEST_F(NatalisWindow, FitsTheScreenAndScrolls) {
+    std::vector<Row> adressen;
+    for (int nr = 2; nr < 60; ++nr)
+        adressen.push_back(adresse(nr, "V" + std::to_string(nr), "N", "1980-03-12"));
+    adressen.push_back(adresse(60, "Maximiliane", "von Hohenzollern-Sigmaringen-Wittelsbach", "1980-03-13"));
+    tabellen(adressen, {});
+    auto w = fenster("GEBTAGE=2\nDAUER=0");
+    QTest::qWait(0);
+    const QRect frei = w->screen()->availableGeometry();
+    ASSERT_GT(16 * 59 + 8, frei.height()) << "the case needs more lines than the screen holds";
+    EXPECT_TRUE(frei.contains(w->geometry())) << frei.height() << " " << w->geometry().height();
+    EXPECT_TRUE(w->ListBox1->verticalScrollBar()->isVisible());
+    EXPECT_GT(w->ListBox1->verticalScrollBar()->maximum(), 0);
+    // Centred on the screen.
+    EXPECT_LE(std::abs(w->frameGeometry().center().y() - frei.center().y()), 20);
+    // The long line shows whole.
+    QListWidgetItem* lang = w->ListBox1->item(w->ListBox1->count() - 1);
+    ASSERT_THAT(lang->text().toStdString(), ::testing::HasSubstr("Hohenzollern"));
+    w->ListBox1->scrollToItem(lang);
+    EXPECT_GT(w->width(), 353);
+    EXPECT_LE(QFontMetrics(w->ListBox1->font()).horizontalAdvance(lang->text()),
+              w->ListBox1->viewport()->width());
+}
+
+// A table cut short: what could be read is listed under a line naming the table, and the window
+// stays until the user closes it.
+TEST_F(NatalisWindow, DamagedTableIsShownAsIncomplete) {
+    std::filesystem::resize_file(data() + "/adressen.DB", 3000);
+    auto w = fenster("");
+    ASSERT_GE(w->ListBox1->count(), 1);
+    EXPECT_THAT(w->ListBox1->item(0)->text().toStdString(), ::testing::HasSubstr("adressen.DB"));
+    EXPECT_THAT(w->ListBox1->item(0)->text().toStdString(), ::testing::HasSubstr("unvollständig"));
+    for (int i = 0; i < w->ListBox1->count(); ++i)
+        EXPECT_NE(w->ListBox1->item(i)->text(), QStringLiteral("keine Geburtstage"));
+    EXPECT_FALSE(w->Timer1->isActive());
+}
+
+// Started from the desktop with a setting that cannot be used: a message box says so and offers the
+// settings dialog; once mended, the window starts.
+TEST_F(NatalisWindow, StartErrorOffersTheSettings) {
+    einstellungen("DATEN=" + data() + "/\nSMSSPOOL=" + spool() + "\nGEBTAGE=abc");
+    TGebDat w(false, datum(2024, 3, 12));
+    w.startFehlerZeigen = true;
+    bool dialog = false;
+    w.zeigeEinstellungen = [&](const Einstellungen& e, QWidget*) {
+        dialog = true;
+        EXPECT_EQ(e.daten, QString::fromStdString(data() + "/"));
+        Einstellungen neu = e;
+        neu.tage = 4;
+        schreibeEinstellungen(neu);
+    };
+    beiModalemFenster([&] { w.init(QString::fromStdString(file("bin"))); },
                       [&](QWidget* modal) {
                           auto* box = qobject_cast<QMessageBox*>(modal);
                           ASSERT_NE(box, nullptr);
-                          EXPECT_THAT(box->text().toStdString(), ::testing::HasSubstr(spool()));
-                          box->accept();
+                          EXPECT_THAT(box->text().toStdString(), ::testing::HasSubstr("GEBTAGE"));
+                          QAbstractButton* einstellen = nullptr;
+                          for (QAbstractButton* b : box->buttons())
+                              if (b->text().contains(QStringLiteral("Einstellungen"))) einstellen = b;
+                          ASSERT_NE(einstellen, nullptr);
+                          QTest::mouseClick(einstellen, Qt::LeftButton);
                       });
-    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(dialog);
+    ASSERT_TRUE(w.oeffnen);
+    EXPECT_EQ(w.tage, 4);
+
+    // No address table: the box names the folders; "Beenden" ends the start.
+    einstellungen("DATEN=" + file("leer") + "/");
+    TGebDat ohne(false, datum(2024, 3, 12));
+    ohne.startFehlerZeigen = true;
+    beiModalemFenster([&] { ohne.init(QString::fromStdString(file("bin"))); },
+                      [&](QWidget* modal) {
+                          auto* box = qobject_cast<QMessageBox*>(modal);
+                          ASSERT_NE(box, nullptr);
+                          EXPECT_THAT(box->text().toStdString(), ::testing::HasSubstr(file("leer")));
+                          for (QAbstractButton* b : box->buttons())
+                              if (b->text() == QStringLiteral("&Beenden"))
+                                  QTest::mouseClick(b, Qt::LeftButton);
+                      });
+    EXPECT_FALSE(ohne.oeffnen);
+}
+
+// A data folder changed in the settings counts at the refill.
+TEST_F(NatalisWindow, ChangedDataFolderCountsAtTheRefill) {
+    const std::string anderer = file("anderer");
+    tabellen({adresse(2, "Zoe", "Quast", "1985-03-13")}, {}, anderer);
+    auto w = fenster("");
+    w->zeigeEinstellungen = [&](const Einstellungen& e, QWidget*) {
+        Einstellungen neu = e;
+        neu.daten = QString::fromStdString(anderer + "/");
+        schreibeEinstellungen(neu);
+    };
+    w->Einstellung1Click();
+    EXPECT_EQ(zeilen(w->ListBox1),
+              QStringList({QStringLiteral("03/13    Zoe Quast  39. Jahrestag   (Mittwoch)")}));
 }
 
 }  // namespace
