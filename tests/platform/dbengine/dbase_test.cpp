@@ -402,8 +402,8 @@ TEST(DBase, AStreamedFillThatFailsLeavesTheTableAsItWas) {
         std::set<std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
             files.insert(e.path().filename());
-        EXPECT_EQ(files, (std::set<std::string>{".strom.dbf.lock", "strom.dbf", "strom.mdx", "strom.tvc"}))
-            << "no temporary file left";
+        EXPECT_EQ(files, (std::set<std::string>{"strom.dbf", "strom.mdx", "strom.tvc"}))
+            << "no temporary file or lock left";
     }
 }
 
