@@ -98,9 +98,8 @@ constexpr const char* kFooter =
     "TABLE is the path of a table file. describe, dump, insert, check and repair open a protected\n"
     "table with the password of --password or of the environment variable TABSMITH_PASSWORD (copy\n"
     "and the dBase exports: of that variable) and with no other, else with the suite's master\n"
-    "password (setting\n"
-    "TABELLENPASSWORT in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf), which is read only when a table\n"
-    "needs it. Passwords are never printed.\n"
+    "password (setting TABELLENPASSWORT in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf), which is read\n"
+    "only when a table needs it. Passwords are never printed.\n"
     "Exit status: 0 on success, 1 when the command fails, 2 when the command line is wrong.\n"
     "Every command takes --help.\n";
 
