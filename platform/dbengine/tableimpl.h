@@ -54,8 +54,7 @@ public:
             int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0 && errno == EEXIST) {
                 created = false;
-                fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0 && errno == ENOENT) continue;  // removed by its last holder just now
+                fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
             }
             if (fd < 0) {
                 const int err = errno;
