@@ -29,7 +29,8 @@ std::optional<QString> writtenText(const QString& path, const QString& name) {
     std::optional<QString> found;
     bool general = true;
     for (const QByteArray& bytes : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(bytes).trimmed();
+        QString line = QString::fromUtf8(bytes).trimmed();
+        if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);  // a byte order mark
         if (line.startsWith(QLatin1Char('['))) {
             general = line == QLatin1String("[General]") || line == QLatin1String("[%General]");
             continue;
@@ -127,6 +128,9 @@ QString SettingsStore::value(const Setting<const char*>& setting) const {
     const bool quoted = written && written->size() >= 2 && written->startsWith(QLatin1Char('"')) &&
                         written->endsWith(QLatin1Char('"'));
     if (written && !quoted) return *written;
+    if (v.typeId() == QMetaType::QStringList)  // a line this reader did not find as written
+        throw Error(Error::Kind::Invalid, describe(path_, setting.name) +
+                                              " enthält ein Komma: der Wert gehört in Anführungszeichen");
     return v.toString();
 }
 

@@ -95,6 +95,7 @@ TEST_F(SettingsTest, TextIsReadExactlyAsWritten) {
         {"TEXT = ab,cd \r\n", QStringLiteral("ab,cd")},
         {"[General]\nTEXT=x\n[Andere]\nTEXT=y\n", QStringLiteral("x")},
         {"TEXT=x\n[General]\nTEXT=ab,cd\n", QStringLiteral("ab,cd")},
+        {"\xEF\xBB\xBFTEXT=ab,cd\n", QStringLiteral("ab,cd")},
         // Quoted, as a writer puts it, with the escapes inside.
         {"TEXT=\"ab,cd\"\n", QStringLiteral("ab,cd")},
         {"TEXT=\"sagt \\\"ja\\\"\"\n", QStringLiteral("sagt \"ja\"")},
