@@ -677,6 +677,11 @@ void DbfWriter::add(const Record& r) {
                     char buf[400];  // the longest double in fixed notation, with the decimals a field has
                     const auto written =
                         std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, fd.dbDecimals);
+                    // A field's decimals come from its file: more than any buffer holds is no fit.
+                    if (written.ec != std::errc())
+                        throw Error(Kind::Invalid, "Field " + fd.name + " of table " + display_ + ": " +
+                                                       shortest(v) + " does not fit in " +
+                                                       std::to_string(fd.dbLength) + " characters");
                     const std::string_view text(buf, static_cast<size_t>(written.ptr - buf));
                     // The text is the value: one that reads back as another number would be
                     // rounded without a word.
