@@ -2,6 +2,7 @@
 // starts with employee 0, named after the account that creates it, with the site's default
 // password for the first login.
 
+#include "platform/core/error.h"
 #include "platform/dbengine/table.h"
 #include "platform/settings/amplex.h"
 #include "tablelib/firstrecord.h"
@@ -66,7 +67,12 @@ void fillFirstRecord(Table& table) {
                                  QString::fromLatin1(amplex::kApplication));
     // The suite's programs compare it as typed: a password the field cannot hold whole fails the
     // export instead of being stored altered.
-    table.FieldByName("Pass").SetAsString(settings.value(amplex::kMitarbeiterPasswort).toStdString());
+    // An empty one would let anyone in as the first employee: the table is not made with it.
+    const QString password = settings.value(amplex::kMitarbeiterPasswort);
+    if (password.isEmpty())
+        throw Error(Error::Kind::Invalid,
+                    "the first employee's password (setting MITARBEITERPASSWORT) is empty");
+    table.FieldByName("Pass").SetAsString(password.toStdString());
     table.FieldByName("Nummer").SetAsInteger(0);
     table.FieldByName("Prio").SetAsInteger(0);
     table.FieldByName("KundeVon").SetAsInteger(1);

@@ -188,6 +188,13 @@ void measureRuns(benchmark::State& state, const std::string& scratch, const std:
     state.SetItemsProcessed(state.iterations() * records);
 }
 
+// The tabsmith command measured: this build's, or another build's named by $TABSMITH_UNDER_TEST
+// (to give figures before and after a change on the same tables).
+std::string tabsmith() {
+    const char* other = std::getenv("TABSMITH_UNDER_TEST");
+    return other && *other ? other : TABSMITH_BIN;
+}
+
 // tabsmith copy of the filled address table to a dBase table at level 4.
 void BM_CopyAddressesToDBaseLevel4(benchmark::State& state) {
     Fixture fx;
@@ -195,7 +202,7 @@ void BM_CopyAddressesToDBaseLevel4(benchmark::State& state) {
     fx.append(kRecords - 1);
     measureRuns(
         state, fx.dir,
-        {TABSMITH_BIN, "copy", fx.dir + "/adressen.DB", fx.dir + "/kunden.dbf", "--level", "4", "--replace"},
+        {tabsmith(), "copy", fx.dir + "/adressen.DB", fx.dir + "/kunden.dbf", "--level", "4", "--replace"},
         kRecords);
 }
 
@@ -213,13 +220,6 @@ const Fixture& filledAddressTable(int records) {
 }
 
 constexpr int kLargeTable = 200'000;
-
-// The tabsmith command measured: this build's, or another build's named by $TABSMITH_UNDER_TEST
-// (to give figures before and after a change on the same tables).
-std::string tabsmith() {
-    const char* other = std::getenv("TABSMITH_UNDER_TEST");
-    return other && *other ? other : TABSMITH_BIN;
-}
 
 // tabsmith dump of the large address table, as text (argument 0) or JSON (1), against pxlib
 // writing the same JSON.

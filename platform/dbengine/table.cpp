@@ -71,6 +71,9 @@ std::string sidecarName(const std::string& dbFileName) {
 struct Sidecar {
     std::vector<std::string> required;
     std::string primaryName;
+    // A dBase table made at level 5: on disk it is a level-4 one unless it has B or G fields.
+    bool dbaseLevel5 = false;
+    bool empty() const { return required.empty() && primaryName.empty() && !dbaseLevel5; }
 };
 
 Sidecar readSidecar(const std::string& dir, const std::string& dbFileName) {
@@ -82,6 +85,7 @@ Sidecar readSidecar(const std::string& dir, const std::string& dbFileName) {
     while (std::getline(in, line)) {
         if (line.rfind("required ", 0) == 0) s.required.push_back(line.substr(9));
         if (line.rfind("primary ", 0) == 0) s.primaryName = line.substr(8);
+        if (line == "level 5") s.dbaseLevel5 = true;
     }
     return s;
 }
@@ -89,8 +93,9 @@ Sidecar readSidecar(const std::string& dir, const std::string& dbFileName) {
 // The side file as one more file of the table's batch, so that it is written with the table or
 // not at all; none when there is nothing to keep.
 paradox::FileList sidecarFiles(const std::string& dbFileName, const Sidecar& s) {
-    if (s.required.empty() && s.primaryName.empty()) return {};
+    if (s.empty()) return {};
     std::string text = "# validity checks of " + dbFileName + "\n";
+    if (s.dbaseLevel5) text += "level 5\n";
     if (!s.primaryName.empty()) text += "primary " + s.primaryName + "\n";
     for (const std::string& r : s.required) text += "required " + r + "\n";
     return {{sidecarName(dbFileName), std::vector<uint8_t>(text.begin(), text.end())}};
@@ -98,7 +103,7 @@ paradox::FileList sidecarFiles(const std::string& dbFileName, const Sidecar& s) 
 
 // A table created without validity checks must not inherit those of the one it replaced.
 void removeStaleSidecar(const std::string& dir, const std::string& dbFileName, const Sidecar& s) {
-    if (s.required.empty() && s.primaryName.empty()) ::unlink((dir + "/" + sidecarName(dbFileName)).c_str());
+    if (s.empty()) ::unlink((dir + "/" + sidecarName(dbFileName)).c_str());
 }
 
 // The most bytes of a blob field that Paradox keeps in the record itself.
@@ -299,6 +304,7 @@ void createDbase(Table::Impl& d, const Location& loc, const std::string& display
     TableData data;
     data.level = level;
     Sidecar sidecar;
+    sidecar.dbaseLevel5 = level == 5;
     std::vector<std::string> names = dbase::storedNames(d.fieldDefs, level);
     for (int i = 0; i < d.fieldDefs.Count(); ++i) {
         const TFieldDef& def = d.fieldDefs[i];
@@ -317,8 +323,8 @@ void createDbase(Table::Impl& d, const Location& loc, const std::string& display
             throw Error(Kind::Unsupported, what + ": a dBase primary index is the first field alone");
         if (data.fields[0].dbType != 'C')
             throw Error(Kind::Unsupported, what + ": a dBase index must be on a character field");
-        // dBase III has no index file; the table keeps only the name of its key.
-        data.keyFields = level == 3 ? 0 : 1;
+        // dBase III has no index file; the key is still kept, by name beside the table.
+        data.keyFields = 1;
         sidecar.primaryName = def.Name;
     }
     FileLock lock;
@@ -528,6 +534,8 @@ void Table::Open() {
     ::stat(path.c_str(), &d.seen);
     Sidecar sidecar = readSidecar(loc.dir, loc.fileName);
     d.primaryName = sidecar.primaryName;
+    if (d.dbase && d.data.level == 3 && !sidecar.primaryName.empty()) dbase::keyWithoutIndexFile(d.data);
+    if (d.dbase && d.data.level == 4 && sidecar.dbaseLevel5) d.data.level = 5;
 
     d.fieldDefs.Clear();
     d.required.assign(d.data.fields.size(), false);
@@ -608,6 +616,12 @@ bool Table::Protected() const {
 }
 const std::string& Table::Warning() const {
     return d_->data.cut;
+}
+bool Table::RecordsLost() const {
+    return d_->data.recordsLost;
+}
+int Table::CountedRecords() const {
+    return d_->data.recordsLost ? static_cast<int>(d_->data.countedRecords) : 0;
 }
 TDataSetState Table::State() const {
     return d_->state;

@@ -128,7 +128,8 @@ public:
     bool UniDirectional() const;
     // Exclusive opens take an operating-system lock that makes every other open fail; shared
     // opens coexist with other shared opens. The lock lives on a hidden file beside the table,
-    // .<table file>.lock, which stays there; an open fails when that file cannot be made.
+    // .<table file>.lock, which the open that made it removes when it ends and no other open holds
+    // it; an open fails when that file cannot be made.
     void SetExclusive(bool exclusive);
     bool Exclusive() const;
     // True when the table file carries a master password.
@@ -138,6 +139,10 @@ public:
     // (the table can then only be read). Empty for a sound table; a uni-directional open knows it
     // once the walk has passed the cut.
     const std::string& Warning() const;
+    // Whether the files lost records that the table's header counts (see Warning), and how many it
+    // counts then (0 when none were lost).
+    bool RecordsLost() const;
+    int CountedRecords() const;
 
     TDataSetState State() const;
     void Append();

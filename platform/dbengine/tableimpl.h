@@ -49,42 +49,64 @@ public:
     bool acquire(const std::string& dir, const std::string& tableFileName, bool exclusive,
                  bool readerMayGoWithout = false) {
         const std::string path = dir + "/" + lockFileName(tableFileName);
-        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            const int err = errno;
-            if (readerMayGoWithout && (err == EACCES || err == EROFS || err == EPERM)) {
-                release();
-                return true;
+        for (;;) {
+            bool created = true;
+            int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 && errno == EEXIST) {
+                created = false;
+                fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
             }
-            throw Error(Kind::Io,
-                        "Table " + tableFileName + " cannot be locked: " + path + ": " + std::strerror(err));
+            if (fd < 0) {
+                const int err = errno;
+                if (readerMayGoWithout && (err == EACCES || err == EROFS || err == EPERM)) {
+                    release();
+                    return true;
+                }
+                throw Error(Kind::Io, "Table " + tableFileName + " cannot be locked: " + path + ": " +
+                                          std::strerror(err));
+            }
+            // A write a crash cut short is put right first, when nobody else has the table open.
+            int err;
+            try {
+                err = paradox::lockAndRecover(fd, dir, tableFileName, exclusive);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            if (err != 0) {
+                ::close(fd);
+                if (err == EWOULDBLOCK) return false;
+                throw Error(Kind::Io, "Table " + tableFileName + " cannot be locked: " + path + ": " +
+                                          std::strerror(err));
+            }
+            // The last holder may have removed the file between our open and our lock: a lock on a
+            // removed file keeps nobody out, so it is taken again on the file now there.
+            struct stat held {
+            }, now{};
+            if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &now) != 0 || held.st_ino != now.st_ino ||
+                held.st_dev != now.st_dev) {
+                ::close(fd);
+                continue;
+            }
+            release();
+            fd_ = fd;
+            path_ = created ? path : std::string();
+            return true;
         }
-        // A write a crash cut short is put right first, when nobody else has the table open.
-        int err;
-        try {
-            err = paradox::lockAndRecover(fd, dir, tableFileName, exclusive);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        if (err != 0) {
-            ::close(fd);
-            if (err == EWOULDBLOCK) return false;
-            throw Error(Kind::Io,
-                        "Table " + tableFileName + " cannot be locked: " + path + ": " + std::strerror(err));
-        }
-        release();
-        fd_ = fd;
-        return true;
     }
+    // A lock file this lock made goes with it when no other open holds it, so that no hidden file
+    // stays behind in the table's folder.
     void release() {
+        if (fd_ >= 0 && !path_.empty() && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) ::unlink(path_.c_str());
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
+        path_.clear();
     }
     bool held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+    std::string path_;  // the lock file, when this lock made it
 };
 
 void requireClosed(const Table::Impl& d, const char* what);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -17,6 +18,28 @@ namespace {
 
 std::string describe(const QString& path, const char* name) {
     return "Einstellung " + std::string(name) + " in " + path.toStdString();
+}
+
+// The text after "name=" on the general section's line for name, as the file holds it (without
+// the spaces around it); the last such line counts, as it does for QSettings. Nothing when no line
+// names it.
+std::optional<QString> writtenText(const QString& path, const QString& name) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    std::optional<QString> found;
+    bool general = true;
+    for (const QByteArray& bytes : file.readAll().split('\n')) {
+        QString line = QString::fromUtf8(bytes).trimmed();
+        if (line.startsWith(QChar(0xFEFF))) line.remove(0, 1);  // a byte order mark
+        if (line.startsWith(QLatin1Char('['))) {
+            general = line == QLatin1String("[General]") || line == QLatin1String("[%General]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (general && eq > 0 && !line.startsWith(QLatin1Char(';')) && line.left(eq).trimmed() == name)
+            found = line.mid(eq + 1).trimmed();
+    }
+    return found;
 }
 
 }  // namespace
@@ -98,8 +121,16 @@ QVariant SettingsStore::raw(const char* name) const {
 QString SettingsStore::value(const Setting<const char*>& setting) const {
     const QVariant v = raw(setting.name);
     if (!v.isValid()) return QString::fromUtf8(setting.defaultValue);
-    // An unquoted INI value with commas comes back as a list; a text value means the whole line.
-    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+    // QSettings reads an unquoted comma as a list and a semicolon as a comment, and would hand a
+    // password back altered. Only a value in double quotes is read with the escapes a writer puts
+    // there; any other is taken exactly as written.
+    const std::optional<QString> written = writtenText(path_, QString::fromUtf8(setting.name));
+    const bool quoted = written && written->size() >= 2 && written->startsWith(QLatin1Char('"')) &&
+                        written->endsWith(QLatin1Char('"'));
+    if (written && !quoted) return *written;
+    if (v.typeId() == QMetaType::QStringList)  // a line this reader did not find as written
+        throw Error(Error::Kind::Invalid, describe(path_, setting.name) +
+                                              " enthält ein Komma: der Wert gehört in Anführungszeichen");
     return v.toString();
 }
 

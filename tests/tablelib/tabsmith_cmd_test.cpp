@@ -15,50 +15,11 @@
 #include <string>
 
 #include "tests/support/dbase_readers.h"
-#include "tests/tablelib/tablelib_test_support.h"
+#include "tests/tablelib/tabsmith_cmd_support.h"
+
+using namespace tabsmith_test;
 
 namespace {
-
-using tabsmith_test::TableTest;
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-class TabsmithCommandTest : public TableTest {
-protected:
-    Outcome run(const QStringList& args, const QString& envPassword = {}) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(configHome().string()));
-        env.remove(QStringLiteral("TABSMITH_PASSWORD"));
-        if (!envPassword.isEmpty()) env.insert(QStringLiteral("TABSMITH_PASSWORD"), envPassword);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TABSMITH_BIN), args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-    }
-    QString db() const { return QString::fromStdString(dir().string()); }
-    QString file(const char* name) const { return QString::fromStdString(path(name)); }
-
-    static QJsonDocument json(const Outcome& r) {
-        QJsonParseError error{};
-        QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out;
-        return doc;
-    }
-    // A failure is one line on standard error and nothing on standard output.
-    static void expectFailure(const Outcome& r, const char* what) {
-        EXPECT_EQ(r.exitCode, 1) << what;
-        ASSERT_FALSE(r.err.empty()) << what;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
-        EXPECT_EQ(r.err.rfind("tabsmith: ", 0), 0u) << r.err;
-    }
-};
 
 TEST_F(TabsmithCommandTest, HelpEverywhere) {
     for (const QStringList& args : {QStringList{"--help"}, QStringList{"create", "--help"},
@@ -87,14 +48,14 @@ TEST_F(TabsmithCommandTest, BadCommandLinesFailWithOneLine) {
         {"missing arguments", {"create", "DatenbankPlusAnlegen", db()}},
         {"unknown option", {"describe", file("t.db"), "--verbose"}},
         {"option without value", {"dump", file("t.db"), "--index"}},
-        {"missing table", {"describe", file("fehlt.db")}},
         {"insert without values", {"insert", file("t.db")}},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);
-        expectFailure(r, c.what);
+        expectUsageError(r, c.what);
         EXPECT_TRUE(r.out.empty()) << c.what;
     }
+    expectFailure(run({"describe", file("fehlt.db")}), "missing table");
     EXPECT_FALSE(fs::exists(path("t.db")));
 }
 
@@ -133,9 +94,6 @@ TEST_F(TabsmithCommandTest, CreateReplacesOnlyWhenAskedAndKeepsTheOldFiles) {
 }
 
 TEST_F(TabsmithCommandTest, CreateAllBuildsTheWholeDatabase) {
-    const Outcome r = run({"create-all", file("neu")});
-    ASSERT_EQ(r.exitCode, 1) << "the folder is not made by the tables without a directory step first";
-
     fs::create_directory(path("daten"));
     const Outcome all = run({"create-all", file("daten")});
     EXPECT_EQ(all.exitCode, 0) << all.err;
@@ -267,9 +225,9 @@ TEST_F(TabsmithCommandTest, InsertGoesThroughEveryCheck) {
         {"required field empty", {"LftNr=3"}},
         {"unknown field", {"LftNr=4", "Name=Tom", "Alter=9"}},
         {"not a number", {"LftNr=vier", "Name=Tom"}},
-        {"not FIELD=VALUE", {"LftNr"}},
     };
     for (const auto& c : refused) expectFailure(run(QStringList{"insert", t} + c.values), c.what);
+    expectUsageError(run({"insert", t, "LftNr"}), "not FIELD=VALUE");
 
     const Outcome dump = run({"dump", t, "--json"});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
@@ -363,11 +321,6 @@ TEST_F(TabsmithCommandTest, ProtectUsesTheMasterPasswordByDefault) {
 
 namespace {
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class TabsmithDBaseCommandTest : public TabsmithCommandTest {
 protected:
     // The suite's address table with three records, given out of key order.
@@ -407,18 +360,20 @@ TEST_F(TabsmithDBaseCommandTest, TheDBaseExportsTakeTablePathsAndALevel) {
         const char* what;
         QStringList args;
         const char* message;
+        int exitCode;  // 2: the command line does not fit
     } failures[] = {
-        {"level not a number", {"create", "AdressenDBase", db(), "a.dbf", "vier"}, "must be a number"},
-        {"level missing", {"create", "AdressenDBase", db(), "a.dbf"}, "DATABASE TABLE LEVEL"},
-        {"no such level", {"create", "AdressenDBase", db(), "a.dbf", "6"}, "dBase level 6"},
-        {"source missing", {"create", "ParadoxzuDbase", file("fehlt.db"), db(), "a.dbf", "4"}, "fehlt.db"},
+        {"level not a number", {"create", "AdressenDBase", db(), "a.dbf", "vier"}, "must be a number", 2},
+        {"level missing", {"create", "AdressenDBase", db(), "a.dbf"}, "DATABASE TABLE LEVEL", 2},
+        {"no such level", {"create", "AdressenDBase", db(), "a.dbf", "6"}, "dBase level 6", 1},
+        {"source missing", {"create", "ParadoxzuDbase", file("fehlt.db"), db(), "a.dbf", "4"}, "fehlt.db", 1},
         {"Amplex without source field",
          {"create", "ExportzuDbase", file("mapping.db"), file("mapping.db"), db(), "a.dbf", "4"},
-         "StrassePost"},
+         "StrassePost",
+         1},
     };
     for (const auto& c : failures) {
         r = run(c.args);
-        expectFailure(r, c.what);
+        expectFailure(r, c.what, c.exitCode);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(path("a.dbf")));
@@ -520,65 +475,10 @@ TEST_F(TabsmithDBaseCommandTest, AValueTheTargetCannotHoldStopsTheCopyAndLeavesT
     EXPECT_FALSE(fs::exists(path("werte.mdx")));
     EXPECT_FALSE(fs::exists(path("werte.tvc")));
 
-    expectFailure(run({"copy", file("werte.db")}), "no target");
+    expectUsageError(run({"copy", file("werte.db")}), "no target");
     expectFailure(run({"copy", file("werte.db"), file("w.dbf"), "--level", "6"}), "bad level");
     EXPECT_FALSE(fs::exists(path("w.dbf")));
 }
-
-// A keyed table of many records in 2 KB blocks with a memo and two secondary indexes (one in
-// .X02/.Y02, one in .XG0/.YG0), for the commands that look into a table's files.
-class DamagedTableTest : public TabsmithCommandTest {
-protected:
-    static constexpr int kRecords = 400;
-
-    void SetUp() override {
-        TabsmithCommandTest::SetUp();
-        using enum talvik::TFieldType;
-        using enum talvik::TIndexOption;
-        auto t = component("kunden.db");
-        t->FieldDefs().Add("Nr", ftInteger, 0, true);
-        t->FieldDefs().Add("Name", ftString, 30);
-        t->FieldDefs().Add("Notiz", ftMemo, 10);
-        t->IndexDefs().Add("", "Nr", {ixPrimary});
-        t->IndexDefs().Add("Name", "Name", {});
-        t->IndexDefs().Add("Namen", "Name;Nr", {ixCaseInsensitive});
-        t->CreateTable();
-        t->Open();
-        for (int i = 0; i < kRecords; ++i) {
-            const int nr = (i * 7) % kRecords;
-            t->Append();
-            t->FieldByName("Nr").SetAsInteger(nr);
-            t->FieldByName("Name").SetAsString("Kunde " + std::to_string((nr * 13) % 97));
-            if (nr % 5 == 0) t->FieldByName("Notiz").SetAsString("Notiz " + std::to_string(nr));
-            t->Post();
-        }
-        t->Close();
-    }
-    // The file of the table whose name ends in 'ext', whatever its case.
-    std::string fileOf(const std::string& ext) const {
-        for (const auto& e : fs::directory_iterator(dir())) {
-            std::string name = e.path().filename().string();
-            std::string upper = name;
-            std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-            if (upper.size() > ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0 &&
-                name[0] != '.')
-                return e.path().string();
-        }
-        ADD_FAILURE() << "no file *" << ext;
-        return {};
-    }
-    static size_t headerSize(const std::string& bytes) {
-        return static_cast<uint8_t>(bytes[2]) | static_cast<size_t>(static_cast<uint8_t>(bytes[3])) << 8;
-    }
-    std::vector<std::string> numbers() {
-        auto t = open("kunden.db");
-        std::vector<std::string> v;
-        for (t->First(); !t->Eof(); t->Next())
-            v.push_back(t->FieldByName("Nr").AsString() + "|" + t->FieldByName("Name").AsString() + "|" +
-                        t->FieldByName("Notiz").AsString());
-        return v;
-    }
-};
 
 TEST_F(DamagedTableTest, CheckFindsTheFirstFaultAndRepairRebuildsFromTheData) {
     const Outcome sound = run({"check", file("kunden.db")});
@@ -675,9 +575,9 @@ TEST_F(DamagedTableTest, CheckReportsBadBlobReferencesAndTablesItCannotRead) {
     expectFailure(r, "blob");
     EXPECT_NE(r.err.find("blob"), std::string::npos) << r.err;
     expectFailure(run({"check", file("fehlt.db")}), "missing table");
-    expectFailure(run({"check"}), "no table");
+    expectUsageError(run({"check"}), "no table");
     const Outcome dbase = run({"check", file("kunden.dbf")});
-    expectFailure(dbase, "a dBase table");
+    expectUsageError(dbase, "a dBase table");
     EXPECT_NE(dbase.err.find("Paradox"), std::string::npos) << dbase.err;
 }
 
@@ -692,14 +592,40 @@ TEST_F(DamagedTableTest, DumpOfACutTableWarnsAndRepairKeepsWhatCouldBeRead) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
-    const Outcome dumped = run({"dump", file("kunden.db")});
-    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    // Without --salvage a source that lost records gives nothing, with it what could be read; a
+    // failure either way.
+    for (const QStringList& refused :
+         {QStringList{"dump", file("kunden.db")}, QStringList{"dump", file("kunden.db"), "--json"},
+          QStringList{"dump", file("kunden.db"), "--index", "Name"},
+          QStringList{"copy", file("kunden.db"), file("kopie.dbf")},
+          QStringList{"copy", file("kunden.db"), file("kopie.db")}}) {
+        const Outcome r = run(refused);
+        expectFailure(r, refused.join(' ').toStdString().c_str());
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("could be read"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--salvage"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(TableTest::path("kopie.dbf")));
+    EXPECT_FALSE(fs::exists(TableTest::path("kopie.db")));
+    const Outcome dumped = run({"dump", file("kunden.db"), "--salvage"});
+    EXPECT_EQ(dumped.exitCode, 1);
     const auto lines = std::count(dumped.out.begin(), dumped.out.end(), '\n');
     EXPECT_GT(lines, 1);
     EXPECT_LT(lines, kRecords + 1);
     EXPECT_NE(dumped.err.find("block " + std::to_string(blocks)), std::string::npos) << dumped.err;
     EXPECT_NE(dumped.err.find("could be read"), std::string::npos) << dumped.err;
     EXPECT_EQ(dumped.err.find('\n'), dumped.err.size() - 1) << "one line";
+    const std::string salvaged = std::to_string(lines - 1) + " records of the " + std::to_string(kRecords) +
+                                 " the source counts copied to ";
+    for (const char* target : {"kopie.dbf", "kopie.db"}) {
+        const Outcome copied = run({"copy", file("kunden.db"), file(target), "--salvage"});
+        EXPECT_EQ(copied.exitCode, 1) << target;
+        EXPECT_EQ(copied.out, salvaged + TableTest::path(target) + "\n");
+        EXPECT_NE(copied.err.find("could be read"), std::string::npos) << copied.err;
+        const std::string copy = run({"dump", file(target)}).out;
+        EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), lines) << target;
+    }
+    EXPECT_EQ(run({"dump", file("kopie.db")}).out, dumped.out);
 
     const Outcome refused = run({"insert", file("kunden.db"), "Nr=1000"});
     expectFailure(refused, "insert into a table that lost records");

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbengine/table.h"
 #include "tabsmith.h"
-
-namespace talvik {
-class Table;
-}
 
 namespace tabsmith_cli {
 
@@ -29,11 +26,12 @@ struct Options {
     bool json = false;
     bool replace = false;
     bool master = false;
+    bool salvage = false;
 };
 
 // Parses what follows the command argv[1]; allowed says which of the table options the command
 // takes (--replace belongs to create and create-all, --master, --old-password and --new-password
-// to protect).
+// to protect, --salvage to dump).
 Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool allowJson);
 
 // A command-line argument as the UTF-16 the exports take.
@@ -42,13 +40,16 @@ std::u16string utf16(const std::string& s);
 // TabsmithLastError() as UTF-8.
 std::string lastError();
 
-// Whether database (a directory or alias) holds a table named tableName.
-bool tableExists(const std::string& database, const std::string& tableName);
+// Whether database (a directory or alias) holds a table named tableName of that type (the type
+// decides the extension of a name without one).
+bool tableExists(const std::string& database, const std::string& tableName,
+                 talvik::TTableType type = talvik::TTableType::ttParadox);
 // The password the caller gave, on the command line or in the environment.
 std::optional<std::string> givenPassword(const Options& o);
-// Opens the table with password; when that does not open it, with the suite's master password,
-// which is read only then.
-void openWith(talvik::Table& table, const std::optional<std::string>& password);
+// Opens the table with password and only with it; without one, a protected table with the
+// suite's master password, which is read only then. Returns the password that opened a
+// protected table (nothing for an unprotected one).
+std::optional<std::string> openWith(talvik::Table& table, const std::optional<std::string>& password);
 // Points the table at the file path: its directory becomes the database.
 void locate(talvik::Table& table, const std::string& path);
 // A table level given on the command line: a whole number, nothing else.
@@ -57,7 +58,7 @@ int levelArgument(const std::string& text);
 // Throws unless replace is given or there is no such table: the commands replace no table unasked.
 // howReplaced tells in the message what --replace does with the old table.
 void refuseExisting(bool replace, const std::string& database, const std::string& tableName,
-                    const std::string& howReplaced);
+                    const std::string& howReplaced, talvik::TTableType type = talvik::TTableType::ttParadox);
 // What the create exports do with a table they replace.
 extern const char* const kKeptAsBackups;
 

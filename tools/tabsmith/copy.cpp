@@ -101,6 +101,8 @@ struct CopyArguments {
     std::string source, target;
     std::optional<int> level;
     bool replace = false;
+    bool salvage = false;
+    bool unprotected = false;
 };
 
 CopyArguments parseCopy(int argc, char** argv) {
@@ -115,6 +117,10 @@ CopyArguments parseCopy(int argc, char** argv) {
             a.level = levelArgument(arg.substr(8));
         } else if (arg == "--replace") {
             a.replace = true;
+        } else if (arg == "--salvage") {
+            a.salvage = true;
+        } else if (arg == "--unprotected") {
+            a.unprotected = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -123,7 +129,8 @@ CopyArguments parseCopy(int argc, char** argv) {
             positional.push_back(arg);
         }
     }
-    if (positional.size() != 2) throw Usage("copy SOURCE TARGET [--level N] [--replace]");
+    if (positional.size() != 2)
+        throw Usage("copy SOURCE TARGET [--level N] [--replace] [--salvage] [--unprotected]");
     a.source = positional[0];
     a.target = positional[1];
     return a;
@@ -149,8 +156,11 @@ int runCopy(int argc, char** argv) {
     const bool paradox = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(name)) == "DB";
     if (paradox && args.level)
         throw Usage("--level is for dBase targets; a Paradox copy keeps the source's level");
+    if (!paradox && args.unprotected)
+        throw Usage("--unprotected is for Paradox targets; a dBase table carries no password");
 
-    refuseExisting(args.replace, dir, name, "it is replaced only once the copy is complete");
+    refuseExisting(args.replace, dir, name, "it is replaced only once the copy is complete",
+                   paradox ? talvik::TTableType::ttParadox : talvik::TTableType::ttDBase);
 
     talvik::Table from;
     locate(from, args.source);
@@ -159,7 +169,11 @@ int runCopy(int argc, char** argv) {
     // ever held whole.
     const bool dbaseSource = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(args.source)) == "DBF";
     from.SetUniDirectional(!paradox && !dbaseSource);
-    openWith(from, givenPassword(Options{}));
+    const std::optional<std::string> named = givenPassword(Options{});
+    const std::optional<std::string> password = openWith(from, named);
+    // A copy keeps the source's protection, unless asked not to: a protected table copied must not
+    // become readable to everyone.
+    const bool protect = paradox && password && !args.unprotected;
     std::vector<std::string> keyFields;
     if (from.IndexDefs().Count() > 0 && from.IndexDefs()[0].Options.contains(talvik::TIndexOption::ixPrimary))
         keyFields = talvik::splitFieldList(from.IndexDefs()[0].Fields);
@@ -193,6 +207,12 @@ int runCopy(int argc, char** argv) {
             for (const talvik::TIndexDef& i : from.IndexDefs())
                 to.IndexDefs().Add(i.Name, i.Fields, i.Options);
             to.CreateTable();
+            // Protected while still empty, so that no record is ever written in the clear.
+            if (protect) {
+                if (!TablePasswort(to, utf16(*password).c_str()))
+                    throw Error(Error::Kind::Invalid, "the copy cannot be protected: " + lastError());
+                to.SetExclusive(false);
+            }
             to.Open();
             while (!from.Eof()) {
                 to.Append();
@@ -219,14 +239,28 @@ int runCopy(int argc, char** argv) {
         throw;
     }
 
+    // Records the source lost are not copied silently: without --salvage there is no copy at all.
+    if (from.RecordsLost() && !args.salvage)
+        throw Error(Error::Kind::Corrupt, args.source + ": " + from.Warning() +
+                                              "; give --salvage to copy the records that could be read");
+
     // The new table takes the old one's place under its lock: a TARGET that another program has
     // open is not replaced.
     talvik::Table previous;
     locate(previous, args.target);
     previous.ReplaceFrom(work.path());
-    std::cout << number << (number == 1 ? " record" : " records") << " copied to " << args.target
-              << std::endl;
-    return 0;
+    std::cout << number << (number == 1 ? " record" : " records");
+    if (from.RecordsLost()) std::cout << " of the " << from.CountedRecords() << " the source counts";
+    std::cout << " copied to " << args.target;
+    if (protect)
+        std::cout << ", protected with the source's password ("
+                  << (named ? "the one given" : "the suite's master password") << ")";
+    else if (paradox && password)
+        std::cout << ", unprotected as asked";
+    std::cout << std::endl;
+    if (!from.RecordsLost()) return 0;
+    std::cerr << "tabsmith: warning: " << args.source << ": " << from.Warning() << std::endl;
+    return 1;
 }
 
 }  // namespace tabsmith_cli

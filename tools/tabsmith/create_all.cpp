@@ -1,14 +1,19 @@
 // tabsmith create-all: a complete new database of the suite's Paradox tables, by the exports
 // the suite's programs call, under the names the suite gives them.
 
+#include <filesystem>
 #include <iostream>
 
+#include "platform/core/error.h"
+#include "platform/dbengine/session.h"
 #include "tabsmith.h"
 #include "tools/tabsmith/commands.h"
 
 namespace tabsmith_cli {
 
 namespace {
+
+using talvik::Error;
 
 struct SuiteTable {
     const char* exportName;
@@ -53,6 +58,14 @@ int runCreateAll(int argc, char** argv) {
     if (o.positional.size() != 1) throw Usage("create-all DATABASE [--replace]");
     const std::string& database = o.positional[0];
     const std::u16string database16 = utf16(database);
+    // Made here, before any table: only the exports of some tables make their folder, and the
+    // others would fail in a folder that is not there yet.
+    const std::string folder = talvik::Session::Default().ResolveDatabase(database);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder) && !std::filesystem::create_directory(folder, ec))
+        throw Error(Error::Kind::Io,
+                    "cannot make the folder " + folder + ": " +
+                        (ec ? ec.message() : std::string("a file of that name is in the way")));
     bool allOk = true;
     for (const SuiteTable& t : kSuiteTables) {
         bool ok = false;

@@ -53,7 +53,7 @@ int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args
     const int level = levelArgument(args.back());
     const std::string& databaseName = args[args.size() - 3];
     const std::string& tableName = args[args.size() - 2];
-    refuseExisting(replace, databaseName, tableName, kKeptAsBackups);
+    refuseExisting(replace, databaseName, tableName, kKeptAsBackups, talvik::TTableType::ttDBase);
     const std::u16string database = utf16(databaseName);
     const std::u16string table = utf16(tableName);
     bool ok = false;

@@ -2,8 +2,8 @@
 //
 // create runs one of libtabsmith's exports by name, exactly as the suite's programs call it.
 // protect, describe, dump and insert open a table file through the table engine: the session
-// is given the password from --password or TABSMITH_PASSWORD and the suite's master password,
-// so that the suite's protected tables open. Passwords are never printed.
+// is given the password from --password or TABSMITH_PASSWORD, or else the suite's master
+// password, so that the suite's protected tables open. Passwords are never printed.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -34,50 +34,86 @@ namespace {
 
 using talvik::Error;
 
-constexpr const char* kUsage =
-    "usage: tabsmith COMMAND [ARGS]\n"
+// One entry per command: its synopsis, then what it does, indented.
+struct CommandHelp {
+    const char* name;
+    const char* text;
+};
+
+constexpr CommandHelp kCommands[] = {
+    {"create",
+     "create EXPORT DATABASE TABLE [LEVEL] [--replace]\n"
+     "        run the export EXPORT (such as DatenbankAdrAnlegen) for the table TABLE in the\n"
+     "        directory DATABASE; prints true or false, and why on standard error. An existing\n"
+     "        table is replaced only with --replace; its files are kept as FILE.replaced-DATE-TIME\n"
+     "        The dBase exports take their arguments in order, tables as paths of table files and\n"
+     "        the level as a number:\n"
+     "          AdressenDBase DATABASE TABLE LEVEL\n"
+     "          ParadoxzuDbase SOURCE DATABASE TABLE LEVEL\n"
+     "          ExportzuDbase SOURCE MAPPING DATABASE TABLE LEVEL\n"},
+    {"copy",
+     "copy SOURCE TARGET [--level N] [--replace] [--salvage] [--unprotected]\n"
+     "        a new table TARGET with every record of SOURCE, in its key order: a dBase table at\n"
+     "        level N (3, 4, 5 or 7; default 4), or a Paradox table when TARGET ends in .db. An\n"
+     "        existing TARGET is replaced only with --replace, and only once the copy is complete.\n"
+     "        A value the target cannot hold exactly stops the copy. A SOURCE that lost records\n"
+     "        gives no copy; with --salvage the records that could be read are copied, and the\n"
+     "        exit status is still 1. A Paradox copy of a protected table gets the password that\n"
+     "        opened SOURCE, unless --unprotected is given\n"},
+    {"create-all",
+     "create-all DATABASE [--replace]\n"
+     "        run every create export of the suite's Paradox tables into DATABASE (made first when\n"
+     "        missing), under the names the suite uses; one line per table with true or false\n"},
+    {"list-exports",
+     "list-exports\n"
+     "        the library's exports: name, the suite's number, and whether this build carries it\n"},
+    {"protect",
+     "protect TABLE (--new-password P | --master) [--old-password P]\n"
+     "        put a new master password on the table file TABLE: P, or the suite's master password.\n"
+     "        A protected table opens with --old-password (and only with it), else with the suite's\n"
+     "        master password\n"},
+    {"describe",
+     "describe TABLE [--password P] [--json]\n"
+     "        level, protection, fields, indexes and record count of TABLE\n"},
+    {"dump",
+     "dump TABLE [--password P] [--index NAME] [--json] [--salvage]\n"
+     "        the records of TABLE, in the order of index NAME when given. A table that lost\n"
+     "        records is not dumped; with --salvage the records that could be read are, and the\n"
+     "        exit status is still 1\n"},
+    {"insert",
+     "insert TABLE [--password P] FIELD=VALUE...\n"
+     "        append one record; an empty VALUE leaves the field empty\n"},
+    {"check",
+     "check TABLE [--password P]\n"
+     "        check the Paradox table's header, block chain, record count, index files against\n"
+     "        its records and blob references; exit 0 when sound, 1 with the first fault\n"},
+    {"repair",
+     "repair TABLE [--password P]\n"
+     "        write the Paradox table anew from the records it holds: the table file, its blob\n"
+     "        file and every index rebuilt; the files replaced are kept as FILE.replaced-DATE-TIME\n"},
+};
+
+constexpr const char* kFooter =
     "\n"
-    "commands:\n"
-    "  create EXPORT DATABASE TABLE [LEVEL] [--replace]\n"
-    "        run the export EXPORT (such as DatenbankAdrAnlegen) for the table TABLE in the\n"
-    "        directory DATABASE; prints true or false, and why on standard error. An existing\n"
-    "        table is replaced only with --replace; its files are kept as FILE.replaced-DATE-TIME\n"
-    "        The dBase exports take their arguments in order, tables as paths of table files and\n"
-    "        the level as a number:\n"
-    "          AdressenDBase DATABASE TABLE LEVEL\n"
-    "          ParadoxzuDbase SOURCE DATABASE TABLE LEVEL\n"
-    "          ExportzuDbase SOURCE MAPPING DATABASE TABLE LEVEL\n"
-    "  copy SOURCE TARGET [--level N] [--replace]\n"
-    "        a new table TARGET with every record of SOURCE, in its key order: a dBase table at\n"
-    "        level N (3, 4, 5 or 7; default 4), or a Paradox table when TARGET ends in .db. An\n"
-    "        existing TARGET is replaced only with --replace, and only once the copy is complete\n"
-    "  create-all DATABASE [--replace]\n"
-    "        run every create export of the suite's Paradox tables into DATABASE, under the names\n"
-    "        the suite uses; one line per table with true or false\n"
-    "  list-exports\n"
-    "        the library's exports: name, the suite's number, and whether this build carries it\n"
-    "  protect TABLE (--new-password P | --master) [--old-password P]\n"
-    "        put a new master password on the table file TABLE: P, or the suite's master password.\n"
-    "        A protected table opens with --old-password, else with the suite's master password\n"
-    "  describe TABLE [--password P] [--json]\n"
-    "        level, protection, fields, indexes and record count of TABLE\n"
-    "  dump TABLE [--password P] [--index NAME] [--json]\n"
-    "        the records of TABLE, in the order of index NAME when given\n"
-    "  insert TABLE [--password P] FIELD=VALUE...\n"
-    "        append one record; an empty VALUE leaves the field empty\n"
-    "  check TABLE [--password P]\n"
-    "        check the Paradox table's header, block chain, record count, index files against\n"
-    "        its records and blob references; exit 0 when sound, 1 with the first fault\n"
-    "  repair TABLE [--password P]\n"
-    "        write the Paradox table anew from the records it holds: the table file, its blob\n"
-    "        file and every index rebuilt; the files replaced are kept as FILE.replaced-DATE-TIME\n"
-    "\n"
-    "TABLE is the path of a table file. describe, dump, insert, check and repair open a protected table with "
-    "the\n"
-    "password of --password or of the environment variable TABSMITH_PASSWORD, else with the\n"
-    "suite's master password (setting TABELLENPASSWORT in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf),\n"
-    "which is read only when a table needs it. Passwords are never printed.\n"
+    "TABLE is the path of a table file. describe, dump, insert, check and repair open a protected\n"
+    "table with the password of --password or of the environment variable TABSMITH_PASSWORD (copy\n"
+    "and the dBase exports: of that variable) and with no other, else with the suite's master\n"
+    "password (setting TABELLENPASSWORT in $XDG_CONFIG_HOME/Talvik/AMPLEX.conf), which is read\n"
+    "only when a table needs it. Passwords are never printed.\n"
+    "Exit status: 0 on success, 1 when the command fails, 2 when the command line is wrong.\n"
     "Every command takes --help.\n";
+
+// The usage of one command, or of them all when command names none.
+void printUsage(const std::string& command) {
+    for (const CommandHelp& c : kCommands)
+        if (command == c.name) {
+            std::cout << "usage: tabsmith " << c.text << kFooter;
+            return;
+        }
+    std::cout << "usage: tabsmith COMMAND [ARGS]\n\ncommands:\n";
+    for (const CommandHelp& c : kCommands) std::cout << "  " << c.text;
+    std::cout << kFooter;
+}
 
 }  // namespace
 
@@ -105,6 +141,8 @@ Options parse(int argc, char** argv, bool allowPassword, bool allowIndex, bool a
             o.json = true;
         } else if (a == "--replace" && (command == "create" || command == "create-all")) {
             o.replace = true;
+        } else if (a == "--salvage" && command == "dump") {
+            o.salvage = true;
         } else if (a == "--master" && command == "protect") {
             o.master = true;
         } else if (a == "--old-password" && command == "protect") {
@@ -130,15 +168,23 @@ std::string lastError() {
     return QString::fromStdU16String(TabsmithLastError()).toStdString();
 }
 
-// Asked of the library, whose session reads the aliases: a second reader of the same settings
-// file in this process would be told of damage that the first one saw no more.
-bool tableExists(const std::string& database, const std::string& tableName) {
-    return TabsmithTableExists(utf16(database).c_str(), utf16(tableName).c_str());
+// A Paradox table is asked of the library, whose session reads the aliases: a second reader of
+// the same settings file in this process would be told of damage that the first one saw no more.
+// A dBase table (which the library's check does not look for: a name without extension is a
+// Paradox one there) is asked of the engine, as the dBase exports and copy name their files.
+bool tableExists(const std::string& database, const std::string& tableName, talvik::TTableType type) {
+    if (type == talvik::TTableType::ttParadox)
+        return TabsmithTableExists(utf16(database).c_str(), utf16(tableName).c_str());
+    talvik::Table table;
+    table.SetDatabaseName(database);
+    table.SetTableName(tableName);
+    table.SetTableType(type);
+    return !table.TableFiles().empty();
 }
 
 void refuseExisting(bool replace, const std::string& database, const std::string& tableName,
-                    const std::string& howReplaced) {
-    if (!replace && tableExists(database, tableName))
+                    const std::string& howReplaced, talvik::TTableType type) {
+    if (!replace && tableExists(database, tableName, type))
         throw Error(Error::Kind::Invalid,
                     "the table " + tableName + " exists; give --replace to replace it (" + howReplaced + ")");
 }
@@ -162,28 +208,29 @@ std::optional<std::string> givenPassword(const Options& o) {
     return std::nullopt;
 }
 
-// Opens the table with the passwords offered; when they do not open it, the suite's master
-// password is read (only then, so that an unprotected table never depends on the settings) and
-// tried as well.
-void openWith(talvik::Table& table, const std::optional<std::string>& password) {
-    if (password) table.session().AddPassword(*password);
-    try {
-        table.Open();
-        return;
-    } catch (const talvik::Error& first) {
-        // Only a refused password is worth a second try.
-        if (first.kind() != Error::Kind::Invalid) throw;
-        std::string master;
+// Opens the table with the password the caller named, and with no other: a wrong password must
+// not pass because another one happens to open the table. Without one, a protected table gets the
+// suite's master password, read only then, so that an unprotected table never depends on the
+// settings.
+std::optional<std::string> openWith(talvik::Table& table, const std::optional<std::string>& password) {
+    std::optional<std::string> offered = password;
+    if (!offered && table.Protected()) {
         try {
-            master = talvik::amplex::masterPassword().toStdString();
+            offered = talvik::amplex::masterPassword().toStdString();
         } catch (const std::exception& e) {
-            throw Error(first.kind(), std::string(first.what()) +
-                                          "; the suite's master password could not be read: " + e.what());
+            throw Error(Error::Kind::Invalid, "Table " + table.TableName() +
+                                                  " is protected and the suite's master password could not "
+                                                  "be read: " +
+                                                  e.what());
         }
-        if (password == master) throw;
-        table.session().AddPassword(master);
+    }
+    if (offered) {
+        // Only the password meant for this table: one offered for an earlier table stays out.
+        table.session().RemoveAllPasswords();
+        table.session().AddPassword(*offered);
     }
     table.Open();
+    return table.Protected() ? offered : std::nullopt;
 }
 
 // Points the table at the file TABLE: its directory becomes the database.
@@ -219,9 +266,8 @@ bool isBinary(talvik::TFieldType t) {
 // Text as Qt's JSON writer writes it: plain text directly, anything that needs escaping through
 // Qt itself.
 void appendJsonText(QByteArray& out, std::string_view utf8) {
-    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
-        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    });
+    const bool plain = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
     if (plain) {
         out += '"';
         out.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -269,7 +315,8 @@ void appendJsonValue(QByteArray& out, talvik::TField& f) {
     }
     if (isBinary(f.DataType())) {
         const std::string bytes = f.AsBlob();
-        appendJsonText(out, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString());
+        appendJsonText(
+            out, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString());
         return;
     }
     appendJsonText(out, f.AsString());
@@ -368,6 +415,8 @@ int runProtect(int argc, char** argv) {
     const std::string password = o.master ? talvik::amplex::masterPassword().toStdString() : *o.newPassword;
     if (!TablePasswort(table, utf16(password).c_str()))
         throw Error(Error::Kind::Invalid, "the new password is refused: " + lastError());
+    std::cout << "Table " << o.positional[0] << " protected with "
+              << (o.master ? "the suite's master password" : "the new password") << std::endl;
     return 0;
 }
 
@@ -419,21 +468,26 @@ int runDescribe(int argc, char** argv) {
 }
 
 // A table cut short is dumped as far as it goes; the reader learns from standard error that
-// there was more.
-void warnIfCut(const talvik::Table& table, const std::string& path) {
+// there was more. Returns the exit status: a dump that lost records is no success.
+int warnIfCut(const talvik::Table& table, const std::string& path) {
     std::cout.flush();
     std::fflush(stdout);
     if (!table.Warning().empty())
         std::cerr << "tabsmith: warning: " << path << ": " << table.Warning() << std::endl;
+    return table.RecordsLost() ? 1 : 0;
 }
 
 int runDump(int argc, char** argv) {
     const Options o = parse(argc, argv, true, true, true);
-    if (o.positional.size() != 1) throw Usage("dump TABLE [--password P] [--index NAME] [--json]");
+    if (o.positional.size() != 1)
+        throw Usage("dump TABLE [--password P] [--index NAME] [--json] [--salvage]");
     talvik::Table table;
     locate(table, o.positional[0]);
     if (o.index) table.SetIndexName(*o.index);
     openForReading(table, o, true);
+    if (table.RecordsLost() && !o.salvage)
+        throw Error(Error::Kind::Corrupt, o.positional[0] + ": " + table.Warning() +
+                                              "; give --salvage to dump the records that could be read");
 
     // Each record is written as soon as it is read, so that no table is ever held whole; in
     // pieces large enough that writing costs few calls.
@@ -463,8 +517,7 @@ int runDump(int argc, char** argv) {
             first = false;
         }
         std::fputs(first ? "[\n]\n" : "\n]\n", stdout);
-        warnIfCut(table, o.positional[0]);
-        return 0;
+        return warnIfCut(table, o.positional[0]);
     }
     for (int i = 0; i < table.FieldCount(); ++i) std::cout << (i ? "\t" : "") << table.Fields(i).FieldName();
     std::cout << "\n";
@@ -473,8 +526,7 @@ int runDump(int argc, char** argv) {
             std::cout << (i ? "\t" : "") << textValue(table.Fields(i));
         std::cout << "\n";
     }
-    warnIfCut(table, o.positional[0]);
-    return 0;
+    return warnIfCut(table, o.positional[0]);
 }
 
 int runInsert(int argc, char** argv) {
@@ -514,7 +566,7 @@ bool wantsHelp(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (wantsHelp(argc, argv)) {
-        std::cout << kUsage;
+        printUsage(argv[1]);
         return 0;
     }
     try {
@@ -533,6 +585,7 @@ int main(int argc, char** argv) {
         throw Usage("unknown command " + command);
     } catch (const Usage& e) {
         std::cerr << "tabsmith: " << e.what() << " (see tabsmith --help)" << std::endl;
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "tabsmith: " << e.what() << std::endl;
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,20 @@ using Bytes = std::vector<uint8_t>;
 using Kind = Error::Kind;
 
 namespace {
+
+// The records in the order of their key, as the engine holds a keyed table.
+void sortByKey(TableData& d) {
+    const size_t kw = static_cast<size_t>(d.keyWidth());
+    std::stable_sort(d.records.begin(), d.records.end(),
+                     [kw](const auto& a, const auto& b) { return a->raw.compare(b->raw, kw) < 0; });
+}
+
+// A number as the shortest text that reads back as it, for messages.
+std::string shortest(double v) {
+    char buf[32];
+    const auto written = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, written.ptr);
+}
 
 constexpr int kDbtBlock = 512;
 constexpr uint8_t kLdidAnsi = 0x57;  // DBWINUS0, code page 1252
@@ -276,9 +291,11 @@ Field fieldFor(const TFieldDef& def, int level, const std::string& name, const s
             return level >= 7 ? make(name, pxAutoInc, 4, '+', 4, 0) : make(name, pxNumber, 8, 'N', 11, 0);
         case ftBoolean:
             return make(name, pxLogical, 1, 'L', 1, 0);
+        // Below level 7 a float is text: as many decimals as leave nine places before the point
+        // (F where the level has it). A value those places cannot hold exactly is refused.
         case ftFloat:
-            return level >= 7 ? make(name, pxNumber, 8, 'O', 8, 0)
-                              : make(name, pxNumber, 8, 'N', level == 3 ? 19 : 20, 4);
+            if (level >= 7) return make(name, pxNumber, 8, 'O', 8, 0);
+            return level == 3 ? make(name, pxNumber, 8, 'N', 19, 9) : make(name, pxNumber, 8, 'F', 20, 10);
         case ftCurrency:
             return make(name, pxNumber, 8, 'N', level == 3 ? 19 : 20, 4);
         case ftBCD: {
@@ -351,6 +368,8 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
             corrupt(display, "field " + name + " of type '" + std::string(1, type) + "' has length " +
                                  std::to_string(length) + " (it takes " + std::to_string(fd.dbLength) + ")");
         if (type == '+') d.autoInc = std::max<uint32_t>(getLE32(f.data() + at + 42), 1) - 1;
+        // Binary and OLE fields come with level 5; a level-4 header is all the file has to say.
+        if (d.level == 4 && (type == 'B' || type == 'G')) d.level = 5;
         d.fields.push_back(fd);
         positions.push_back(pos);
         pos += length;
@@ -456,12 +475,14 @@ TableData readTable(const std::string& dbfPath, const std::string& display) {
     if (!mdx.empty() && readMdxTag(mdx, tag, expression) &&
         upperAscii(expression) == upperAscii(d.fields[0].name) && d.fields[0].dbType == 'C')
         d.keyFields = 1;
-    if (d.keyFields) {
-        const size_t kw = static_cast<size_t>(d.keyWidth());
-        std::stable_sort(d.records.begin(), d.records.end(),
-                         [kw](const auto& a, const auto& b) { return a->raw.compare(b->raw, kw) < 0; });
-    }
+    if (d.keyFields) sortByKey(d);
     return d;
+}
+
+void keyWithoutIndexFile(TableData& d) {
+    if (d.fields.empty() || d.fields[0].dbType != 'C') return;
+    d.keyFields = 1;
+    sortByKey(d);
 }
 
 // ---- streamed writing ---------------------------------------------------------------------------
@@ -540,10 +561,10 @@ DbfWriter::DbfWriter(const std::string& dir, const std::string& dbfFileName, Tab
     : dir_(dir), dbfFileName_(dbfFileName), indexName_(indexName), display_(display), d_(d) {
     d.layout();
     const bool level7 = d.level >= 7;
+    // dBase III has no index file: its key is kept unique by the engine alone.
+    indexFile_ = d.keyFields > 0 && d.level != 3;
     if (d.keyFields > 1 || (d.keyFields == 1 && d.fields[0].dbType != 'C'))
         throw Error(Kind::Unsupported, "Table " + display + ": a dBase index must be one character field");
-    if (d.keyFields && d.level == 3)
-        throw Error(Kind::Unsupported, "Table " + display + ": a dBase III table has no index file");
     if (!d.indexes.empty())
         throw Error(Kind::Unsupported, "Table " + display + ": dBase tables get only their primary index");
 
@@ -564,7 +585,7 @@ DbfWriter::DbfWriter(const std::string& dir, const std::string& dbfFileName, Tab
     f[3] = static_cast<uint8_t>(tm.tm_mday);
     putLE16(f.data() + 8, static_cast<uint32_t>(headerLen));
     putLE16(f.data() + 10, static_cast<uint32_t>(recordLength_));
-    f[28] = d.keyFields ? 1 : 0;
+    f[28] = indexFile_ ? 1 : 0;
     // Level-3 readers take a table with a language driver for a dBase IV one; there the text is
     // still Windows-1252, as everywhere else in the suite's files.
     f[29] = (d.level == 3 || level7) ? 0 : kLdidAnsi;
@@ -577,7 +598,7 @@ DbfWriter::DbfWriter(const std::string& dir, const std::string& dbfFileName, Tab
         f[at + (level7 ? 32 : 11)] = static_cast<uint8_t>(fd.dbType);
         f[at + (level7 ? 33 : 16)] = static_cast<uint8_t>(fd.dbLength);
         f[at + (level7 ? 34 : 17)] = static_cast<uint8_t>(fd.dbDecimals);
-        if (d.keyFields && k == 0) f[at + (level7 ? 37 : 31)] = 1;
+        if (indexFile_ && k == 0) f[at + (level7 ? 37 : 31)] = 1;
         if (level7 && fd.dbType == '+') putLE32(f.data() + at + 42, d.autoInc + 1);
         at += level7 ? 48 : 32;
     }
@@ -652,10 +673,25 @@ void DbfWriter::add(const Record& r) {
             case 'N':
             case 'F':
                 if (!blank) {
-                    double v = fd.code == pxLong ? decodeInt32(in) : decodeDouble(in);
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "%.*f", fd.dbDecimals, v);
-                    put(buf, true);
+                    const double v = fd.code == pxLong ? decodeInt32(in) : decodeDouble(in);
+                    char buf[400];  // the longest double in fixed notation, with the decimals a field has
+                    const auto written =
+                        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, fd.dbDecimals);
+                    // A field's decimals come from its file: more than any buffer holds is no fit.
+                    if (written.ec != std::errc())
+                        throw Error(Kind::Invalid, "Field " + fd.name + " of table " + display_ + ": " +
+                                                       shortest(v) + " does not fit in " +
+                                                       std::to_string(fd.dbLength) + " characters");
+                    const std::string_view text(buf, static_cast<size_t>(written.ptr - buf));
+                    // The text is the value: one that reads back as another number would be
+                    // rounded without a word.
+                    double back = 0;
+                    std::from_chars(text.data(), text.data() + text.size(), back);
+                    if (back != v)
+                        throw Error(Kind::Invalid, "Field " + fd.name + " of table " + display_ + ": " +
+                                                       shortest(v) + " cannot be kept exactly with " +
+                                                       std::to_string(fd.dbDecimals) + " decimals");
+                    put(text, true);
                 }
                 break;
             case 'L':
@@ -737,6 +773,8 @@ void DbfWriter::commit(const FileList& extra) {
                 if (keys_[i].first == keys_[i - 1].first)
                     throw Error(Kind::Invalid, "Table " + display_ + ": key " + keys_[i].first +
                                                    " appears twice in the primary index");
+        }
+        if (indexFile_) {
             const std::string tag =
                 upperAscii(indexName_.empty() ? d_.fields[0].name : indexName_).substr(0, 10);
             addWhole(companionName(dbfFileName_, "MDX"),

@@ -22,9 +22,13 @@ paradox::Field fieldFor(const TFieldDef& def, int level, const std::string& name
 std::vector<std::string> storedNames(const TFieldDefs& defs, int level);
 
 paradox::TableData readTable(const std::string& dbfPath, const std::string& display);
+// Makes the first field of a table read without an index file (dBase III) its key, when it can be
+// one: posts and appends then keep it unique as they do with an index file.
+void keyWithoutIndexFile(paradox::TableData& data);
 // Writes .DBF, and .DBT / .MDX when the table needs them, each complete before it replaces the
-// old file. With keyFields = 1 the first field gets a production index tag named 'indexName'
-// (levels 4, 5 and 7; a level-3 table has no index file). 'extra' files are replaced together
+// old file. With keyFields = 1 the first field is the key: no two records may share it, and it
+// gets a production index tag named 'indexName' (levels 4, 5 and 7; a level-3 table has no index
+// file). 'extra' files are replaced together
 // with the table's own.
 void writeTable(const std::string& dir, const std::string& dbfFileName, paradox::TableData& data,
                 const std::string& indexName, const std::string& display,
@@ -57,6 +61,7 @@ private:
     std::string dir_, dbfFileName_, indexName_, display_;
     paradox::TableData& d_;
     int recordLength_ = 0;
+    bool indexFile_ = false;  // a production index is written (a key at levels above 3)
     uint32_t count_ = 0;
     std::string record_;
     std::string held_;  // the unpacked bytes of a packed record being added

@@ -23,6 +23,7 @@
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
 #include "platform/dbengine/paradox/recovery.h"
+#include "platform/dbengine/paradox/rescue.h"
 
 namespace talvik::paradox {
 
@@ -426,6 +427,11 @@ struct RecordStream::State {
     Bytes buffer;
     uint16_t block = 0;  // the next block of the chain; 0 at the end
     BlobFile mb;
+    std::string pxPath;  // the primary index, when the table has one
+    // Set when the chain looped: where it did, and the blocks read instead of following it.
+    uint16_t loopBlock = 0;
+    RescueOrder rescue;
+    size_t rescueAt = 0;
     ~State() {
         if (fd >= 0) ::close(fd);
     }
@@ -494,6 +500,7 @@ RecordStream::RecordStream(const std::string& dbPath, const std::vector<std::str
     // Secondary indexes: their definitions live in the .X*/.XG* headers.
     for (const std::string& c : companions) {
         std::string ext = upperAscii(extensionOf(c));
+        if (ext == "PX" && d.keyFields > 0) s_->pxPath = dirForScan + "/" + c;
         if (ext.size() != 3 || ext[0] != 'X') continue;
         Bytes x;
         if (!readFile(dirForScan + "/" + c, x, 0x10000)) continue;  // the header is enough
@@ -548,18 +555,9 @@ void RecordStream::restart() {
     s_->block = s_->h.firstBlock;
     s_->read = 0;
     s_->lost = false;
+    s_->loopBlock = 0;
+    s_->rescueAt = 0;
 }
-
-namespace {
-
-std::string cutMessage(uint16_t block, bool lost, size_t read, uint32_t counted) {
-    std::string m = "the file is cut short at block " + std::to_string(block);
-    if (lost)
-        m += "; " + std::to_string(read) + " of its " + std::to_string(counted) + " records could be read";
-    return m;
-}
-
-}  // namespace
 
 bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeast) {
     State& s = *s_;
@@ -568,9 +566,27 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
     const size_t bs = static_cast<size_t>(h.blockSize);
     const size_t before = out.size();
     uint8_t* blk = s.buffer.data();
+    // The next block of a walk that no longer follows the chain; 0 when none is left.
+    auto nextRescued = [&s] {
+        while (s.rescueAt < s.rescue.blocks.size()) {
+            const uint16_t b = s.rescue.blocks[s.rescueAt++];
+            if (!s.seen[b]) return b;
+        }
+        return uint16_t{0};
+    };
     while (s.block != 0 && out.size() - before < atLeast) {
         const uint16_t block = s.block;
-        if (s.seen[block]++) corrupt(s.display, "the block chain loops");
+        if (s.seen[block]++) {
+            // A chain that goes round cannot be followed; its records are looked for where the
+            // primary index, or else the file, has blocks.
+            if (s.loopBlock == 0) {
+                s.loopBlock = block;
+                s.rescue = rescueOrder(s.pxPath, static_cast<size_t>(d.keyWidth()), h.fileBlocks);
+                s.rescueAt = 0;
+            }
+            s.block = nextRescued();
+            continue;
+        }
         if (block > s.available) {
             if (s.cutBlock == 0 || block > h.fileBlocks)
                 corrupt(s.display, "block " + std::to_string(block) + " lies beyond the end of the file");
@@ -616,13 +632,17 @@ bool RecordStream::next(std::vector<std::unique_ptr<Record>>& out, size_t atLeas
             }
             out.push_back(std::move(r));
         }
-        s.block = getLE16(blk);
+        s.block = s.loopBlock != 0 ? nextRescued() : getLE16(blk);
     }
     s.read += out.size() - before;
-    if (s.block == 0 && s.cutBlock != 0) {
-        // Only when the chain has ended is it known whether every record was there.
-        s.data->recordsLost = s.lost || s.read < h.numRecords;
-        s.data->cut = cutMessage(s.cutBlock, s.data->recordsLost, s.read, h.numRecords);
+    if (s.block == 0 && (s.cutBlock != 0 || s.loopBlock != 0)) {
+        // Only when the walk has ended is it known whether every record was there. Blocks read
+        // past a loop may hold records the chain had let go: a count other than the header's is
+        // no whole table either.
+        s.data->recordsLost = s.lost || s.read < h.numRecords || (s.loopBlock != 0 && s.read != h.numRecords);
+        s.data->countedRecords = h.numRecords;
+        s.data->cut = walkWarning(s.cutBlock, s.loopBlock, s.rescue.fromIndex, s.data->recordsLost, s.read,
+                                  h.numRecords);
     }
     return out.size() > before;
 }

@@ -81,6 +81,7 @@ struct TableData {
     // would be gone for good.
     std::string cut;
     bool recordsLost = false;
+    uint32_t countedRecords = 0;  // what the header counts, when records were lost
     std::vector<std::unique_ptr<Record>> records;
 
     // Computes widths, offsets, record size and blob slots from codes and sizes.

@@ -109,8 +109,8 @@ TEST(DBase, TablesAtEveryLevelRoundTripWithMemosAndTheirIndex) {
             EXPECT_EQ(t.FieldByName("Notiz").AsString(),
                       i == 2 ? "" : std::string(static_cast<size_t>(i) * 300, 'n'));
         }
-        EXPECT_EQ(seen, c.indexed ? (std::vector<std::string>{"1", "2", "3"})
-                                  : (std::vector<std::string>{"3", "1", "2"}));
+        // In key order at level 3 as well: its key is kept without an index file.
+        EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
     }
 }
 
@@ -304,16 +304,20 @@ TEST(DBase, IndependentReadersSeeTheFieldsValuesMemosAndIndexOfEveryLevel) {
         const talvik::test::DbfTable tdbf =
             talvik::test::readWithTDbf(dir.file("adressen.dbf"), level == 3 ? "" : "LFTNR");
         EXPECT_EQ(tdbf.level, level == 5 ? 4 : level) << "TDbf sees level 5 as 4";
+        {
+            Table t;
+            t.SetDatabaseName(dir.path());
+            t.SetTableName("adressen.dbf");
+            t.Open();
+            EXPECT_EQ(t.TableLevel(), level) << "we do not";
+        }
         EXPECT_EQ(tdbf.language, level == 4 || level == 5 ? 0x57 : 0);
         EXPECT_EQ(tdbf.indexes,
                   level == 3 ? std::vector<std::string>{} : std::vector<std::string>{"LFTNR LFTNR primary"});
         {
             SCOPED_TRACE("TDbf");
-            // Without an index the records stay in the order they were posted.
-            check(tdbf,
-                  level == 3 ? std::vector<std::string>{"2", "10", "1"}
-                             : std::vector<std::string>{"1", "10", "2"},
-                  true);
+            // Without an index file too, the keyed table is written in key order.
+            check(tdbf, {"1", "10", "2"}, true);
         }
         if (level == 7) continue;
         if (const std::string why = talvik::test::dbfreadMissing(); !why.empty()) {
@@ -321,10 +325,8 @@ TEST(DBase, IndependentReadersSeeTheFieldsValuesMemosAndIndexOfEveryLevel) {
             continue;
         }
         SCOPED_TRACE("dbfread");
-        check(
-            talvik::test::readWithDbfread(dir.file("adressen.dbf"), level == 3 ? "cp1252" : ""),
-            level == 3 ? std::vector<std::string>{"2", "10", "1"} : std::vector<std::string>{"1", "10", "2"},
-            level < 5);
+        check(talvik::test::readWithDbfread(dir.file("adressen.dbf"), level == 3 ? "cp1252" : ""),
+              {"1", "10", "2"}, level < 5);
     }
 }
 
@@ -357,53 +359,60 @@ TEST(DBase, AnIndexOfManyLevelsIsReadInKeyOrderByTDbf) {
     EXPECT_EQ(read.column("NR"), expected);
 }
 
+// At level 3 too, which has no index file: the key is kept unique all the same.
 TEST(DBase, AStreamedFillThatFailsLeavesTheTableAsItWas) {
-    TempDir dir;
-    Table t;
-    dbtest::define(t, dir.path(), "strom.dbf", {{"Nr", ftString, 3, true}, {"Wert", ftFloat}},
-                   {{"Nr", "Nr", {ixPrimary}}});
-    t.CreateTable();
-    const Bytes before = dbtest::readFile(dir.file("strom.dbf"));
-    struct Case {
-        const char* what;
-        std::function<bool(Table&, int)> fill;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"required field empty",
-         [](Table& x, int n) { return n < 2 && (x.FieldByName("Wert").SetAsFloat(n), true); },
-         "must have a value"},
-        {"number too long",
-         [](Table& x, int n) {
-             if (n == 2) return false;
-             x.FieldByName("Nr").SetAsString(std::to_string(n));
-             x.FieldByName("Wert").SetAsFloat(n == 1 ? 1e30 : 1);
-             return true;
-         },
-         "does not fit"},
-        {"key twice",
-         [](Table& x, int n) {
-             if (n == 2) return false;
-             x.FieldByName("Nr").SetAsString("7");
-             return true;
-         },
-         "appears twice"},
-        {"the caller's own error",
-         [](Table&, int) -> bool { throw Error(Error::Kind::Invalid, "abgebrochen"); }, "abgebrochen"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        int n = 0;
-        const std::string error =
-            dbtest::errorOf([&] { t.AppendStreamed([&](Table& x) { return c.fill(x, n++); }); });
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_FALSE(t.Active());
-        EXPECT_EQ(dbtest::readFile(dir.file("strom.dbf")), before);
-        std::set<std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            files.insert(e.path().filename());
-        EXPECT_EQ(files, (std::set<std::string>{".strom.dbf.lock", "strom.dbf", "strom.mdx", "strom.tvc"}))
-            << "no temporary file left";
+    for (int level : {4, 3}) {
+        SCOPED_TRACE(level);
+        TempDir dir;
+        Table t;
+        dbtest::define(t, dir.path(), "strom.dbf", {{"Nr", ftString, 3, true}, {"Wert", ftFloat}},
+                       {{"Nr", "Nr", {ixPrimary}}});
+        t.SetTableLevel(level);
+        t.CreateTable();
+        const Bytes before = dbtest::readFile(dir.file("strom.dbf"));
+        struct Case {
+            const char* what;
+            std::function<bool(Table&, int)> fill;
+            const char* message;
+        };
+        const std::vector<Case> cases = {
+            {"required field empty",
+             [](Table& x, int n) { return n < 2 && (x.FieldByName("Wert").SetAsFloat(n), true); },
+             "must have a value"},
+            {"number too long",
+             [](Table& x, int n) {
+                 if (n == 2) return false;
+                 x.FieldByName("Nr").SetAsString(std::to_string(n));
+                 x.FieldByName("Wert").SetAsFloat(n == 1 ? 1e30 : 1);
+                 return true;
+             },
+             "does not fit"},
+            {"key twice",
+             [](Table& x, int n) {
+                 if (n == 2) return false;
+                 x.FieldByName("Nr").SetAsString("7");
+                 return true;
+             },
+             "appears twice"},
+            {"the caller's own error",
+             [](Table&, int) -> bool { throw Error(Error::Kind::Invalid, "abgebrochen"); }, "abgebrochen"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            int n = 0;
+            const std::string error =
+                dbtest::errorOf([&] { t.AppendStreamed([&](Table& x) { return c.fill(x, n++); }); });
+            EXPECT_NE(error.find(c.message), std::string::npos) << error;
+            EXPECT_FALSE(t.Active());
+            EXPECT_EQ(dbtest::readFile(dir.file("strom.dbf")), before);
+            std::set<std::string> files;
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                files.insert(e.path().filename());
+            const std::set<std::string> expected =
+                level == 3 ? std::set<std::string>{"strom.dbf", "strom.tvc"}
+                           : std::set<std::string>{"strom.dbf", "strom.mdx", "strom.tvc"};
+            EXPECT_EQ(files, expected) << "no temporary file or lock left";
+        }
     }
 }
 

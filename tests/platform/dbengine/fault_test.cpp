@@ -206,6 +206,7 @@ TEST_F(Faults, FailedSaveLeavesNoTemporaryFilesBehind) {
     t.CreateTable();
     t.Open();
     append(t, 1, "Anna");
+    const std::set<std::string> whileOpen = files();  // with the open's lock file
     t.Close();
     const std::set<std::string> before = files();
     int nr = 2;
@@ -218,7 +219,7 @@ TEST_F(Faults, FailedSaveLeavesNoTemporaryFilesBehind) {
         EXPECT_NE(errorOf([&] { append(t, nr++, "Bert"); }), "");
         failFsync = false;
         failRename = nullptr;
-        EXPECT_EQ(files(), before);
+        EXPECT_EQ(files(), whileOpen);
         t.Cancel();
         t.Close();
         EXPECT_EQ(files(), before);

@@ -226,11 +226,6 @@ TEST_F(Written, DamagedFilesGiveClearErrors) {
              db[0x0E] = 0xF0;
              db[0x0F] = 0x00;
          }},
-        {"chain loops",
-         [&](Bytes& db, Bytes&) {
-             db[header] = 1;
-             db[header + 1] = 0;
-         }},
         {"record count beyond the block",
          [&](Bytes& db, Bytes&) {
              db[header + 4] = 0xF0;
@@ -262,6 +257,22 @@ TEST_F(Written, DamagedFilesGiveClearErrors) {
         }
         EXPECT_FALSE(t.Active());
     }
+    // A chain that comes round is read where the primary index names the blocks, with a warning.
+    Bytes db = good;
+    db[header] = 1;  // block 1 leads to itself
+    db[header + 1] = 0;
+    dbtest::writeFile(dir.file("probe.DB"), db);
+    dbtest::writeFile(dir.file("probe.MB"), goodMb);
+    Table t(&session);
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("probe.DB");
+    t.Open();
+    EXPECT_NE(t.Warning().find("the block chain loops at block 1"), std::string::npos) << t.Warning();
+    EXPECT_NE(t.Warning().find("primary index"), std::string::npos) << t.Warning();
+    EXPECT_FALSE(t.RecordsLost());
+    EXPECT_EQ(t.RecordCount(), 200);
+    t.Last();
+    EXPECT_EQ(t.FieldByName("Nr").AsInteger(), 200);
 }
 
 TEST_F(Written, DamagedIndexFileKeepsDataReadableButRefusesChanges) {

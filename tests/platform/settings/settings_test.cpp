@@ -82,6 +82,30 @@ TEST_F(SettingsTest, TextKeepsUmlautsAndCommas) {
     }
 }
 
+// A password is compared as typed: no character of a hand-written value may change on the way.
+TEST_F(SettingsTest, TextIsReadExactlyAsWritten) {
+    const struct {
+        QByteArray file;
+        QString expected;
+    } cases[] = {
+        {"TEXT=ab,cd\n", QStringLiteral("ab,cd")},
+        {"TEXT=ab, cd,\n", QStringLiteral("ab, cd,")},
+        {"TEXT=ab;cd\n", QStringLiteral("ab;cd")},
+        {"TEXT=a\\tb\n", QStringLiteral("a\\tb")},
+        {"TEXT = ab,cd \r\n", QStringLiteral("ab,cd")},
+        {"[General]\nTEXT=x\n[Andere]\nTEXT=y\n", QStringLiteral("x")},
+        {"TEXT=x\n[General]\nTEXT=ab,cd\n", QStringLiteral("ab,cd")},
+        {"\xEF\xBB\xBFTEXT=ab,cd\n", QStringLiteral("ab,cd")},
+        // Quoted, as a writer puts it, with the escapes inside.
+        {"TEXT=\"ab,cd\"\n", QStringLiteral("ab,cd")},
+        {"TEXT=\"sagt \\\"ja\\\"\"\n", QStringLiteral("sagt \"ja\"")},
+    };
+    for (const auto& c : cases) {
+        SettingsStore store(writeFresh(c.file));
+        EXPECT_EQ(store.value(kText), c.expected) << c.file.toStdString();
+    }
+}
+
 TEST_F(SettingsTest, FlagAcceptsWordsAndDigits) {
     const struct {
         const char* stored;
