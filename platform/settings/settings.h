@@ -6,12 +6,13 @@
 // section under their names; other sections are groups of text values read by name. A missing file
 // or a missing value gives the declared default; a value that is present but does not have the
 // declared type throws talvik::Error (Kind::Invalid), a file that cannot be parsed throws
-// Kind::Corrupt and one that is there but cannot be read throws Kind::Io. Nothing here ever writes.
+// Kind::Corrupt and one that is there but cannot be read throws Kind::Io. Nothing here writes; the
+// dialogs write through SettingsWriter (settings_writer.h).
 //
 // A text value of the general section reads exactly as the file has it after "NAME=" (without the
 // spaces around it): commas, semicolons and backslashes are part of it. Only a value wholly in
-// double quotes is unquoted, with the escapes of QSettings' INI format; a writer quotes every value
-// that has a character of that kind or begins with '@'.
+// double quotes is unquoted, with the escapes of QSettings' INI format; SettingsWriter quotes every
+// value that has a character of that kind and refuses one that begins with '@'.
 
 #include <QString>
 #include <QStringList>
