@@ -91,7 +91,12 @@ void TQROpenDialog::accept() {
     const QStringList files = selectedFiles();
     if (files.size() == 1) {
         const QString resolved = ResolveTypedName(files.first(), defaultExtension_);
-        if (resolved != files.first()) selectFile(resolved);
+        // The dialog takes the name from its line edit, which selectFile() leaves alone while
+        // the user is typing in it.
+        if (resolved != files.first()) {
+            selectFile(resolved);
+            if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(resolved);
+        }
     }
     QFileDialog::accept();
 }
@@ -182,15 +187,17 @@ void TQRStandardPreview::LoadClick() {
         ShowError(QStringLiteral("Load report"), QStringLiteral("File does not exist"));
         return;
     }
+    ClearSearchResults();
+    ResetPrintRange();
     try {
         FQRPrinter->Load(QFile::encodeName(name).toStdString());
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("Load report"), QString::fromUtf8(e.what()));
         // The printer object holds no pages now. The window stays open with nothing to page
-        // through, print or save, and ready for another report.
+        // through, print or save, and ready for another report; the old page is no longer shown.
         PreviewTitle.clear();
         SetThumbRows(0);
-        QRPreview->SetPageNumber(1);
+        QRPreview->PreviewImage()->SetPageNumber(1);
         for (QToolButton* b : {PrintSetup, Print, SaveReport, FindButton, copybutton, SpeedButton1,
                                GotoPageButton, FirstPage, nextPage, PreviousPage, LastPage})
             b->setEnabled(false);

@@ -72,6 +72,8 @@ public:
     void copybuttonClick();
     void PrintSetupClick();
     void PrintClick();
+    // Ctrl+P: the printer setup, and the print run when the user accepted it.
+    void PrintWithDialog();
     void LoadClick();
     void SaveClick();
     void CancelButtonClick();
@@ -165,6 +167,14 @@ private:
     void SetThumbRows(int rows);
     void FitPanel(int panel, const QString& widest);
     bool ExecFileDialog(QFileDialog& dialog);
+    // The printer setup; true when the user accepted and the choice is the printer object's.
+    bool RunPrintSetup();
+    // A newly loaded report prints whole until a printer setup chooses otherwise: an old range
+    // may name pages the new report does not have.
+    void ResetPrintRange();
+    // Forgets the results of the last search: their page numbers belong to the report they were
+    // found in.
+    void ClearSearchResults();
     int PageCount() const;
     bool Finished() const;
     bool Busy() const;

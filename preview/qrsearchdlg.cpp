@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include "platform/metafile/pagetext.h"
@@ -144,6 +145,19 @@ void TQRStandardPreview::FindButtonClick() {
         SearchResultBox->addItem(QStringLiteral("No matching text"));
         SearchResultBox->setEnabled(false);
     }
+    // The answer where the user sees it: the results tab in front, the first hit shown.
+    Tabs->setVisible(true);
+    Tabs->setCurrentWidget(TabSearchResult);
+    if (SearchResultBox->isEnabled()) {
+        SearchResultBox->setCurrentRow(0);
+        SelectPage(SearchResultBox->item(0)->data(Qt::UserRole).toInt());
+    }
+}
+
+void TQRStandardPreview::ClearSearchResults() {
+    SearchResultBox->clear();
+    SearchResultBox->setEnabled(false);
+    SearchTextLabel->clear();
 }
 
 void TQRStandardPreview::SearchResultBoxClick() {
