@@ -100,6 +100,16 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
     w->PrintSetup->setToolTip(QStringLiteral("%1 (%2)").arg(
         w->PrintSetup->toolTip(), printWithDialog->shortcut().toString(QKeySequence::NativeText)));
 
+    // F3 and Shift+F3 step through the hits of the last search, as in every other viewer.
+    const std::pair<QKeyCombination, int> hitKeys[] = {{Qt::Key_F3, 1}, {Qt::SHIFT | Qt::Key_F3, -1}};
+    for (const auto& [key, step] : hitKeys) {
+        auto* action = new QAction(w);
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        w->addAction(action);
+        QObject::connect(action, &QAction::triggered, w, [w, step] { w->NextHit(step); });
+    }
+
     w->setWindowTitle(QStringLiteral("Report Preview : "));
     w->ExitButton->setText(QStringLiteral("&Close"));
     // The caption's mnemonic, which Qt leaves to the platform theme and many Linux themes ignore.

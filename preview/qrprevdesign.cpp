@@ -26,6 +26,7 @@
 
 #include "preview/flowlayout.h"
 #include "preview/qrprev.h"
+#include "preview/searchhits.h"
 
 static void InitPreviewIcons() {
     Q_INIT_RESOURCE(icons);
@@ -211,6 +212,10 @@ void TQRStandardPreview::BuildDesign() {
     searchLayout->addWidget(SearchResultBox, 1);
 
     QRPreview = new TQRPreview(Splitter2);
+    Highlight = new TSearchHighlight(QRPreview->PreviewImage());
+    HitCounter = new QTimer(this);
+    HitCounter->setInterval(0);
+    connect(HitCounter, &QTimer::timeout, this, &TQRStandardPreview::CountSomeHits);
     QRPreview->setObjectName(QStringLiteral("QRPreview"));
     Splitter2->addWidget(Tabs);
     Splitter2->addWidget(QRPreview);

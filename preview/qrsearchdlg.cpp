@@ -122,6 +122,7 @@ void TQRStandardPreview::FindButtonClick() {
     bool MatchCase = false;
     QString AText;
     if (!GetTextSearch(MatchCase, AText)) return;
+    ClearHits();
     SearchBusy = true;
     const struct Done {
         ~Done() { SearchBusy = false; }
@@ -148,16 +149,15 @@ void TQRStandardPreview::FindButtonClick() {
     // The answer where the user sees it: the results tab in front, the first hit shown.
     Tabs->setVisible(true);
     Tabs->setCurrentWidget(TabSearchResult);
-    if (SearchResultBox->isEnabled()) {
-        SearchResultBox->setCurrentRow(0);
-        SelectPage(SearchResultBox->item(0)->data(Qt::UserRole).toInt());
-    }
+    if (SearchResultBox->isEnabled()) SearchResultBox->setCurrentRow(0);
+    StartHits(AText, MatchCase);
 }
 
 void TQRStandardPreview::ClearSearchResults() {
     SearchResultBox->clear();
     SearchResultBox->setEnabled(false);
     SearchTextLabel->clear();
+    ClearHits();
 }
 
 void TQRStandardPreview::SearchResultBoxClick() {

@@ -381,31 +381,68 @@ TEST_F(Desktop, AFailedLoadClearsThePage) {
                 });
 }
 
+// The share of the picture's pixels in the marker colours of the search hits.
+double MarkedShare(const QImage& image) {
+    qint64 marked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            marked += c.red() > 200 && c.green() > 100 && c.blue() < 140;
+        }
+    return double(marked) / std::max<qint64>(1, qint64(image.width()) * image.height());
+}
+
 TEST_F(Desktop, SearchShowsItsResultsAndALoadClearsThem) {
     std::vector<QStringList> texts(10, {QStringLiteral("Kunde")});
     for (int page = 3; page <= 8; ++page) texts[size_t(page - 1)] << QStringLiteral("Rechnung");
+    texts[4] << QStringLiteral("Anlage zur Rechnung");
     Load(testing::WriteTextReport(dir, QStringLiteral("texts.qrp"), texts));
     const QString shorter = testing::WriteReport(dir, QStringLiteral("short.qrp"), 3);
-    RunWithUser([&] { printer->PreviewModal(); },
-                [&](User& user) {
-                    TQRStandardPreview* preview = WaitForPreview(user);
-                    user.x.key("ctrl+f");
-                    user.waitForModal<TSearchDlg>("the search dialog");
-                    user.x.type("rechnung");
-                    user.x.key("Return");
-                    user.waitFor([&] { return preview->SearchResultBox->count() == 6; }, "the results");
-                    EXPECT_TRUE(user.gui([&] {
-                        return preview->Tabs->isVisible() &&
-                               preview->Tabs->currentWidget() == preview->TabSearchResult;
-                    }));
-                    EXPECT_EQ(user.gui([&] { return preview->QRPreview->PageNumber(); }), 3);
+    RunWithUser(
+        [&] { printer->PreviewModal(); },
+        [&](User& user) {
+            TQRStandardPreview* preview = WaitForPreview(user);
+            user.x.key("ctrl+f");
+            user.waitForModal<TSearchDlg>("the search dialog");
+            user.x.type("rechnung");
+            user.x.key("Return");
+            user.waitFor([&] { return preview->SearchResultBox->count() == 6; }, "the results");
+            EXPECT_TRUE(user.gui([&] {
+                return preview->Tabs->isVisible() &&
+                       preview->Tabs->currentWidget() == preview->TabSearchResult;
+            }));
+            EXPECT_EQ(user.gui([&] { return preview->QRPreview->PageNumber(); }), 3);
+            user.waitFor([&] { return preview->StatusPanels[0]->text() == QLatin1String("Treffer 1 von 7"); },
+                         "the hits counted");
+            const QImage marked = user.screenshot(preview->QRPreview->viewport());
+            marked.save(dir.filePath(QStringLiteral("search-hit.png")));
+            EXPECT_GT(MarkedShare(marked), 0.0005) << "the hit is not marked on the page";
 
-                    LoadByTyping(user, shorter);
-                    user.waitFor([&] { return printer->PageCount() == 3; }, "the shorter report");
-                    EXPECT_EQ(user.gui([&] { return preview->SearchResultBox->count(); }), 0);
-                    EXPECT_TRUE(user.gui([&] { return preview->SearchTextLabel->text(); }).isEmpty());
-                    user.x.key("Escape");
-                });
+            // F3 and Shift+F3 step through the hits across pages and round the end.
+            const struct {
+                const char* keys;
+                int page;
+                const char* status;
+            } steps[] = {{"F3", 4, "Treffer 2 von 7"},
+                         {"F3", 5, "Treffer 3 von 7"},
+                         {"F3", 5, "Treffer 4 von 7"},
+                         {"F3", 6, "Treffer 5 von 7"},
+                         {"shift+F3 shift+F3", 5, "Treffer 3 von 7"},
+                         {"shift+F3 shift+F3 shift+F3", 8, "Treffer 7 von 7"}};
+            for (const auto& step : steps) {
+                user.x.key(step.keys);
+                user.waitFor([&] { return preview->StatusPanels[0]->text() == QLatin1String(step.status); },
+                             step.status);
+                EXPECT_EQ(user.gui([&] { return preview->QRPreview->PageNumber(); }), step.page)
+                    << step.status;
+            }
+
+            LoadByTyping(user, shorter);
+            user.waitFor([&] { return printer->PageCount() == 3; }, "the shorter report");
+            EXPECT_EQ(user.gui([&] { return preview->SearchResultBox->count(); }), 0);
+            EXPECT_TRUE(user.gui([&] { return preview->SearchTextLabel->text(); }).isEmpty());
+            user.x.key("Escape");
+        });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -103,7 +104,10 @@ void XSession::xdotool(const std::vector<std::string>& arguments) const {
 }
 
 void XSession::key(const std::string& keys) const {
-    xdotool({"key", "--clearmodifiers", "--delay", "30", keys});
+    std::vector<std::string> arguments{"key", "--clearmodifiers", "--delay", "30"};
+    std::istringstream words(keys);
+    for (std::string word; words >> word;) arguments.push_back(word);
+    xdotool(arguments);
 }
 
 void XSession::type(const std::string& text) const {

@@ -22,7 +22,7 @@ public:
     // Runs xdotool with these arguments on the session's display (real input: the XTEST
     // extension, as a keyboard and a mouse would). Throws when xdotool fails.
     void xdotool(const std::vector<std::string>& arguments) const;
-    // Presses keys ("ctrl+o", "Return") where the keyboard focus is.
+    // Presses keys one after the other ("ctrl+o", "shift+F3 shift+F3") where the keyboard focus is.
     void key(const std::string& keys) const;
     // Types text where the keyboard focus is.
     void type(const std::string& text) const;
