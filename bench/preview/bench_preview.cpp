@@ -1,7 +1,8 @@
 // Time from loading a report to its first page painted at fit zoom, and from a page command to
 // the next page painted, in the standard preview window (offscreen). Reports: the bundled sample
 // and 1,000-page reports made of their pages. Also the text search over a 1,000-page report for a
-// text on no page, beside expanding those pages alone.
+// text on no page, beside expanding those pages alone; and a search that finds its text, as the
+// search pass alone and as the command with the first hit marked and drawn.
 //
 //   QT_QPA_PLATFORM=offscreen build-preview/bench/preview/bench_preview
 
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "platform/metafile/metafile.h"
+#include "platform/metafile/pagetext.h"
 #include "preview/qrprev.h"
 #include "preview/qrsearchdlg.h"
 #include "reportstore/qrpagelist.h"
@@ -124,6 +126,58 @@ void SearchAll(benchmark::State& state, const QString& file) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A text of the report's first page that the search finds: its first text record of four or more
+// characters.
+QString TextOfFirstPage(TQRPrinter& printer) {
+    QString found;
+    forEachPageText(*printer.GetPage(1), [&](QStringView text) {
+        if (text.trimmed().size() >= 4) found = text.trimmed().toString();
+        return found.isEmpty();
+    });
+    return found;
+}
+
+// The search pass alone, as the window's search command makes it: every page fetched, expanded
+// and walked until its first match.
+void SearchPass(benchmark::State& state, const QString& file) {
+    TQRPrinter printer;
+    printer.Load(QFile::encodeName(file).toStdString());
+    const QString text = TextOfFirstPage(printer);
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (int n = 1; n <= printer.PageCount(); ++n)
+            found += PageContainsText(text, *printer.GetPage(n), false);
+    }
+    state.counters["pages found"] = found;
+}
+
+// The search command as the user sees it: the search, the results listed, the first hit's page
+// shown with the hits marked and drawn. The hits are counted afterwards while the window is idle;
+// CountAfter adds that count.
+void SearchAndMark(benchmark::State& state, const QString& file, bool countAfter) {
+    TQRCustomReport report;
+    TQRPrinter printer(&report);
+    printer.Load(QFile::encodeName(file).toStdString());
+    report.SetQRPrinter(&printer);
+    QPointer<TQRStandardPreview> window = TQRStandardPreview::CreatePreview(nullptr, &printer);
+    window->Show();
+    Flush();
+    const QString text = TextOfFirstPage(printer);
+    window->RunSearchDialog = [text](TSearchDlg& dialog) {
+        dialog.Edit1->setText(text);
+        dialog.SpeedButton2Click();
+    };
+    for (auto _ : state) {
+        window->FindButtonClick();
+        window->QRPreview->PreviewImage()->repaint();
+        if (countAfter) window->NextHit(0);
+    }
+    state.counters["pages found"] = window->SearchResultBox->count();
+    window->ExitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +208,11 @@ int main(int argc, char** argv) {
         add("FirstLastPage/" + name + "x1000", [big](benchmark::State& s) { PageCommand(s, big(), true); });
         add("ExpandAll/" + name + "x1000", [big](benchmark::State& s) { ExpandAll(s, big()); });
         add("SearchNotFound/" + name + "x1000", [big](benchmark::State& s) { SearchAll(s, big()); });
+        add("SearchPass/" + name + "x1000", [big](benchmark::State& s) { SearchPass(s, big()); });
+        add("SearchAndMark/" + name + "x1000",
+            [big](benchmark::State& s) { SearchAndMark(s, big(), false); });
+        add("SearchMarkCount/" + name + "x1000",
+            [big](benchmark::State& s) { SearchAndMark(s, big(), true); });
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
