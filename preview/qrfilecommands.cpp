@@ -129,7 +129,7 @@ void TQRStandardPreview::SaveClick() {
     const TQRExportFilterLibrary& library = QRExportFilterLibrary();
     QFileDialog dialog(this, kSaveTitle);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // An existing file is replaced without a question, as the command always did.
+    // The dialog sees the name before the command adds its extension; the command asks itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters(
         QtNameFilters(E + QStringLiteral("|*") + E + QLatin1Char('|') + library.GetSaveDialogFilterString()));
@@ -160,6 +160,12 @@ void TQRStandardPreview::SaveClick() {
         }
     }
     X = WithoutLeadingDot(X);
+    // Saving the shown report over its own file is what the user means; any other existing file
+    // may be one a mistyped name hits, and is replaced only when the user says so.
+    const QFileInfo target(N);
+    if (target.exists() && target.canonicalFilePath() != QFileInfo(PreviewTitle).canonicalFilePath() &&
+        !ConfirmReplace(N))
+        return;
     const std::string path = QFile::encodeName(N).toStdString();
     try {
         if (X.compare(QStringLiteral("QRP"), Qt::CaseInsensitive) == 0) {

@@ -92,6 +92,8 @@ public:
     std::function<QString(const QString& caption, const QString& prompt, const QString& text)> InputBox;
     // Reports a command that failed; a message box unless replaced (tests).
     std::function<void(const QString& title, const QString& text)> ShowError;
+    // Asks whether an existing file may be replaced; a message box unless replaced (tests).
+    std::function<bool(const QString& name)> ConfirmReplace;
     // The report's printer setup (its print dialog), which keeps the user's choices in the
     // report's PrinterSettings and UserPrinterSettings and leaves Tag non-zero on cancel: the
     // report's PrinterSetup unless replaced (tests).

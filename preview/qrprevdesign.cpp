@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -287,6 +288,12 @@ void TQRStandardPreview::BuildDesign() {
     RunPrinterSetup = [](TQRCustomReport& report) { report.PrinterSetup(); };
     ShowError = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
+    };
+    ConfirmReplace = [this](const QString& name) {
+        return QMessageBox::question(this, QStringLiteral("Save report"),
+                                     QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QDir::toNativeSeparators(name)),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     InputBox = [this](const QString& caption, const QString& prompt, const QString& text) {
         QInputDialog box(this);
