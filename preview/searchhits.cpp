@@ -39,8 +39,10 @@ void TSearchHighlight::SetCurrent(int index) {
 
 const std::vector<QPolygonF>& TSearchHighlight::Boxes() {
     const Metafile* page = image_->Metafile();
-    if (page != boxesPage_ || size() != boxesSize_) {
+    // A page fetched anew may sit where the one before it was freed: the number tells them apart.
+    if (page != boxesPage_ || image_->PageNumber() != boxesPageNumber_ || size() != boxesSize_) {
         boxesPage_ = page;
+        boxesPageNumber_ = image_->PageNumber();
         boxesSize_ = size();
         boxes_.clear();
         if (page && !text_.isEmpty()) {

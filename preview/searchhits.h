@@ -37,6 +37,7 @@ private:
     int current_ = -1;
     // The boxes are worked out again only when the page or its size changes.
     const Metafile* boxesPage_ = nullptr;
+    int boxesPageNumber_ = 0;
     QSize boxesSize_;
     std::vector<QPolygonF> boxes_;
 };
