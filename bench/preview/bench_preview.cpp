@@ -77,16 +77,31 @@ void FirstPage(benchmark::State& state, const QString& file) {
     }
 }
 
+// A report loaded and shown in the preview window, which closes at the end of the scope.
+struct ShownReport {
+    TQRCustomReport report;
+    TQRPrinter printer{&report};
+    QPointer<TQRStandardPreview> window;
+
+    explicit ShownReport(const QString& file) {
+        printer.Load(QFile::encodeName(file).toStdString());
+        report.SetQRPrinter(&printer);
+        window = TQRStandardPreview::CreatePreview(nullptr, &printer);
+        window->Show();
+        Flush();
+    }
+    ~ShownReport() {
+        window->ExitClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
 // Next page, or back to the first after the last; with jump, first and last page in turn (the
 // longest walk through the record chain).
 void PageCommand(benchmark::State& state, const QString& file, bool jump) {
-    TQRCustomReport report;
-    TQRPrinter printer(&report);
-    printer.Load(QFile::encodeName(file).toStdString());
-    report.SetQRPrinter(&printer);
-    QPointer<TQRStandardPreview> window = TQRStandardPreview::CreatePreview(nullptr, &printer);
-    window->Show();
-    Flush();
+    ShownReport shown(file);
+    TQRPrinter& printer = shown.printer;
+    TQRStandardPreview* window = shown.window;
     for (auto _ : state) {
         if (window->QRPreview->PageNumber() == printer.PageCount())
             window->FirstPageClick();
@@ -96,8 +111,6 @@ void PageCommand(benchmark::State& state, const QString& file, bool jump) {
             window->NextPageClick();
         Flush();
     }
-    window->ExitClick();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Every page fetched from the store (and expanded) once and freed: what any walk over all pages
@@ -156,14 +169,9 @@ void SearchPass(benchmark::State& state, const QString& file) {
 // shown with the hits marked and drawn. The hits are counted afterwards while the window is idle;
 // CountAfter adds that count.
 void SearchAndMark(benchmark::State& state, const QString& file, bool countAfter) {
-    TQRCustomReport report;
-    TQRPrinter printer(&report);
-    printer.Load(QFile::encodeName(file).toStdString());
-    report.SetQRPrinter(&printer);
-    QPointer<TQRStandardPreview> window = TQRStandardPreview::CreatePreview(nullptr, &printer);
-    window->Show();
-    Flush();
-    const QString text = TextOfFirstPage(printer);
+    ShownReport shown(file);
+    TQRStandardPreview* window = shown.window;
+    const QString text = TextOfFirstPage(shown.printer);
     window->RunSearchDialog = [text](TSearchDlg& dialog) {
         dialog.Edit1->setText(text);
         dialog.SpeedButton2Click();
@@ -174,8 +182,6 @@ void SearchAndMark(benchmark::State& state, const QString& file, bool countAfter
         if (countAfter) window->NextHit(0);
     }
     state.counters["pages found"] = window->SearchResultBox->count();
-    window->ExitClick();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
