@@ -205,29 +205,51 @@ TEST_F(Desktop, CancelInTheProgressWindowStopsThePrintRun) {
         report.ReportTitle = title + (closeWindow ? "-close" : "-button");
         report.UserCancel = false;
         Load(testing::WriteReport(dir, QStringLiteral("long.qrp"), 2000));
-        RunWithUser([&] { printer->PreviewModal(); },
-                    [&](User& user) {
-                        TQRStandardPreview* preview = WaitForPreview(user);
-                        user.click(preview->Print);
-                        TQRProgressForm* progress = nullptr;
-                        user.waitFor(
+        RunWithUser(
+            [&] { printer->PreviewModal(); },
+            [&](User& user) {
+                TQRStandardPreview* preview = WaitForPreview(user);
+                user.click(preview->Print);
+                TQRProgressForm* progress = nullptr;
+                std::atomic<bool> acted{false};
+                QPoint cancel;
+                WId window = 0;
+                user.waitFor(
+                    [&] {
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (auto* f = dynamic_cast<TQRProgressForm*>(w); f && f->isVisible())
+                                progress = f;
+                        if (!progress || !progress->windowHandle() || !progress->windowHandle()->isExposed())
+                            return false;
+                        // Where the button is in its window, wherever the window manager put it.
+                        cancel = progress->CancelButton->geometry().center();
+                        window = progress->winId();
+                        // The run holds between two pages until the user has acted, so
+                        // that a fast machine does not finish it first; the input waits
+                        // in the X queue for the run's next look at it.
+                        QMetaObject::invokeMethod(
+                            qApp,
                             [&] {
-                                for (QWidget* w : QApplication::topLevelWidgets())
-                                    if (auto* f = dynamic_cast<TQRProgressForm*>(w); f && f->isVisible())
-                                        progress = f;
-                                return progress != nullptr;
+                                const auto end = std::chrono::steady_clock::now() + 30s;
+                                while (!acted && std::chrono::steady_clock::now() < end)
+                                    std::this_thread::sleep_for(10ms);
                             },
-                            "the progress window");
-                        if (closeWindow) {
-                            user.activate(progress);
-                            user.x.key("alt+F4");
-                        } else {
-                            user.click(progress->CancelButton);
-                        }
-                        user.waitFor([&] { return !printer->Printer().printing(); }, "the run to end", 120s);
-                        EXPECT_TRUE(user.gui([&] { return report.UserCancel; }));
-                        user.x.key("Escape");
-                    });
+                            Qt::QueuedConnection);
+                        return true;
+                    },
+                    "the progress window");
+                if (closeWindow) {
+                    user.x.xdotool({"windowactivate", "--sync", std::to_string(window)});
+                    user.x.key("alt+F4");
+                } else {
+                    user.x.xdotool({"mousemove", "--sync", "--window", std::to_string(window),
+                                    std::to_string(cancel.x()), std::to_string(cancel.y()), "click", "1"});
+                }
+                acted = true;
+                user.waitFor([&] { return !printer->Printer().printing(); }, "the run to end", 120s);
+                EXPECT_TRUE(user.gui([&] { return report.UserCancel; }));
+                user.x.key("Escape");
+            });
         // A cancelled run is aborted at the printer: no job reaches the queue.
         for (const test::CupsJob& job : CupsServer::instance().jobs())
             EXPECT_NE(job.title, report.ReportTitle.toStdString());
