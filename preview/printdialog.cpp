@@ -1,11 +1,14 @@
 #include "preview/printdialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QPageRanges>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <algorithm>
 
 #include "platform/printing/cupsprinter.h"
 
@@ -56,7 +59,32 @@ TPrintRange ourRange(QPrinter::PrintRange range) {
     }
 }
 
+// The page set the user chose on the dialog's options tab: the combo box's entries are all, odd
+// and even pages, in that order. Only the CUPS dialog offers it.
+TPageSet chosenPageSet(const QPrintDialog& dialog) {
+    const auto* combo = dialog.findChild<const QComboBox*>(QStringLiteral("pageSetCombo"));
+    if (!combo || !combo->isEnabled()) return TPageSet::All;
+    switch (combo->currentIndex()) {
+        case 1:
+            return TPageSet::Odd;
+        case 2:
+            return TPageSet::Even;
+        default:
+            return TPageSet::All;
+    }
+}
+
 }  // namespace
+
+std::vector<int> ChosenPages(const std::vector<std::pair<int, int>>& ranges, int minPage, int maxPage,
+                             TPageSet set, bool reverse) {
+    std::vector<int> pages;
+    for (const auto& [from, to] : ranges)
+        for (int page = std::max(from, minPage); page <= std::min(to, maxPage); ++page)
+            if (set == TPageSet::All || (page % 2 == 1) == (set == TPageSet::Odd)) pages.push_back(page);
+    if (reverse) std::reverse(pages.begin(), pages.end());
+    return pages;
+}
 
 std::optional<TQRPrintDialog::TDialogChoice> TQRQtPrintDialog::Run(const TDialogRequest& request) {
     // The dialog works on a printer of its own, set up like the current one, so that cancelling
@@ -91,6 +119,19 @@ std::optional<TQRPrintDialog::TDialogChoice> TQRQtPrintDialog::Run(const TDialog
     choice.range = ourRange(printer.printRange());
     choice.fromPage = printer.fromPage();
     choice.toPage = printer.toPage();
+    // Whatever else the dialog offered for the pages is printed as it was shown: a page list
+    // ("2,5"), odd or even pages, reverse order. One forward range needs no list.
+    std::vector<std::pair<int, int>> ranges;
+    if (choice.range == prPageNums) {
+        for (const QPageRanges::Range& r : printer.pageRanges().toRangeList())
+            ranges.emplace_back(r.from, r.to);
+    } else if (choice.range == prAllPages) {
+        ranges.emplace_back(request.minPage, request.maxPage);
+    }
+    const TPageSet set = chosenPageSet(dialog);
+    const bool reverse = printer.pageOrder() == QPrinter::LastPageFirst;
+    if (ranges.size() > 1 || set != TPageSet::All || reverse)
+        choice.pages = ChosenPages(ranges, request.minPage, request.maxPage, set, reverse);
     choice.copies = printer.copyCount();
     choice.collate = printer.collateCopies();
     choice.printToFile = !printer.outputFileName().isEmpty();

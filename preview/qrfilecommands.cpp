@@ -91,7 +91,12 @@ void TQROpenDialog::accept() {
     const QStringList files = selectedFiles();
     if (files.size() == 1) {
         const QString resolved = ResolveTypedName(files.first(), defaultExtension_);
-        if (resolved != files.first()) selectFile(resolved);
+        // The dialog takes the name from its line edit, which selectFile() leaves alone while
+        // the user is typing in it.
+        if (resolved != files.first()) {
+            selectFile(resolved);
+            if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(resolved);
+        }
     }
     QFileDialog::accept();
 }
@@ -124,7 +129,7 @@ void TQRStandardPreview::SaveClick() {
     const TQRExportFilterLibrary& library = QRExportFilterLibrary();
     QFileDialog dialog(this, kSaveTitle);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    // An existing file is replaced without a question, as the command always did.
+    // The dialog sees the name before the command adds its extension; the command asks itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters(
         QtNameFilters(E + QStringLiteral("|*") + E + QLatin1Char('|') + library.GetSaveDialogFilterString()));
@@ -155,6 +160,12 @@ void TQRStandardPreview::SaveClick() {
         }
     }
     X = WithoutLeadingDot(X);
+    // Saving the shown report over its own file is what the user means; any other existing file
+    // may be one a mistyped name hits, and is replaced only when the user says so.
+    const QFileInfo target(N);
+    if (target.exists() && target.canonicalFilePath() != QFileInfo(PreviewTitle).canonicalFilePath() &&
+        !ConfirmReplace(N))
+        return;
     const std::string path = QFile::encodeName(N).toStdString();
     try {
         if (X.compare(QStringLiteral("QRP"), Qt::CaseInsensitive) == 0) {
@@ -182,15 +193,17 @@ void TQRStandardPreview::LoadClick() {
         ShowError(QStringLiteral("Load report"), QStringLiteral("File does not exist"));
         return;
     }
+    ClearSearchResults();
+    ResetPrintRange();
     try {
         FQRPrinter->Load(QFile::encodeName(name).toStdString());
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("Load report"), QString::fromUtf8(e.what()));
         // The printer object holds no pages now. The window stays open with nothing to page
-        // through, print or save, and ready for another report.
+        // through, print or save, and ready for another report; the old page is no longer shown.
         PreviewTitle.clear();
         SetThumbRows(0);
-        QRPreview->SetPageNumber(1);
+        QRPreview->PreviewImage()->SetPageNumber(1);
         for (QToolButton* b : {PrintSetup, Print, SaveReport, FindButton, copybutton, SpeedButton1,
                                GotoPageButton, FirstPage, nextPage, PreviousPage, LastPage})
             b->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "preview/qrprev.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -82,12 +83,31 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
     const std::pair<QToolButton*, QKeyCombination> desktopKeys[] = {{w->SaveReport, Qt::CTRL | Qt::Key_S},
                                                                     {w->LoadReport, Qt::CTRL | Qt::Key_O},
                                                                     {w->FindButton, Qt::CTRL | Qt::Key_F},
-                                                                    {w->Print, Qt::CTRL | Qt::Key_P},
                                                                     {w->copybutton, Qt::CTRL | Qt::Key_C}};
     for (const auto& [button, key] : desktopKeys) {
         button->setShortcut(QKeySequence(key));
         button->setToolTip(QStringLiteral("%1 (%2)").arg(
             button->toolTip(), button->shortcut().toString(QKeySequence::NativeText)));
+    }
+
+    // Ctrl+P is the desktop's "print...": the print dialog first, then the print run with its
+    // choices. The Print button itself prints at once with the last choices.
+    auto* printWithDialog = new QAction(w);
+    printWithDialog->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    printWithDialog->setShortcutContext(Qt::WindowShortcut);
+    w->addAction(printWithDialog);
+    QObject::connect(printWithDialog, &QAction::triggered, w, &TQRStandardPreview::PrintWithDialog);
+    w->PrintSetup->setToolTip(QStringLiteral("%1 (%2)").arg(
+        w->PrintSetup->toolTip(), printWithDialog->shortcut().toString(QKeySequence::NativeText)));
+
+    // F3 and Shift+F3 step through the hits of the last search, as in every other viewer.
+    const std::pair<QKeyCombination, int> hitKeys[] = {{Qt::Key_F3, 1}, {Qt::SHIFT | Qt::Key_F3, -1}};
+    for (const auto& [key, step] : hitKeys) {
+        auto* action = new QAction(w);
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        w->addAction(action);
+        QObject::connect(action, &QAction::triggered, w, [w, step] { w->NextHit(step); });
     }
 
     w->setWindowTitle(QStringLiteral("Report Preview : "));
@@ -545,17 +565,43 @@ void TQRStandardPreview::PrintClick() {
 }
 
 void TQRStandardPreview::PrintSetupClick() {
-    if (!FQRPrinter || !FQRPrinter->ParentReport()) return;
+    RunPrintSetup();
+}
+
+bool TQRStandardPreview::RunPrintSetup() {
+    if (!FQRPrinter || !FQRPrinter->ParentReport()) return false;
     TQRCustomReport& report = *FQRPrinter->ParentReport();
     try {
         FQRPrinter->Printer().refresh();
         // The report's print dialog; it leaves Tag non-zero when the user cancels.
-        if (!RunPrinterSetup) return;
+        if (!RunPrinterSetup) return false;
         RunPrinterSetup(report);
-        if (report.Tag != 0) return;
+        if (report.Tag != 0) return false;
         ApplyPrinterSetup(report);
+        return true;
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("Printer setup"), QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void TQRStandardPreview::PrintWithDialog() {
+    if (!Finished() || !Print->isEnabled()) return;
+    if (RunPrintSetup()) PrintClick();
+}
+
+void TQRStandardPreview::ResetPrintRange() {
+    if (FQRPrinter) {
+        FQRPrinter->SetFirstPage(0);
+        FQRPrinter->SetLastPage(0);
+    }
+    if (PreviewReport) {
+        for (TQRPrinterSettings* settings :
+             {&PreviewReport->PrinterSettings(), &PreviewReport->UserPrinterSettings()}) {
+            settings->FirstPage = 0;
+            settings->LastPage = 0;
+            settings->Pages.reset();
+        }
     }
 }
 

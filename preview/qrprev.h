@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 #include "preview/qrpreview.h"
 
@@ -26,11 +27,13 @@ class QGroupBox;
 class QListWidget;
 class QKeyEvent;
 class QFileDialog;
+class QTimer;
 
 namespace talvik {
 
 class TQRCustomReport;
 class TSearchDlg;
+class TSearchHighlight;
 
 // Process-wide values of the window's unit (one preview window exists at a time).
 extern TQRCustomReport* PreviewReport;
@@ -72,6 +75,8 @@ public:
     void copybuttonClick();
     void PrintSetupClick();
     void PrintClick();
+    // Ctrl+P: the printer setup, and the print run when the user accepted it.
+    void PrintWithDialog();
     void LoadClick();
     void SaveClick();
     void CancelButtonClick();
@@ -87,6 +92,8 @@ public:
     std::function<QString(const QString& caption, const QString& prompt, const QString& text)> InputBox;
     // Reports a command that failed; a message box unless replaced (tests).
     std::function<void(const QString& title, const QString& text)> ShowError;
+    // Asks whether an existing file may be replaced; a message box unless replaced (tests).
+    std::function<bool(const QString& name)> ConfirmReplace;
     // The report's printer setup (its print dialog), which keeps the user's choices in the
     // report's PrinterSettings and UserPrinterSettings and leaves Tag non-zero on cancel: the
     // report's PrinterSetup unless replaced (tests).
@@ -101,6 +108,8 @@ public:
     // The search dialog: true, with the text and the match-case choice, when the user chose Search.
     bool GetTextSearch(bool& MatchCase, QString& AText);
     void SearchResultBoxClick();
+    // F3 and Shift+F3: the next or previous search hit, across pages and round the end.
+    void NextHit(int step);
 
     TQRPrinter* QRPrinter() const { return FQRPrinter; }
     int ThumbDrawWidth() const { return thumb_.drawWidth; }
@@ -143,6 +152,7 @@ public:
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanels[4] = {};
     QMenu* Zoommenu = nullptr;
+    TSearchHighlight* Highlight = nullptr;  // the search hits' marks over the page
 
 protected:
     explicit TQRStandardPreview(QWidget* AOwner);
@@ -165,6 +175,22 @@ private:
     void SetThumbRows(int rows);
     void FitPanel(int panel, const QString& widest);
     bool ExecFileDialog(QFileDialog& dialog);
+    // The printer setup; true when the user accepted and the choice is the printer object's.
+    bool RunPrintSetup();
+    // A newly loaded report prints whole until a printer setup chooses otherwise: an old range
+    // may name pages the new report does not have.
+    void ResetPrintRange();
+    // Forgets the results of the last search: their page numbers belong to the report they were
+    // found in.
+    void ClearSearchResults();
+    // The hits of a search just listed: counted on the result pages, the first one shown.
+    void StartHits(const QString& text, bool matchCase);
+    void ClearHits();
+    void ShowHit(int index);
+    void ShowHitStatus();
+    // Counts the hits of some more result pages (of all when not run by HitCounter); true once
+    // every page is counted.
+    bool CountSomeHits();
     int PageCount() const;
     bool Finished() const;
     bool Busy() const;
@@ -181,6 +207,16 @@ private:
     bool closed_ = false;
     int wheelRemainder_ = 0;
     bool outerSized_ = false;  // the window's size made its outer size once it was on screen
+    struct Hits {
+        std::vector<int> pages;   // the result pages in list order
+        std::vector<int> counts;  // the occurrences on each
+        int total = 0;
+        int current = -1;
+        QString panelBefore;  // status panel 0 before it counted the hits
+        QString text;
+        bool matchCase = false;
+    } hits_;
+    QTimer* HitCounter = nullptr;  // counts the hits while the window is idle
 };
 
 }  // namespace talvik

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -26,6 +27,7 @@
 
 #include "preview/flowlayout.h"
 #include "preview/qrprev.h"
+#include "preview/searchhits.h"
 
 static void InitPreviewIcons() {
     Q_INIT_RESOURCE(icons);
@@ -211,6 +213,10 @@ void TQRStandardPreview::BuildDesign() {
     searchLayout->addWidget(SearchResultBox, 1);
 
     QRPreview = new TQRPreview(Splitter2);
+    Highlight = new TSearchHighlight(QRPreview->PreviewImage());
+    HitCounter = new QTimer(this);
+    HitCounter->setInterval(0);
+    connect(HitCounter, &QTimer::timeout, this, &TQRStandardPreview::CountSomeHits);
     QRPreview->setObjectName(QStringLiteral("QRPreview"));
     Splitter2->addWidget(Tabs);
     Splitter2->addWidget(QRPreview);
@@ -282,6 +288,12 @@ void TQRStandardPreview::BuildDesign() {
     RunPrinterSetup = [](TQRCustomReport& report) { report.PrinterSetup(); };
     ShowError = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
+    };
+    ConfirmReplace = [this](const QString& name) {
+        return QMessageBox::question(this, QStringLiteral("Save report"),
+                                     QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QDir::toNativeSeparators(name)),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     InputBox = [this](const QString& caption, const QString& prompt, const QString& text) {
         QInputDialog box(this);

@@ -1,7 +1,6 @@
 #include "preview/qrprgres.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,7 +12,8 @@
 namespace talvik {
 
 TQRProgressForm::TQRProgressForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                          Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Printing progress"));
     setFixedSize(149, 97);
     Gauge = new QProgressBar(this);
@@ -72,7 +72,9 @@ namespace {
 
 class ProgressWindow : public TQRProgressWindow {
 public:
-    explicit ProgressWindow(TQRPrinter* printer) {
+    // A window shown while another runs modally (the preview) takes input only as that window's
+    // child; without a parent its Cancel button would never be reached.
+    explicit ProgressWindow(TQRPrinter* printer) : form_(QApplication::activeModalWidget()) {
         form_.SetQRPrinter(printer);
         form_.show();
     }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include "preview/qrprev.h"
@@ -121,6 +122,7 @@ void TQRStandardPreview::FindButtonClick() {
     bool MatchCase = false;
     QString AText;
     if (!GetTextSearch(MatchCase, AText)) return;
+    ClearHits();
     SearchBusy = true;
     const struct Done {
         ~Done() { SearchBusy = false; }
@@ -142,6 +144,18 @@ void TQRStandardPreview::FindButtonClick() {
         SearchResultBox->addItem(QStringLiteral("No matching text"));
         SearchResultBox->setEnabled(false);
     }
+    // The answer where the user sees it: the results tab in front, the first hit shown.
+    Tabs->setVisible(true);
+    Tabs->setCurrentWidget(TabSearchResult);
+    if (SearchResultBox->isEnabled()) SearchResultBox->setCurrentRow(0);
+    StartHits(AText, MatchCase);
+}
+
+void TQRStandardPreview::ClearSearchResults() {
+    SearchResultBox->clear();
+    SearchResultBox->setEnabled(false);
+    SearchTextLabel->clear();
+    ClearHits();
 }
 
 void TQRStandardPreview::SearchResultBoxClick() {

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/core/rounding.h"
 #include "platform/printing/devicemode.h"
@@ -273,6 +274,9 @@ public:
     QString Title;
     int FirstPage = 0;  // 0: no limit
     int LastPage = 0;
+    // The pages in print order when the print dialog chose other than one forward range; none
+    // otherwise. It takes the place of FirstPage and LastPage.
+    std::optional<std::vector<int>> Pages;
     bool PrintMetafile = false;
     bool UseStandardPrinter = false;
     bool UseExtendedDuplex = false;

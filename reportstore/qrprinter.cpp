@@ -298,7 +298,14 @@ void TQRPrinter::Print() {
     // for. A range that holds no stored page prints nothing, not even an empty document.
     first = std::max(first, 1);
     last = std::min(last, FPageCount);
-    if (first > last) return;
+    std::vector<int> pages;
+    if (FParentReport && FParentReport->PrinterSettings().Pages) {
+        for (const int page : *FParentReport->PrinterSettings().Pages)
+            if (page >= 1 && page <= FPageCount) pages.push_back(page);
+    } else {
+        for (int i = first; i <= last; ++i) pages.push_back(i);
+    }
+    if (pages.empty()) return;
     if (!aPrinter->beginDoc(FTitle)) return;
 
     FPrintRunning = true;
@@ -320,17 +327,18 @@ void TQRPrinter::Print() {
             runEnd.progress = ProgressFormClass(this);
             if (runEnd.progress) FClient = runEnd.progress->Window();
         }
-        for (int i = first; i <= last; ++i) {
+        for (size_t k = 0; k < pages.size(); ++k) {
             // Here the progress window's Cancel button is taken. A cancelled run draws no
             // further page.
             QCoreApplication::processEvents();
             if (FCancelled) break;
-            if (showProgress) SetProgress(roundHalfEven((i - first + 1) * 100.0L / (last - first + 1)));
+            if (showProgress) SetProgress(roundHalfEven((k + 1) * 100.0L / pages.size()));
+            const int i = pages[k];
             FPageNumber = i;
             const std::unique_ptr<Metafile> page = GetPage(i);
             // The next sheet starts only once its page is in hand, so a page that cannot be read
             // leaves no blank sheet behind.
-            if (i != first) aPrinter->newPage();
+            if (k != 0) aPrinter->newPage();
             const QRect rect = printRectangle(FParentReport, *aPrinterSettings, *aPrinter);
             if (page) playMetafile(*page, aPrinter->canvas(), QRectF(rect));
             ++sheetsDrawn;

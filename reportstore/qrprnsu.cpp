@@ -47,6 +47,7 @@ bool TQRPrintDialog::Execute() {
     PrintRange = choice->range;
     FromPage = choice->fromPage;
     ToPage = choice->toPage;
+    Pages = choice->pages;
     // A dialog that reports one copy may have left the count to the driver's device settings.
     Copies =
         choice->copies == 1 && mode.has(DeviceMode::Copies) && mode.copies > 0 ? mode.copies : choice->copies;
@@ -115,6 +116,7 @@ void TQRCustomReport::PrinterSetup() {
         FPrinterSettings.FirstPage = 0;
         FPrinterSettings.LastPage = 0;
     }
+    FPrinterSettings.Pages = dialog->Pages;
     Tag = 0;
 }
 

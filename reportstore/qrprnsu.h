@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/printing/printerdevice.h"
 
@@ -38,6 +39,10 @@ public:
         int copies = 1;
         bool collate = false;
         bool printToFile = false;
+        // The pages to print in their order, when the dialog chose more than one plain range
+        // from fromPage to toPage (a page list, odd or even pages, reverse order), also when that
+        // leaves no page; else none.
+        std::optional<std::vector<int>> pages;
     };
     struct TDialogRequest : TDialogChoice {
         int minPage = 0;
@@ -64,6 +69,7 @@ public:
     int MinPage = 0;
     int MaxPage = 0;
     TPrintRange PrintRange = prAllPages;
+    std::optional<std::vector<int>> Pages;  // the pages in print order; none: FromPage to ToPage
     TPrintDialogOptions Options = 0;
     bool PrintToFile = false;
     int Copies = 0;  // the dialog starts from it when set

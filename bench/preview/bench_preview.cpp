@@ -1,7 +1,8 @@
 // Time from loading a report to its first page painted at fit zoom, and from a page command to
 // the next page painted, in the standard preview window (offscreen). Reports: the bundled sample
 // and 1,000-page reports made of their pages. Also the text search over a 1,000-page report for a
-// text on no page, beside expanding those pages alone.
+// text on no page, beside expanding those pages alone; and a search that finds its text, as the
+// search pass alone and as the command with the first hit marked and drawn.
 //
 //   QT_QPA_PLATFORM=offscreen build-preview/bench/preview/bench_preview
 
@@ -16,9 +17,11 @@
 #include <memory>
 
 #include "platform/metafile/metafile.h"
+#include "platform/metafile/pagetext.h"
 #include "preview/qrprev.h"
 #include "preview/qrsearchdlg.h"
 #include "reportstore/qrpagelist.h"
+#include "reportstore/qrpagetext.h"
 #include "reportstore/qrprinter.h"
 #include "reportstore/qrstream.h"
 
@@ -75,16 +78,31 @@ void FirstPage(benchmark::State& state, const QString& file) {
     }
 }
 
+// A report loaded and shown in the preview window, which closes at the end of the scope.
+struct ShownReport {
+    TQRCustomReport report;
+    TQRPrinter printer{&report};
+    QPointer<TQRStandardPreview> window;
+
+    explicit ShownReport(const QString& file) {
+        printer.Load(QFile::encodeName(file).toStdString());
+        report.SetQRPrinter(&printer);
+        window = TQRStandardPreview::CreatePreview(nullptr, &printer);
+        window->Show();
+        Flush();
+    }
+    ~ShownReport() {
+        window->ExitClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
 // Next page, or back to the first after the last; with jump, first and last page in turn (the
 // longest walk through the record chain).
 void PageCommand(benchmark::State& state, const QString& file, bool jump) {
-    TQRCustomReport report;
-    TQRPrinter printer(&report);
-    printer.Load(QFile::encodeName(file).toStdString());
-    report.SetQRPrinter(&printer);
-    QPointer<TQRStandardPreview> window = TQRStandardPreview::CreatePreview(nullptr, &printer);
-    window->Show();
-    Flush();
+    ShownReport shown(file);
+    TQRPrinter& printer = shown.printer;
+    TQRStandardPreview* window = shown.window;
     for (auto _ : state) {
         if (window->QRPreview->PageNumber() == printer.PageCount())
             window->FirstPageClick();
@@ -94,8 +112,6 @@ void PageCommand(benchmark::State& state, const QString& file, bool jump) {
             window->NextPageClick();
         Flush();
     }
-    window->ExitClick();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Every page fetched from the store (and expanded) once and freed: what any walk over all pages
@@ -134,6 +150,54 @@ void SearchAll(benchmark::State& state, const QString& file, bool again) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A text of the report's first page that the search finds: its first text record of four or more
+// characters.
+QString TextOfFirstPage(TQRPrinter& printer) {
+    QString found;
+    forEachPageText(*printer.GetPage(1), [&](QStringView text) {
+        if (text.trimmed().size() >= 4) found = text.trimmed().toString();
+        return found.isEmpty();
+    });
+    return found;
+}
+
+// The search pass alone, as the window's search command makes it with no page text kept: every
+// page fetched, expanded and searched on every core.
+void SearchPass(benchmark::State& state, const QString& file) {
+    TQRPrinter printer;
+    printer.Load(QFile::encodeName(file).toStdString());
+    const QString text = TextOfFirstPage(printer);
+    size_t found = 0;
+    for (auto _ : state)
+        found = SearchPages(*printer.PageList(), 1, printer.PageCount(), text, false, nullptr,
+                            [](int32_t, const std::exception_ptr&) {})
+                    .size();
+    state.counters["pages found"] = double(found);
+}
+
+// The search command as the user sees it: the search, the results listed, the first hit's page
+// shown with the hits marked and drawn. The hits are counted afterwards while the window is idle;
+// CountAfter adds that count.
+void SearchAndMark(benchmark::State& state, const QString& file, bool countAfter) {
+    ShownReport shown(file);
+    TQRStandardPreview* window = shown.window;
+    const QString text = TextOfFirstPage(shown.printer);
+    window->RunSearchDialog = [text](TSearchDlg& dialog) {
+        dialog.Edit1->setText(text);
+        dialog.SpeedButton2Click();
+    };
+    for (auto _ : state) {
+        // Each search reads the pages anew, as the pass alone does.
+        state.PauseTiming();
+        shown.printer.TextCache().Clear();
+        state.ResumeTiming();
+        window->FindButtonClick();
+        window->QRPreview->PreviewImage()->repaint();
+        if (countAfter) window->NextHit(0);
+    }
+    state.counters["pages found"] = window->SearchResultBox->count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +229,11 @@ int main(int argc, char** argv) {
         add("ExpandAll/" + name + "x1000", [big](benchmark::State& s) { ExpandAll(s, big()); });
         add("SearchNotFound/" + name + "x1000", [big](benchmark::State& s) { SearchAll(s, big(), false); });
         add("SearchAgain/" + name + "x1000", [big](benchmark::State& s) { SearchAll(s, big(), true); });
+        add("SearchPass/" + name + "x1000", [big](benchmark::State& s) { SearchPass(s, big()); });
+        add("SearchAndMark/" + name + "x1000",
+            [big](benchmark::State& s) { SearchAndMark(s, big(), false); });
+        add("SearchMarkCount/" + name + "x1000",
+            [big](benchmark::State& s) { SearchAndMark(s, big(), true); });
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -120,11 +121,24 @@ struct DcState {
     std::shared_ptr<Palette> palette;
 };
 
+// Where a text record puts its characters: their left edges and the end of the last one along
+// the baseline, in the text's own space (x along the baseline, y down from it), the cell's top
+// and bottom there, and that space's mapping onto the painter's device.
+struct TextPlacement {
+    QString text;
+    std::vector<double> edges;  // text.size() + 1 entries
+    double top = 0, bottom = 0;
+    QTransform toDevice;
+};
+
 class Player {
 public:
     Player(const Metafile& mf, QPainter& p, const QRectF& target);
 
     void play();
+
+    // Told, when set, where each text record that draws characters puts them, as it draws them.
+    std::function<void(const TextPlacement&)> onText;
 
 private:
     // ---- state helpers -------------------------------------------------------------------

@@ -191,6 +191,16 @@ void Player::drawText(QPointF ref, const TextRun& run, uint32_t options, const E
         x += advances_[i].x();
         yy += advances_[i].y();
     }
+    if (onText && glyphCount == int(n) && !(options & ETO_GLYPH_INDEX)) {
+        TextPlacement placed{QString(), {}, y0 - ascent, y0 + descent, full};
+        placed.text.resize(glyphCount);
+        for (int i = 0; i < glyphCount; ++i) {
+            placed.text[i] = QChar(run.utf16(uint32_t(i)));
+            placed.edges.push_back(positions_[i].x() * stretch / pxScale);
+        }
+        placed.edges.push_back(x);
+        onText(placed);
+    }
     // In the advanced graphics mode each glyph turns by the font's orientation while the
     // baseline follows the escapement; in the compatible mode both follow the escapement.
     const double turn = advanced ? (f.orientation - f.escapement) / 10.0 : 0;

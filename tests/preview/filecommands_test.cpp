@@ -195,19 +195,48 @@ TEST_F(FileCommands, ReadOnlyTargetsAreRefusedAndKept) {
     }
 }
 
-TEST_F(FileCommands, AnExistingWritableFileIsReplacedWithoutAQuestion) {
+TEST_F(FileCommands, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     const QString path = dir.filePath(QStringLiteral("old.qrp"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("old");
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "replace" : "keep");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QStringList asked;
+        window->ConfirmReplace = [&](const QString& name) {
+            asked << name;
+            return agree;
+        };
+        Answer(path, 1);
+        window->SaveClick();
+        EXPECT_EQ(asked, QStringList{path});
+        EXPECT_TRUE(messages.isEmpty());
+        if (agree) {
+            TQRPrinter back;
+            back.Load(QFile::encodeName(path).toStdString());
+            EXPECT_EQ(back.PageCount(), 2);
+        } else {
+            EXPECT_EQ(Slurp(path), QByteArray("old"));
+        }
     }
-    Answer(path, 1);
+}
+
+TEST_F(FileCommands, TheLoadedReportIsSavedOverItsOwnFileWithoutAQuestion) {
+    const QString path = dir.filePath(QStringLiteral("r.qrp"));
+    window->RunFileDialog = [&](QFileDialog& d) {
+        d.selectFile(path);
+        return true;
+    };
+    window->LoadClick();
+    ASSERT_EQ(PreviewTitle, path);
+    bool asked = false;
+    window->ConfirmReplace = [&](const QString&) { return asked = true; };
+    Answer(path, 2);
     window->SaveClick();
+    EXPECT_FALSE(asked);
     EXPECT_TRUE(messages.isEmpty());
-    TQRPrinter back;
-    back.Load(QFile::encodeName(path).toStdString());
-    EXPECT_EQ(back.PageCount(), 2);
 }
 
 // A process that holds a lock on a file until it is told to go.

@@ -360,7 +360,7 @@ TEST_F(PreviewWindow, DesktopShortcutsRunTheirCommandsAndAreNamedInTheTooltips) 
     for (const Case& c : {Case{window->SaveReport, Qt::Key_S, "Save report (Ctrl+S)"},
                           Case{window->LoadReport, Qt::Key_O, "Load report (Ctrl+O)"},
                           Case{window->FindButton, Qt::Key_F, "Search for Text (Ctrl+F)"},
-                          Case{window->Print, Qt::Key_P, "Print (Ctrl+P)"},
+                          Case{window->PrintSetup, Qt::Key_P, "Printer setup (Ctrl+P)"},
                           Case{window->copybutton, Qt::Key_C, "Copy page to clipboard (Ctrl+C)"}})
         EXPECT_EQ(c.button->toolTip(), QString::fromLatin1(c.tip));
     QGuiApplication::clipboard()->clear();

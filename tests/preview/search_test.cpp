@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -90,15 +91,18 @@ TEST_F(Search, ListsTheMatchingPages) {
         {QStringLiteral("Max Mustermann"), false, none},  // two records on the page
         {QString(), false, none},
     };
-    window->SelectPage(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
+        window->SelectPage(2);
         Find(c.text, c.matchCase);
         EXPECT_EQ(Results(), c.results);
         EXPECT_EQ(window->SearchTextLabel->text(), c.text);
         // Nothing found leaves the one item, disabled; a later search enables the list again.
         EXPECT_EQ(window->SearchResultBox->isEnabled(), c.results != none);
-        EXPECT_EQ(window->QRPreview->PageNumber(), 2);  // the shown page stays
+        // The answer in front: the results tab, and the first hit's page (the shown page stays
+        // when nothing is found).
+        EXPECT_EQ(window->Tabs->currentWidget(), window->TabSearchResult);
+        EXPECT_EQ(window->QRPreview->PageNumber(), c.results == none ? 2 : c.results.first().mid(5).toInt());
     }
     Find(QStringLiteral("Anlage"), false);
     EXPECT_EQ(window->SearchResultBox->item(0)->data(Qt::UserRole).toInt(), 4);
