@@ -244,8 +244,9 @@ std::string toCodePage(std::string_view utf8, uint16_t codePage, std::string_vie
     };
     while (i < utf8.size()) {
         auto c = static_cast<uint8_t>(utf8[i]);
-        uint32_t cp;
-        size_t len;
+        // bad() throws; the initial values only keep compilers that cannot see that quiet.
+        uint32_t cp = 0;
+        size_t len = 0;
         if (c < 0x80) {
             cp = c;
             len = 1;
