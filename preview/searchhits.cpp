@@ -75,16 +75,34 @@ void TSearchHighlight::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+int OccurrencesIn(QStringView recordText, const QString& text, Qt::CaseSensitivity cs) {
+    int count = 0;
+    for (qsizetype at = recordText.indexOf(text, 0, cs); at >= 0;
+         at = recordText.indexOf(text, at + text.size(), cs))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
 int CountOccurrences(const Metafile& page, const QString& text, bool matchCase) {
     if (text.isEmpty()) return 0;
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     int count = 0;
     forEachPageText(page, [&](QStringView recordText) {
-        for (qsizetype at = recordText.indexOf(text, 0, cs); at >= 0;
-             at = recordText.indexOf(text, at + text.size(), cs))
-            ++count;
+        count += OccurrencesIn(recordText, text, cs);
         return true;
     });
+    return count;
+}
+
+int CountOccurrences(const QStringList& texts, const QString& text, bool matchCase) {
+    if (text.isEmpty()) return 0;
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    int count = 0;
+    for (const QString& recordText : texts) count += OccurrencesIn(recordText, text, cs);
     return count;
 }
 
@@ -111,8 +129,12 @@ bool TQRStandardPreview::CountSomeHits() {
     slice.start();
     while (hits_.counts.size() < hits_.pages.size() && (!HitCounter->isActive() || slice.elapsed() < 20)) {
         int count = 1;
+        const int32_t pageNumber = hits_.pages[hits_.counts.size()];
         try {
-            if (const std::unique_ptr<Metafile> page = FQRPrinter->GetPage(hits_.pages[hits_.counts.size()]))
+            // The search has just kept the page's text, unless it ran over its budget.
+            if (const QStringList* texts = FQRPrinter->TextCache().Find(pageNumber))
+                count = std::max(1, CountOccurrences(*texts, hits_.text, hits_.matchCase));
+            else if (const std::unique_ptr<Metafile> page = FQRPrinter->GetPage(pageNumber))
                 count = std::max(1, CountOccurrences(*page, hits_.text, hits_.matchCase));
         } catch (const std::exception&) {
             // Listed, so it held the text when it was searched: count it once.

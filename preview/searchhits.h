@@ -5,6 +5,7 @@
 
 #include <QPolygonF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -45,5 +46,7 @@ private:
 // How many times the text occurs on a page, counted as the marks are: within one text record,
 // occurrences that do not overlap.
 int CountOccurrences(const Metafile& page, const QString& text, bool matchCase);
+// The same over a page's text records as the search keeps them.
+int CountOccurrences(const QStringList& texts, const QString& text, bool matchCase);
 
 }  // namespace talvik
