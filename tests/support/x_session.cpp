@@ -1,5 +1,6 @@
 #include "tests/support/x_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -16,24 +17,52 @@
 namespace talvik::test {
 namespace {
 
+// The program's file, looked up in PATH the way the shell does it.
+std::string programPath(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    std::istringstream path(::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin");
+    for (std::string dir; std::getline(path, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return name;
+}
+
 // Starts a program with these arguments and extra environment entries; returns its process id.
+// The test process has threads (Qt's, the input thread), so everything the child needs is made
+// before the fork: between fork and exec the child may only make calls that take no lock, or it
+// can hang on a lock another thread held at the moment of the fork.
 int spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
           int keepFd = -1) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [n, v] : env) replaced = replaced || n == name;
+        if (!replaced) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string program = programPath(argv.at(0));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         // The servers' chatter would bury the test's own output.
-        if (FILE* devnull = std::fopen("/dev/null", "w")) {
-            ::dup2(::fileno(devnull), STDOUT_FILENO);
-            ::dup2(::fileno(devnull), STDERR_FILENO);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, STDOUT_FILENO);
+            ::dup2(devnull, STDERR_FILENO);
         }
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != keepFd) ::close(fd);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
+        ::execve(program.c_str(), args.data(), envp.data());
         ::_exit(127);
     }
     return pid;
