@@ -174,13 +174,18 @@ void clipArt(const std::string& path) {
         Ellipse(dc, 2300 + 550 * i, 4000 - (i % 2) * 150, 2450 + 550 * i, 4300 - (i % 2) * 150);
 }
 
+// Text of a form: tenths of a millimetre, on baselines, without a background.
+void formText(HDC dc) {
+    SetMapMode(dc, MM_LOMETRIC);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+}
+
 // A form with Wingdings check boxes and a formula in the Symbol font (A records, symbol codes).
 void symbols(const std::string& path) {
     Page page(path, 120, 60);
     HDC dc = page.dc;
-    SetMapMode(dc, MM_LOMETRIC);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+    formText(dc);
     const char* rows[] = {"Hausrat", "Kfz", "Leben", "Unfall"};
     const char boxes[] = {char(0xFE), char(0xFD), char(0xA8), char(0xFE)};
     for (int i = 0; i < 4; ++i) {
@@ -202,22 +207,19 @@ void symbols(const std::string& path) {
 void dingbats(const std::string& path) {
     Page page(path, 120, 60);
     HDC dc = page.dc;
-    SetMapMode(dc, MM_LOMETRIC);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+    formText(dc);
     struct Row {
-        const char* label;
         const char* face;
         const char* codes;
     };
     const Row rows[] = {
-        {"Wingdings 2", "Wingdings 2", "\x52\x54\xA3\x51 \x4F\x50 \x6A\x6B\x6C \x98\xA2"},
-        {"Wingdings 3", "Wingdings 3", "\x21\x22\x23\x24 \x70\x71\x74\x75 \x86\xC6"},
-        {"Webdings", "Webdings", "\x61\x63\x72 \x48\x8E\xC8 \xCA\xCF\xE9"},
+        {"Wingdings 2", "\x52\x54\xA3\x51 \x4F\x50 \x6A\x6B\x6C \x98\xA2"},
+        {"Wingdings 3", "\x21\x22\x23\x24 \x70\x71\x74\x75 \x86\xC6"},
+        {"Webdings", "\x61\x63\x72 \x48\x8E\xC8 \xCA\xCF\xE9"},
     };
     for (int i = 0; i < 3; ++i) {
         font(dc, "Arial", -40, 0);
-        text(dc, 50, -110 - 150 * i, rows[i].label);
+        text(dc, 50, -110 - 150 * i, rows[i].face);
         font(dc, rows[i].face, -70, 0, -1, SYMBOL_CHARSET);
         text(dc, 350, -110 - 150 * i, rows[i].codes);
     }
