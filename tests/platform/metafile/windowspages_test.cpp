@@ -191,7 +191,8 @@ TEST(SymbolFonts, CodesDrawAndReadAsTheirCharacters) {
             return true;
         });
         EXPECT_EQ(text, c.characters) << c.face;
-        EXPECT_TRUE(PageContainsText(c.characters.right(1), mf, true)) << c.face;  // a one-unit character
+        // Every case ends in a character of one UTF-16 unit.
+        EXPECT_TRUE(PageContainsText(c.characters.right(1), mf, true)) << c.face;
         const QImage drawn = render(mf);
         EXPECT_FALSE(ink(drawn).isEmpty()) << c.face;
         EXPECT_LE(differing(drawn, drawnAs(c.characters)), 4) << c.face;
