@@ -78,9 +78,10 @@ void Player::drawText(QPointF ref, const TextRun& run, uint32_t options, const E
         // face has, is an empty box.
         const auto glyphOf = [&raw](char32_t c) {
             const QString one = QString::fromUcs4(&c, 1);
-            quint32 glyph = 0;
-            int count = 1;
-            return raw.glyphIndexesForChars(one.constData(), int(one.size()), &glyph, &count) ? glyph : 0;
+            // Room for one glyph per unit: with less, a character beyond U+FFFF finds none.
+            quint32 glyphs[2] = {};
+            int count = 2;
+            return raw.glyphIndexesForChars(one.constData(), int(one.size()), glyphs, &count) ? glyphs[0] : 0;
         };
         const quint32 box = glyphOf(U'\u25A1');
         for (uint32_t i = 0; i < n; ++i) {

@@ -1,7 +1,7 @@
 // Writes pages of the kinds Windows programs record through GDI's metafile API, with libEMF (an
 // independent implementation of that API) rather than a drawing program: a description in the
-// header, mirrored mappings with turned text in both graphics modes, symbol-font text, clip art in
-// MM_ANISOTROPIC with a small viewport, charts with axis titles.
+// header, mirrored mappings with turned text in both graphics modes, symbol-font text (Symbol, Wingdings 1 to
+// 3, Webdings), clip art in MM_ANISOTROPIC with a small viewport, charts with axis titles.
 //   libemf_pages OUTDIR   writes OUTDIR/libemf-NAME.emf for each page
 
 #include <libEMF/emf.h>
@@ -174,13 +174,18 @@ void clipArt(const std::string& path) {
         Ellipse(dc, 2300 + 550 * i, 4000 - (i % 2) * 150, 2450 + 550 * i, 4300 - (i % 2) * 150);
 }
 
+// Text of a form: tenths of a millimetre, on baselines, without a background.
+void formText(HDC dc) {
+    SetMapMode(dc, MM_LOMETRIC);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+}
+
 // A form with Wingdings check boxes and a formula in the Symbol font (A records, symbol codes).
 void symbols(const std::string& path) {
     Page page(path, 120, 60);
     HDC dc = page.dc;
-    SetMapMode(dc, MM_LOMETRIC);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+    formText(dc);
     const char* rows[] = {"Hausrat", "Kfz", "Leben", "Unfall"};
     const char boxes[] = {char(0xFE), char(0xFD), char(0xA8), char(0xFE)};
     for (int i = 0; i < 4; ++i) {
@@ -195,6 +200,29 @@ void symbols(const std::string& path) {
     text(dc, 600, -250, "a + b \xA3 \xE5 p\xD7r\xB2");
     font(dc, "Symbol", -70, 0, -1, SYMBOL_CHARSET);
     text(dc, 600, -380, "\x44 = \x62\xB2 \xB3 0");
+}
+
+// Rows in the other picture fonts a form or a brochure uses: Wingdings 2 boxes, marks and
+// numbers, Wingdings 3 arrows and triangles, Webdings pictures (A records, symbol codes).
+void dingbats(const std::string& path) {
+    Page page(path, 120, 60);
+    HDC dc = page.dc;
+    formText(dc);
+    struct Row {
+        const char* face;
+        const char* codes;
+    };
+    const Row rows[] = {
+        {"Wingdings 2", "\x52\x54\xA3\x51 \x4F\x50 \x6A\x6B\x6C \x98\xA2"},
+        {"Wingdings 3", "\x21\x22\x23\x24 \x70\x71\x74\x75 \x86\xC6"},
+        {"Webdings", "\x61\x63\x72 \x48\x8E\xC8 \xCA\xCF\xE9"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        font(dc, "Arial", -40, 0);
+        text(dc, 50, -110 - 150 * i, rows[i].face);
+        font(dc, rows[i].face, -70, 0, -1, SYMBOL_CHARSET);
+        text(dc, 350, -110 - 150 * i, rows[i].codes);
+    }
 }
 
 // Text turned in MM_HIMETRIC (y up) by every quarter, with its reference points marked.
@@ -231,6 +259,7 @@ int main(int argc, char** argv) {
     advancedMode(out + "world-mirrored-advanced.emf");
     clipArt(out + "clipart.emf");
     symbols(out + "symbols.emf");
+    dingbats(out + "dingbats.emf");
     himetricText(out + "himetric-text.emf");
     return 0;
 }

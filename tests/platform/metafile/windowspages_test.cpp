@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/metafile/fonts.h"
 #include "platform/metafile/pagetext.h"
 #include "platform/metafile/records.h"
@@ -144,11 +146,12 @@ std::vector<uint8_t> symbolPage(const QString& face, const QString& codes) {
     f.charSet = 2;  // SYMBOL_CHARSET
     w.selectObject(w.createFont(f));
     w.setBkMode(1);
-    w.textOut(20, 40, codes, std::vector<int32_t>(size_t(codes.size()), 50));
+    w.textOut(20, 40, codes, std::vector<int32_t>(size_t(codes.size()), 36));
     return w.finishBytes();
 }
 
-// The same page written with the characters themselves in the face that draws them.
+// The same page written with the characters themselves in the face that draws them, one record
+// each, since a character beyond U+FFFF takes two units.
 QImage drawnAs(const QString& characters) {
     MetafileWriter w = pixelPage();
     LogFont f;
@@ -156,7 +159,11 @@ QImage drawnAs(const QString& characters) {
     f.face = symbolFamily();
     w.selectObject(w.createFont(f));
     w.setBkMode(1);
-    w.textOut(20, 40, characters, std::vector<int32_t>(size_t(characters.size()), 50));
+    int x = 20;
+    for (const char32_t c : characters.toUcs4()) {
+        w.textOut(x, 40, QString::fromUcs4(&c, 1), {36});
+        x += 36;
+    }
     return render(w.finish());
 }
 
@@ -167,8 +174,15 @@ TEST(SymbolFonts, CodesDrawAndReadAsTheirCharacters) {
     };
     for (const Case& c :
          {Case{"Wingdings", QStringLiteral(u"\uF0FE\uF0FD\uF0A8\uF0FC"), QStringLiteral(u"☑☒☐✔")},
-          Case{"Wingdings", QStringLiteral(u"\u0028\u002A\u0051\u00FB"), QStringLiteral(u"☎✉✈✘")},
+          Case{"Wingdings", QStringLiteral(u"\u0028\u002A\u0051\u00FB\u0081"),
+               QStringLiteral(u"🕿🖂✈✘➀")},
           Case{"wingdings 2", QStringLiteral(u"\uF052\uF054\uF0A3\uF050"), QStringLiteral(u"☑☒☐✓")},
+          Case{"Wingdings 2", QStringLiteral(u"\uF098\uF0A2\u006A\uF036\uF0F8"),
+               QStringLiteral(u"●■①🖶※")},
+          Case{"Wingdings 3", QStringLiteral(u"\uF021\uF070\u0075\uF0C6\uF086"),
+               QStringLiteral(u"⭠▲▶🡆⮞")},
+          Case{"Webdings", QStringLiteral(u"\uF061\uF063\u0072\uF048\uF0E8"),
+               QStringLiteral(u"✔⬜🗙🏠Ⓟ")},
           Case{"Symbol", QStringLiteral(u"\uF061\uF062\u0053\uF0A3\uF0E5"), QStringLiteral(u"αβΣ≤∑")}}) {
         const Metafile mf = load(symbolPage(c.face, c.codes));
         QString text;
@@ -177,6 +191,7 @@ TEST(SymbolFonts, CodesDrawAndReadAsTheirCharacters) {
             return true;
         });
         EXPECT_EQ(text, c.characters) << c.face;
+        // Every case ends in a character of one UTF-16 unit.
         EXPECT_TRUE(PageContainsText(c.characters.right(1), mf, true)) << c.face;
         const QImage drawn = render(mf);
         EXPECT_FALSE(ink(drawn).isEmpty()) << c.face;
@@ -185,16 +200,43 @@ TEST(SymbolFonts, CodesDrawAndReadAsTheirCharacters) {
 }
 
 TEST(SymbolFonts, CodesWithoutACharacterAreBoxesNeverLetters) {
-    // Wingdings 0xFF (the Windows flag) and a Webdings code: no character we can name.
-    for (const char* face : {"Wingdings", "Webdings"}) {
-        const Metafile mf = load(symbolPage(face, QStringLiteral(u"\uF0FF")));
+    // Codes the fonts draw nothing we can name at: the Windows flag of Wingdings, the ends of the
+    // others.
+    struct Case {
+        const char* face;
+        char16_t code;
+    };
+    for (const Case& c : {Case{"Wingdings", u'\uF0FF'}, Case{"Webdings", u'\uF07F'},
+                          Case{"Wingdings 2", u'\u00FF'}, Case{"Wingdings 3", u'\uF0F1'}}) {
+        const Metafile mf = load(symbolPage(c.face, QString(QChar(c.code))));
         const QImage drawn = render(mf);
-        EXPECT_LE(differing(drawn, drawnAs(QStringLiteral(u"□"))), 4) << face;
-        EXPECT_TRUE(PageContainsText(QStringLiteral(u"\uFFFD"), mf, true)) << face;
-        EXPECT_FALSE(PageContainsText(QStringLiteral(u"ÿ"), mf, false)) << face;
+        EXPECT_LE(differing(drawn, drawnAs(QStringLiteral(u"□"))), 4) << c.face;
+        EXPECT_TRUE(PageContainsText(QStringLiteral(u"\uFFFD"), mf, true)) << c.face;
+        EXPECT_FALSE(PageContainsText(QString(QChar(c.code & 0xFF)), mf, false)) << c.face;
     }
     // The same codes in a text face stay letters.
     EXPECT_TRUE(PageContainsText(QStringLiteral("ab"), load(symbolPage("Arial", "ab")), true));
+}
+
+// Every character a table gives is one the drawing face has, else it would be drawn as a box while
+// it reads as the character; and no code of a picture font reads as a letter or digit.
+TEST(SymbolFonts, EveryTabledCharacterIsOneTheFaceDraws) {
+    for (const char* face : {"Symbol", "Wingdings", "Wingdings 2", "Wingdings 3", "Webdings"}) {
+        const SymbolTable table = symbolTableOf(QString::fromLatin1(face));
+        ASSERT_TRUE(table) << face;
+        const QRawFont raw = rawFont(QString::fromLatin1(face), 400, false, 40);
+        ASSERT_EQ(raw.familyName(), symbolFamily()) << face;
+        for (char16_t code = 0x20; code <= 0xFF; ++code) {
+            const char32_t c = symbolCharacter(table, code);
+            EXPECT_EQ(c, symbolCharacter(table, char16_t(0xF000 + code))) << face << " " << int(code);
+            if (c == 0) continue;
+            EXPECT_TRUE(raw.supportsCharacter(uint(c)))
+                << face << " " << std::hex << int(code) << " U+" << uint(c);
+            if (std::string_view(face) != "Symbol") {
+                EXPECT_FALSE(QChar::isLetterOrNumber(c) && c < 0x80) << face << " " << std::hex << int(code);
+            }
+        }
+    }
 }
 
 }  // namespace
