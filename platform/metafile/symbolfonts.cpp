@@ -30,8 +30,8 @@ constexpr char32_t kSymbol[224] = {
 
 // Wingdings, Wingdings 2 and 3, Webdings: the characters Unicode 7 added for these fonts' glyphs
 // (and the older ones it reuses), as the npm package dingbat-to-unicode 1.0.2 tables them
-// (BSD-2-Clause, copyright 2021 Michael Williamson). The marks forms are filled in with stay the
-// characters people search for: the Wingdings boxes 0xA8, 0xFD, 0xFE as U+2610, U+2612, U+2611
+// (BSD-2-Clause, copyright 2021 Michael Williamson). The marks that forms are filled in with stay
+// the characters people search for: the Wingdings boxes 0xA8, 0xFD, 0xFE as U+2610, U+2612, U+2611
 // rather than U+1F78E, U+1F5F7, U+1F5F9; its cross and check 0xFB, 0xFC as U+2718, U+2714 rather
 // than U+1F5F6, U+2713; Wingdings 2's cross, check and box 0x4F, 0x50, 0xA3 as U+2717, U+2713,
 // U+2610 rather than U+1F5F4, U+1F5F8, U+25A1. Symbola has a glyph for every entry.
