@@ -28,6 +28,7 @@
 #include "platform/dbengine/table.h"
 #include "platform/settings/amplex.h"
 #include "tabsmith.h"
+#include "tools/common/json_text.h"
 #include "tools/tabsmith/commands.h"
 
 namespace {
@@ -245,6 +246,8 @@ void locate(talvik::Table& table, const std::string& path) {
 
 namespace {
 
+using talvik::tools::appendJsonString;
+
 QStringList optionNames(const talvik::TIndexOptions& options) {
     using talvik::TIndexOption;
     static const std::pair<TIndexOption, const char*> names[] = {
@@ -263,25 +266,9 @@ bool isBinary(talvik::TFieldType t) {
     return t == ftGraphic || t == ftBlob || t == ftBytes || t == ftVarBytes || t == ftParadoxOle;
 }
 
-// Text as Qt's JSON writer writes it: plain text directly, anything that needs escaping through
-// Qt itself.
-void appendJsonText(QByteArray& out, std::string_view utf8) {
-    const bool plain = std::all_of(utf8.begin(), utf8.end(),
-                                   [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
-    if (plain) {
-        out += '"';
-        out.append(utf8.data(), static_cast<qsizetype>(utf8.size()));
-        out += '"';
-        return;
-    }
-    const QJsonArray one{QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))};
-    const QByteArray array = QJsonDocument(one).toJson(QJsonDocument::Compact);
-    out += array.mid(1, array.size() - 2);  // without the array's brackets
-}
-
 // A field's value as one document of the records would hold it, written as Qt writes it, without
 // building a document per record.
-void appendJsonValue(QByteArray& out, talvik::TField& f) {
+void appendJsonValue(std::string& out, talvik::TField& f) {
     using enum talvik::TFieldType;
     if (f.IsNull()) {
         out += "null";
@@ -292,16 +279,16 @@ void appendJsonValue(QByteArray& out, talvik::TField& f) {
         case ftInteger:
         case ftWord:
         case ftAutoInc:
-            out += QByteArray::number(f.AsInteger());
+            out += std::to_string(f.AsInteger());
             return;
         case ftFloat:
         case ftCurrency: {
             // Qt keeps a whole number as an integer and writes it so.
             const QJsonValue v(f.AsFloat());
             if (v.toVariant().typeId() == QMetaType::LongLong) {
-                out += QByteArray::number(v.toInteger());
+                out += std::to_string(v.toInteger());
             } else if (std::isfinite(v.toDouble())) {
-                out += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+                out += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest).toStdString();
             } else {
                 out += "null";
             }
@@ -315,11 +302,11 @@ void appendJsonValue(QByteArray& out, talvik::TField& f) {
     }
     if (isBinary(f.DataType())) {
         const std::string bytes = f.AsBlob();
-        appendJsonText(
+        appendJsonString(
             out, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString());
         return;
     }
-    appendJsonText(out, f.AsString());
+    appendJsonString(out, f.AsString());
 }
 
 // One value of the text dump: tabs, line breaks and backslashes escaped, so a record stays a line.
@@ -498,13 +485,13 @@ int runDump(int argc, char** argv) {
         for (int i = 0; i < table.FieldCount(); ++i)
             byName.emplace_back(QString::fromStdString(table.Fields(i).FieldName()), i);
         std::sort(byName.begin(), byName.end());
-        std::vector<QByteArray> keys;
+        std::vector<std::string> keys;
         for (const auto& [name, i] : byName) {
-            QByteArray key = "        ";
-            appendJsonText(key, name.toStdString());
+            std::string key = "        ";
+            appendJsonString(key, name.toStdString());
             keys.push_back(key + ": ");
         }
-        QByteArray text;
+        std::string text;
         bool first = true;
         for (table.First(); !table.Eof(); table.Next()) {
             text = first ? "[\n    {\n" : ",\n    {\n";
@@ -513,7 +500,7 @@ int runDump(int argc, char** argv) {
                 appendJsonValue(text, table.Fields(byName[k].second));
                 text += k + 1 < byName.size() ? ",\n" : "\n    }";
             }
-            std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+            std::fwrite(text.data(), 1, text.size(), stdout);
             first = false;
         }
         std::fputs(first ? "[\n]\n" : "\n]\n", stdout);
