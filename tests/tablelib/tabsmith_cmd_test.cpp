@@ -335,6 +335,12 @@ TEST_F(TabsmithCommandTest, ProtectTakesItsPasswordsExplicitly) {
     r = run({"protect", t, "--old-password", "Erstes", "--master"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(open("AdrPlus.db", {"QuintMarlow"})->Protected());
+
+    // Passwords written as NAME=VALUE, as every option with a value may be.
+    r = run({"protect", t, "--old-password=QuintMarlow", "--new-password=Drittes"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(open("AdrPlus.db", {"Drittes"})->Protected());
+    EXPECT_EQ(run({"dump", t, "--password=Drittes"}).exitCode, 0);
 }
 
 TEST_F(TabsmithCommandTest, ProtectUsesTheMasterPasswordByDefault) {

@@ -8,6 +8,7 @@
 #include "platform/dbengine/session.h"
 #include "tablelib/export_table.h"
 #include "tools/tabsmith/commands.h"
+#include "tools/tabsmith/tables.h"
 
 namespace tabsmith_cli {
 
@@ -30,10 +31,10 @@ constexpr SuiteTable kExports[] = {
 
 }  // namespace
 
-int runCreateAll(int argc, char** argv) {
-    const Options o = parse(argc, argv, false, false, false);
-    if (o.positional.size() != 1) throw Usage("create-all DATABASE [--replace]");
-    const std::string& database = o.positional[0];
+int runCreateAll(const Args& args) {
+    const ParsedArgs parsed = parseArgs(args, {{"--replace"}});
+    if (parsed.positional().size() != 1) throw Usage("create-all DATABASE [--replace]");
+    const std::string& database = parsed.positional()[0];
     const std::u16string database16 = utf16(database);
     // Made here, before any table: only the exports of some tables make their folder, and the
     // others would fail in a folder that is not there yet.
@@ -48,7 +49,7 @@ int runCreateAll(int argc, char** argv) {
         if (t.fileName == nullptr) continue;
         bool ok = false;
         std::string why;
-        if (!o.replace && tableExists(database, t.fileName)) {
+        if (!parsed.has("--replace") && tableExists(database, t.fileName)) {
             why = "it exists; give --replace to replace it (its files are kept as backups)";
         } else {
             ok = t.create(database16.c_str(), utf16(t.fileName).c_str());

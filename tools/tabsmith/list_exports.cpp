@@ -8,9 +8,8 @@
 
 namespace tabsmith_cli {
 
-int runListExports(int argc, char** argv) {
-    const Options o = parse(argc, argv, false, false, false);
-    if (!o.positional.empty()) throw Usage("list-exports takes no arguments");
+int runListExports(const Args& args) {
+    if (!parseArgs(args, {}).positional().empty()) throw Usage("list-exports takes no arguments");
     std::size_t count = 0;
     const TabsmithExport* exports = TabsmithExports(&count);
     // The third column said whether a build carried the export; every build carries them all, and
