@@ -1,112 +1,68 @@
-// The suite numbers the library's exports. ELF does not, so the numbering is kept here as data,
-// with the names, for callers that look exports up by number.
+// The suite numbers the library's exports. ELF does not, so the numbering is kept as data, with
+// the names, for callers that look exports up by number; the rows are those of export_table.h.
 
 #include <cstring>
+#include <iterator>
 
+#include "tablelib/export_table.h"
 #include "tablelib/include/tabsmith.h"
 
 namespace {
 
-using PasswordFunction = bool (*)(talvik::Table&, const char16_t*);
-using StructureCopyFunction = bool (*)(talvik::Table&, const char16_t*, const char16_t*, int32_t);
-using MappedExportFunction = bool (*)(talvik::Table&, talvik::Table&, const char16_t*, const char16_t*,
-                                      int32_t);
+template <typename Function>
+constexpr TabsmithExportKind kFormOf = TabsmithExportKind(0);
+template <>
+constexpr TabsmithExportKind kFormOf<TabsmithCreateFunction> = TABSMITH_CREATE;
+template <>
+constexpr TabsmithExportKind kFormOf<bool (*)(talvik::Table&, const char16_t*)> = TABSMITH_PASSWORD;
+template <>
+constexpr TabsmithExportKind kFormOf<TabsmithCreateLevelFunction> = TABSMITH_CREATE_LEVEL;
+template <>
+constexpr TabsmithExportKind kFormOf<bool (*)(talvik::Table&, const char16_t*, const char16_t*, int32_t)> =
+    TABSMITH_STRUCTURE_COPY;
+template <>
+constexpr TabsmithExportKind
+    kFormOf<bool (*)(talvik::Table&, talvik::Table&, const char16_t*, const char16_t*, int32_t)> =
+        TABSMITH_MAPPED_EXPORT;
 
-// The function of an export and its form; a null function when this build does not carry it.
-struct Function {
-    constexpr Function() = default;
-    constexpr Function(TabsmithCreateFunction f) : kind(TABSMITH_CREATE), create(f) {}
-    constexpr Function(PasswordFunction f) : kind(TABSMITH_PASSWORD), password(f) {}
-    constexpr Function(TabsmithCreateLevelFunction f) : kind(TABSMITH_CREATE_LEVEL), createLevel(f) {}
-    constexpr Function(StructureCopyFunction f) : kind(TABSMITH_STRUCTURE_COPY), structureCopy(f) {}
-    constexpr Function(MappedExportFunction f) : kind(TABSMITH_MAPPED_EXPORT), mappedExport(f) {}
-    TabsmithExportKind kind = TABSMITH_CREATE;
-    TabsmithCreateFunction create = nullptr;
-    PasswordFunction password = nullptr;
-    TabsmithCreateLevelFunction createLevel = nullptr;
-    StructureCopyFunction structureCopy = nullptr;
-    MappedExportFunction mappedExport = nullptr;
+// A caller casts the function to the form the record names: a row that names another form than
+// the function has would have it called with the wrong arguments.
+#define TABSMITH_CHECK_FORM(name, ordinal, form, schema, fileName) \
+    static_assert(kFormOf<decltype(&name)> == form, #name " has another calling form than its row names");
+TABSMITH_EXPORT_TABLE(TABSMITH_CHECK_FORM)
+#undef TABSMITH_CHECK_FORM
 
-    void (*address() const)(void) {
-        if (create) return reinterpret_cast<void (*)(void)>(create);
-        if (password) return reinterpret_cast<void (*)(void)>(password);
-        if (createLevel) return reinterpret_cast<void (*)(void)>(createLevel);
-        if (structureCopy) return reinterpret_cast<void (*)(void)>(structureCopy);
-        if (mappedExport) return reinterpret_cast<void (*)(void)>(mappedExport);
-        return nullptr;
-    }
+constexpr int kOrdinals[] = {
+#define TABSMITH_ORDINAL(name, ordinal, form, schema, fileName) ordinal,
+    TABSMITH_EXPORT_TABLE(TABSMITH_ORDINAL)
+#undef TABSMITH_ORDINAL
 };
+constexpr std::size_t kCount = std::size(kOrdinals);
 
-struct Entry {
-    const char* name;
-    int ordinal;
-    Function function;
-};
-
-// clang-format off
-constexpr Entry kEntries[] = {
-    // name                         ordinal  function
-    {"WaehrungDatenbank",              1,      WaehrungDatenbank},
-    {"CallInDatenbank",                2,      CallInDatenbank},
-    {"DatenbankGesellschaftAnlegen",   3,      DatenbankGesellschaftAnlegen},
-    {"TransDatenbank",                 4,      TransDatenbank},
-    {"DatenbankKontakteAnlegen",       5,      DatenbankKontakteAnlegen},
-    {"DatenbankPostMaklerAnlegen",     6,      DatenbankPostMaklerAnlegen},
-    {"DatenbankPostAnlegen",           7,      DatenbankPostAnlegen},
-    {"AdressenDBase",                  8,      AdressenDBase},
-    {"ExportzuDbase",                  9,      ExportzuDbase},
-    {"ParadoxzuDbase",                10,      ParadoxzuDbase},
-    {"MExportDBase",                  11,      MExportDBase},
-    {"ExportDBase",                   12,      ExportDBase},
-    {"DatenbankSchadenAnlegen",       13,      DatenbankSchadenAnlegen},
-    {"DatenbankAdrAnlegen",           14,      DatenbankAdrAnlegen},
-    {"DatenbankPLZAnlegen",           15,      DatenbankPLZAnlegen},
-    {"DatenbankBLZAnlegen",           16,      DatenbankBLZAnlegen},
-    {"DatenbankCallByAnlegen",        17,      DatenbankCallByAnlegen},
-    {"DatenbankMitarbeiterAnlegen",   18,      DatenbankMitarbeiterAnlegen},
-    {"DatenbankPlusAnlegen",          19,      DatenbankPlusAnlegen},
-    {"DatenbankProjektAdrAnlegen",    20,      DatenbankProjektAdrAnlegen},
-    {"DatenbankProjektAnlegen",       21,      DatenbankProjektAnlegen},
-    {"DatenbankTagAnlegen",           22,      DatenbankTagAnlegen},
-    {"DatenbankSteuerAnlegen",        23,      DatenbankSteuerAnlegen},
-    {"DatenbankTerminAnlegen",        24,      DatenbankTerminAnlegen},
-    {"DatenbankProgAnlegen",          25,      DatenbankProgAnlegen},
-    {"DatenbankZoneAnlegen",          26,      DatenbankZoneAnlegen},
-    {"DatenbankSelektionAnlegen",     27,      DatenbankSelektionAnlegen},
-    {"DatenbankVertragAnlegen",       29,      DatenbankVertragAnlegen},
-    {"DatenbankFelderAnlegen",        30,      DatenbankFelderAnlegen},
-    {"TablePasswort",                 31,      TablePasswort},
-};
-// clang-format on
-
-constexpr std::size_t kCount = sizeof(kEntries) / sizeof(kEntries[0]);
+constexpr bool inAscendingOrder() {
+    for (std::size_t i = 1; i < kCount; ++i)
+        if (kOrdinals[i] <= kOrdinals[i - 1]) return false;
+    return true;
+}
+static_assert(inAscendingOrder(), "the export table is in the suite's numbering, each number once");
 
 // The public records, built on first use: a function pointer of another form cannot be stored
 // in constant data, and loading the library is to run nothing.
 const TabsmithExport* records() {
-    static const auto table = [] {
-        struct Records {
-            TabsmithExport items[kCount];
-        } r{};
-        for (std::size_t i = 0; i < kCount; ++i) {
-            const Entry& e = kEntries[i];
-            r.items[i].name = e.name;
-            r.items[i].ordinal = e.ordinal;
-            r.items[i].kind = e.function.kind;
-            r.items[i].function = e.function.address();
-        }
-        return r;
-    }();
-    return table.items;
+    static const TabsmithExport table[] = {
+#define TABSMITH_RECORD(name, ordinal, form, schema, fileName) \
+    {#name, ordinal, form, reinterpret_cast<void (*)(void)>(&name)},
+        TABSMITH_EXPORT_TABLE(TABSMITH_RECORD)
+#undef TABSMITH_RECORD
+    };
+    return table;
 }
 
 }  // namespace
 
 extern "C" const TabsmithExport* TabsmithExportByOrdinal(int ordinal) {
-    for (std::size_t i = 0; i < kCount; ++i) {
-        const TabsmithExport& e = records()[i];
-        if (e.ordinal == ordinal) return e.function != nullptr ? &e : nullptr;
-    }
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (records()[i].ordinal == ordinal) return &records()[i];
     return nullptr;
 }
 
@@ -117,9 +73,7 @@ extern "C" const TabsmithExport* TabsmithExports(std::size_t* count) {
 
 extern "C" const TabsmithExport* TabsmithExportByName(const char* name) {
     if (name == nullptr) return nullptr;
-    for (std::size_t i = 0; i < kCount; ++i) {
-        const TabsmithExport& e = records()[i];
-        if (std::strcmp(e.name, name) == 0) return e.function != nullptr ? &e : nullptr;
-    }
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (std::strcmp(records()[i].name, name) == 0) return &records()[i];
     return nullptr;
 }

@@ -30,11 +30,10 @@ void BM_CreateAllTables(benchmark::State& state) {
         int tables = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const TabsmithExport& e = exports[i];
-            // The Paradox create exports: those of the two-argument form that this build carries,
-            // the dBase export tables aside.
+            // The Paradox create exports: those of the two-argument form, the dBase export tables
+            // aside.
             const std::string name = e.name;
-            if (e.kind != TABSMITH_CREATE || e.function == nullptr || name.find("DBase") != std::string::npos)
-                continue;
+            if (e.kind != TABSMITH_CREATE || name.find("DBase") != std::string::npos) continue;
             const std::u16string table = std::u16string(name.begin(), name.end()) + u".db";
             if (!reinterpret_cast<TabsmithCreateFunction>(e.function)(database.c_str(), table.c_str())) {
                 state.SkipWithError("an export failed");

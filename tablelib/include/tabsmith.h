@@ -26,9 +26,9 @@
  *   $XDG_CONFIG_HOME/Talvik/AMPLEX.conf, whose default is the password the suite has always used.
  *
  * Ordinals
- *   ELF has no ordinals. The suite numbers its exports; TabsmithExportByOrdinal and
- *   TabsmithExportByName look an export up in that numbering. Exports that this build does not
- *   carry are not found (both return NULL).
+ *   ELF has no ordinals. The suite numbers its exports; TabsmithExports lists that numbering (as
+ *   does `tabsmith list-exports`), and TabsmithExportByOrdinal and TabsmithExportByName look an
+ *   export up in it.
  */
 #ifndef TABSMITH_H
 #define TABSMITH_H
@@ -72,11 +72,10 @@ typedef struct TabsmithExport {
     void (*function)(void);  /* cast to the form that kind names before calling */
 } TabsmithExport;
 
-/* The export with this ordinal, or NULL when there is none in this build. The result points into
- * static data of the library and stays valid while the library is loaded. */
+/* The export with this ordinal, or NULL when the suite gives no export that number. The result
+ * points into static data of the library and stays valid while the library is loaded. */
 TABSMITH_API const TabsmithExport* TabsmithExportByOrdinal(int ordinal);
-/* The whole export table in the suite's numbering, the exports this build does not carry included
- * (their function is NULL); *count receives the number of records. */
+/* The whole export table in the suite's numbering; *count receives the number of records. */
 TABSMITH_API const TabsmithExport* TabsmithExports(size_t* count);
 /* The export with this exact name, or NULL. */
 TABSMITH_API const TabsmithExport* TabsmithExportByName(const char* name);
@@ -90,59 +89,59 @@ TABSMITH_API bool TabsmithTableExists(const char16_t* database, const char16_t* 
  * not fail or gave no reason. Valid until the next export call on this thread. */
 TABSMITH_API const char16_t* TabsmithLastError(void);
 
-/* The create exports, by the suite's number. Those marked "directory made first" create the
+/* The create exports. Those marked "directory made first" create the
  * database directory (one level) before the table; "level 7" tables are made at table level 7;
  * "protected" tables carry the master password. */
-/* Currencies (ordinal 1): level 7; first record "keine Währung". */
+/* Currencies: level 7; first record "keine Währung". */
 TABSMITH_API bool WaehrungDatenbank(const char16_t* database, const char16_t* tableName);
-/* Log of incoming calls, without any index (ordinal 2): level 7, protected. */
+/* Log of incoming calls, without any index: level 7, protected. */
 TABSMITH_API bool CallInDatenbank(const char16_t* database, const char16_t* tableName);
-/* Insurers and their lines of business (ordinal 3): directory made first, protected. */
+/* Insurers and their lines of business: directory made first, protected. */
 TABSMITH_API bool DatenbankGesellschaftAnlegen(const char16_t* database, const char16_t* tableName);
-/* Share transactions (ordinal 4): level 7, protected. */
+/* Share transactions: level 7, protected. */
 TABSMITH_API bool TransDatenbank(const char16_t* database, const char16_t* tableName);
-/* Contact log of an address (ordinal 5); directory made first. */
+/* Contact log of an address; directory made first. */
 TABSMITH_API bool DatenbankKontakteAnlegen(const char16_t* database, const char16_t* tableName);
-/* Correspondence of an address and one of its contracts (ordinal 6); directory made first. */
+/* Correspondence of an address and one of its contracts; directory made first. */
 TABSMITH_API bool DatenbankPostMaklerAnlegen(const char16_t* database, const char16_t* tableName);
-/* Correspondence of an address (ordinal 7); directory made first. */
+/* Correspondence of an address; directory made first. */
 TABSMITH_API bool DatenbankPostAnlegen(const char16_t* database, const char16_t* tableName);
-/* Claims of an address and one of its contracts (ordinal 13); directory made first. The memo
+/* Claims of an address and one of its contracts; directory made first. The memo
  * Schaden keeps 240 bytes in the record, the most Paradox holds. */
 TABSMITH_API bool DatenbankSchadenAnlegen(const char16_t* database, const char16_t* tableName);
-/* Address table (ordinal 14): first record with the creating account's name, protected. */
+/* Address table: first record with the creating account's name, protected. */
 TABSMITH_API bool DatenbankAdrAnlegen(const char16_t* database, const char16_t* tableName);
-/* Postcodes (ordinal 15). */
+/* Postcodes. */
 TABSMITH_API bool DatenbankPLZAnlegen(const char16_t* database, const char16_t* tableName);
-/* Bank codes (ordinal 16). */
+/* Bank codes. */
 TABSMITH_API bool DatenbankBLZAnlegen(const char16_t* database, const char16_t* tableName);
-/* Call-by-call prefixes (ordinal 17). */
+/* Call-by-call prefixes. */
 TABSMITH_API bool DatenbankCallByAnlegen(const char16_t* database, const char16_t* tableName);
-/* Employees (ordinal 18): directory made first, protected; first record employee 0 with the
+/* Employees: directory made first, protected; first record employee 0 with the
  * creating account's name and the password of the setting MITARBEITERPASSWORT. */
 TABSMITH_API bool DatenbankMitarbeiterAnlegen(const char16_t* database, const char16_t* tableName);
-/* Further persons of an address, read by the birthday monitor as AdrPlus.db (ordinal 19);
+/* Further persons of an address, read by the birthday monitor as AdrPlus.db;
  * directory made first. */
 TABSMITH_API bool DatenbankPlusAnlegen(const char16_t* database, const char16_t* tableName);
-/* Membership of addresses in projects (ordinal 20); directory made first. */
+/* Membership of addresses in projects; directory made first. */
 TABSMITH_API bool DatenbankProjektAdrAnlegen(const char16_t* database, const char16_t* tableName);
-/* Projects (ordinal 21); directory made first. */
+/* Projects; directory made first. */
 TABSMITH_API bool DatenbankProjektAnlegen(const char16_t* database, const char16_t* tableName);
-/* Day table of appointments (ordinal 22); directory made first. */
+/* Day table of appointments; directory made first. */
 TABSMITH_API bool DatenbankTagAnlegen(const char16_t* database, const char16_t* tableName);
-/* Insurance tax per line of business (ordinal 23). */
+/* Insurance tax per line of business. */
 TABSMITH_API bool DatenbankSteuerAnlegen(const char16_t* database, const char16_t* tableName);
-/* Appointments (ordinal 24); the database directory must exist. */
+/* Appointments; the database directory must exist. */
 TABSMITH_API bool DatenbankTerminAnlegen(const char16_t* database, const char16_t* tableName);
-/* Program calls and templates per kind (ordinal 25). */
+/* Program calls and templates per kind. */
 TABSMITH_API bool DatenbankProgAnlegen(const char16_t* database, const char16_t* tableName);
-/* Zones of dialling codes (ordinal 26). */
+/* Zones of dialling codes. */
 TABSMITH_API bool DatenbankZoneAnlegen(const char16_t* database, const char16_t* tableName);
-/* Selections (ordinal 27): level 7, protected. */
+/* Selections: level 7, protected. */
 TABSMITH_API bool DatenbankSelektionAnlegen(const char16_t* database, const char16_t* tableName);
-/* Contracts (ordinal 29): directory made first, protected. */
+/* Contracts: directory made first, protected. */
 TABSMITH_API bool DatenbankVertragAnlegen(const char16_t* database, const char16_t* tableName);
-/* Form field texts per form, field and language (ordinal 30): level 7, protected. */
+/* Form field texts per form, field and language: level 7, protected. */
 TABSMITH_API bool DatenbankFelderAnlegen(const char16_t* database, const char16_t* tableName);
 
 /* dBase exports
@@ -155,13 +154,13 @@ TABSMITH_API bool DatenbankFelderAnlegen(const char16_t* database, const char16_
  *   What each level stores (field types, names cut to 10 characters below level 7, the primary
  *   index as a distinct tag of a production .mdx, none at level 3) is in docs/formats/dbase.md. */
 
-/* Field-mapping table (ordinal 12): Amplex and Fremd, both required text of 25. The table's type
+/* Field-mapping table: Amplex and Fremd, both required text of 25. The table's type
  * follows from the name: ".dbf" makes a dBase table, anything else a Paradox one (".DB" is added
  * to a name without extension). */
 TABSMITH_API bool ExportDBase(const char16_t* database, const char16_t* tableName);
-/* Field-mapping table with a third column (ordinal 11): Fremd (required), Amplex, Makler. */
+/* Field-mapping table with a third column: Fremd (required), Amplex, Makler. */
 TABSMITH_API bool MExportDBase(const char16_t* database, const char16_t* tableName);
-/* dBase address table of fixed structure (ordinal 8), keyed by LftNr. */
+/* dBase address table of fixed structure, keyed by LftNr. */
 TABSMITH_API bool AdressenDBase(const char16_t* database, const char16_t* tableName, int32_t level);
 
 #ifdef __cplusplus
@@ -172,7 +171,7 @@ class Table;
 }
 
 extern "C" {
-/* Ordinal 31. Puts password on the Paradox table that table names (its DatabaseName and TableName
+/* Puts password on the Paradox table that table names (its DatabaseName and TableName
  * must be set); the table may be open or closed, shared or exclusive. The table is rewritten
  * protected and packed beside the original, which is replaced only when the rewrite is complete.
  *   password  zero-terminated UTF-16, 1 to 31 characters of the Windows-1252 character set.
@@ -184,12 +183,12 @@ extern "C" {
  * The password is never logged or shown. */
 TABSMITH_API bool TablePasswort(talvik::Table& table, const char16_t* password);
 
-/* Ordinal 10. A dBase table with the fields of source (its FieldDefs: name, type and size, none
+/* A dBase table with the fields of source (its FieldDefs: name, type and size, none
  * required) in their order, no index. source is the caller's table, normally open; it is only
  * read. */
 TABSMITH_API bool ParadoxzuDbase(talvik::Table& source, const char16_t* database, const char16_t* tableName,
                                  int32_t level);
-/* Ordinal 9. A dBase table whose field n is named by row n's Fremd of mapping and has the type and
+/* A dBase table whose field n is named by row n's Fremd of mapping and has the type and
  * size of the source field that the row's Amplex names (without regard to case). mapping may have
  * either mapping layout; it is opened when closed. After creating the table, each row whose Fremd
  * differs from the name the dBase table really gave its field gets that name written back, so

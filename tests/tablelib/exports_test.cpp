@@ -1,10 +1,18 @@
 // The export table and the create procedure's handling of where a table goes.
 
 #include <dlfcn.h>
+#include <elf.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
 
+#include "tablelib/export_table.h"
 #include "tablelib/include/tabsmith.h"
 #include "tests/tablelib/tablelib_test_support.h"
 
@@ -15,62 +23,83 @@ using tabsmith_test::u16;
 using tabsmith_test::WorkingDirectory;
 namespace fs = std::filesystem;
 
-TEST(ExportsTest, OrdinalsGiveTheSuitesNumbering) {
-    const struct {
-        int ordinal;
-        const char* name;  // nullptr: no export with that number
-        TabsmithExportKind kind;
-        void (*function)(void);
-    } cases[] = {
-#define CREATE(ordinal, name) {ordinal, #name, TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&name)}
-        CREATE(1, WaehrungDatenbank),
-        CREATE(2, CallInDatenbank),
-        CREATE(3, DatenbankGesellschaftAnlegen),
-        CREATE(4, TransDatenbank),
-        CREATE(5, DatenbankKontakteAnlegen),
-        CREATE(6, DatenbankPostMaklerAnlegen),
-        CREATE(7, DatenbankPostAnlegen),
-        CREATE(13, DatenbankSchadenAnlegen),
-        CREATE(14, DatenbankAdrAnlegen),
-        CREATE(15, DatenbankPLZAnlegen),
-        CREATE(16, DatenbankBLZAnlegen),
-        CREATE(17, DatenbankCallByAnlegen),
-        CREATE(18, DatenbankMitarbeiterAnlegen),
-        CREATE(19, DatenbankPlusAnlegen),
-        CREATE(20, DatenbankProjektAdrAnlegen),
-        CREATE(21, DatenbankProjektAnlegen),
-        CREATE(22, DatenbankTagAnlegen),
-        CREATE(23, DatenbankSteuerAnlegen),
-        CREATE(24, DatenbankTerminAnlegen),
-        CREATE(25, DatenbankProgAnlegen),
-        CREATE(26, DatenbankZoneAnlegen),
-        CREATE(27, DatenbankSelektionAnlegen),
-        CREATE(29, DatenbankVertragAnlegen),
-        CREATE(30, DatenbankFelderAnlegen),
-#undef CREATE
-        {31, "TablePasswort", TABSMITH_PASSWORD, reinterpret_cast<void (*)(void)>(&TablePasswort)},
-        {8, "AdressenDBase", TABSMITH_CREATE_LEVEL, reinterpret_cast<void (*)(void)>(&AdressenDBase)},
-        {9, "ExportzuDbase", TABSMITH_MAPPED_EXPORT, reinterpret_cast<void (*)(void)>(&ExportzuDbase)},
-        {10, "ParadoxzuDbase", TABSMITH_STRUCTURE_COPY, reinterpret_cast<void (*)(void)>(&ParadoxzuDbase)},
-        {11, "MExportDBase", TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&MExportDBase)},
-        {12, "ExportDBase", TABSMITH_CREATE, reinterpret_cast<void (*)(void)>(&ExportDBase)},
-        {28, nullptr, TABSMITH_CREATE, nullptr},  // the numbering skips 28
-        {0, nullptr, TABSMITH_CREATE, nullptr},
-        {-1, nullptr, TABSMITH_CREATE, nullptr},
-        {32, nullptr, TABSMITH_CREATE, nullptr},
+struct Row {
+    const char* name;
+    int ordinal;
+    TabsmithExportKind form;
+    void (*function)(void);
+};
+
+const Row kRows[] = {
+#define ROW(name, ordinal, form, schema, fileName) \
+    {#name, ordinal, form, reinterpret_cast<void (*)(void)>(&name)},
+    TABSMITH_EXPORT_TABLE(ROW)
+#undef ROW
+};
+
+TEST(ExportsTest, EveryRowIsFoundByItsOrdinalAndName) {
+    std::size_t count = 0;
+    const TabsmithExport* all = TabsmithExports(&count);
+    ASSERT_EQ(count, std::size(kRows));
+    for (std::size_t i = 0; i < count; ++i) {
+        const Row& row = kRows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(all[i].name, row.name);
+        EXPECT_EQ(all[i].ordinal, row.ordinal);
+        EXPECT_EQ(all[i].kind, row.form);
+        EXPECT_EQ(all[i].function, row.function);
+        EXPECT_EQ(TabsmithExportByOrdinal(row.ordinal), &all[i]);
+        EXPECT_EQ(TabsmithExportByName(row.name), &all[i]);
+    }
+    // Numbers the suite gives no export: the gap in its numbering and either side of it.
+    for (int ordinal : {28, 0, -1, 32}) EXPECT_EQ(TabsmithExportByOrdinal(ordinal), nullptr) << ordinal;
+}
+
+// The names of the global symbols that the ELF file at path defines for other programs.
+std::set<std::string> dynamicSymbols(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto at = [&]<typename T>(std::size_t offset, T& out) {
+        if (offset > file.size() || file.size() - offset < sizeof(T)) throw std::out_of_range(path);
+        std::memcpy(&out, file.data() + offset, sizeof(T));
     };
-    for (const auto& c : cases) {
-        const TabsmithExport* e = TabsmithExportByOrdinal(c.ordinal);
-        if (c.name == nullptr) {
-            EXPECT_EQ(e, nullptr) << c.ordinal;
-            continue;
+    Elf64_Ehdr header;
+    at(0, header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        throw std::runtime_error(path + " is no 64-bit ELF file");
+    auto section = [&](std::size_t i) {
+        Elf64_Shdr s;
+        at(header.e_shoff + i * header.e_shentsize, s);
+        return s;
+    };
+    std::set<std::string> out;
+    for (std::size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM) continue;
+        const Elf64_Shdr names = section(symbols.sh_link);
+        if (names.sh_offset > file.size() || file.size() - names.sh_offset < names.sh_size)
+            throw std::out_of_range(path);
+        for (std::size_t n = 0; n < symbols.sh_size / sizeof(Elf64_Sym); ++n) {
+            Elf64_Sym sym;
+            at(symbols.sh_offset + n * sizeof(Elf64_Sym), sym);
+            if (sym.st_shndx == SHN_UNDEF || ELF64_ST_BIND(sym.st_info) == STB_LOCAL) continue;
+            if (sym.st_name >= names.sh_size) throw std::out_of_range(path);
+            out.insert(file.c_str() + names.sh_offset + sym.st_name);
         }
-        ASSERT_NE(e, nullptr) << c.ordinal;
-        EXPECT_STREQ(e->name, c.name);
-        EXPECT_EQ(e->ordinal, c.ordinal);
-        EXPECT_EQ(e->kind, c.kind) << c.name;
-        EXPECT_EQ(e->function, c.function) << c.name;
-        EXPECT_EQ(TabsmithExportByName(c.name), e) << c.name;
+    }
+    return out;
+}
+
+// The version script names the exports a second time, for the linker: it must name the table's.
+TEST(ExportsTest, TheLibraryExportsTheTableAndItsLookUpsOnly) {
+    Dl_info info{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&TabsmithExports), &info), 0);
+    const std::set<std::string> exported = dynamicSymbols(info.dli_fname);
+    for (const Row& row : kRows) EXPECT_TRUE(exported.contains(row.name)) << row.name;
+    for (const std::string& name : exported) {
+        const bool inTable = std::ranges::any_of(kRows, [&](const Row& row) { return name == row.name; });
+        EXPECT_TRUE(inTable || name.starts_with("Tabsmith"))
+            << name << " is exported from " << info.dli_fname;
     }
 }
 

@@ -138,13 +138,12 @@ const ParadoxTable& tableOf(const char* exportName) {
 
 class SuiteTablesTest : public TableTest {};
 
-TEST_F(SuiteTablesTest, EveryExportIsInTheFactsAndTheExportTable) {
+TEST_F(SuiteTablesTest, EveryTableOfTheExportTableHasItsFacts) {
     ASSERT_EQ(talvik::tabsmith::paradoxTables().size(), std::size(kFacts));
-    for (const ParadoxTable& t : talvik::tabsmith::paradoxTables()) {
-        const TabsmithExport* e = TabsmithExportByName(t.exportName);
-        ASSERT_NE(e, nullptr) << t.exportName;
-        EXPECT_EQ(reinterpret_cast<TabsmithCreateFunction>(e->function), t.create) << t.exportName;
-    }
+    for (const ParadoxTable& t : talvik::tabsmith::paradoxTables())
+        EXPECT_TRUE(std::ranges::any_of(kFacts, [&](const Facts& f) {
+            return f.exportName == std::string(t.exportName);
+        })) << t.exportName;
 }
 
 TEST_F(SuiteTablesTest, EachTableReadsBackAsItsSchemaEverywhere) {

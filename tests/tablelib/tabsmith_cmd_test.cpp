@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "tablelib/export_table.h"
 #include "tests/support/dbase_readers.h"
 #include "tests/tablelib/tabsmith_cmd_support.h"
 
@@ -93,41 +94,72 @@ TEST_F(TabsmithCommandTest, CreateReplacesOnlyWhenAskedAndKeepsTheOldFiles) {
     EXPECT_EQ(backups, 1);
 }
 
+struct ExportRow {
+    const char* name;
+    int ordinal;
+    const char* fileName;
+};
+
+constexpr ExportRow kExportRows[] = {
+#define ROW(name, ordinal, form, schema, fileName) {#name, ordinal, fileName},
+    TABSMITH_EXPORT_TABLE(ROW)
+#undef ROW
+};
+
 TEST_F(TabsmithCommandTest, CreateAllBuildsTheWholeDatabase) {
     fs::create_directory(path("daten"));
     const Outcome all = run({"create-all", file("daten")});
     EXPECT_EQ(all.exitCode, 0) << all.err;
     EXPECT_TRUE(all.err.empty()) << all.err;
-    int lines = 0;
-    for (std::size_t at = 0; (at = all.out.find("\ttrue\n", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 24) << all.out;
+    // One line per table of the suite, in the suite's numbering.
+    std::string lines;
+    for (const ExportRow& row : kExportRows)
+        if (row.fileName != nullptr) lines += std::string(row.name) + "\t" + row.fileName + "\ttrue\n";
+    EXPECT_EQ(all.out, lines);
     // Every table shows what the suite gives for it: its field count, whether it is protected and
-    // at level 7, its first record. The suite's names where it gives them.
+    // at level 7, its first record.
     const struct {
-        const char* table;
+        const char* exportName;
         int fields;
         bool isProtected;
         bool level7;
         int records;
     } facts[] = {
-        {"adressen.DB", 63, true, false, 1}, {"AdrPlus.db", 9, false, false, 0},
-        {"Vertrag.db", 97, true, true, 0},   {"Gesell.db", 47, true, false, 0},
-        {"Mitarb.db", 33, true, false, 1},   {"Felder.db", 5, true, true, 0},
-        {"Selektion.db", 2, true, true, 0},  {"Zone.db", 2, false, false, 0},
-        {"CallBy.db", 4, false, false, 0},   {"PLZ.db", 4, false, true, 0},
-        {"BLZ.db", 2, false, false, 0},      {"Tag.db", 12, false, false, 0},
-        {"Prog.db", 3, false, false, 0},     {"Steuer.db", 2, false, false, 0},
-        {"Post.db", 8, false, true, 0},      {"PostMak.db", 9, false, true, 0},
-        {"Schaden.db", 10, false, false, 0}, {"Kontakte.db", 8, false, true, 0},
-        {"Termin.db", 23, false, false, 0},  {"Projekt.db", 4, false, true, 0},
-        {"ProjAdr.db", 2, false, false, 0},  {"Waehrung.db", 5, false, true, 1},
-        {"CallIn.db", 10, true, true, 0},    {"Trans.db", 7, true, true, 0},
+        {"DatenbankAdrAnlegen", 63, true, false, 1},
+        {"DatenbankPlusAnlegen", 9, false, false, 0},
+        {"DatenbankVertragAnlegen", 97, true, true, 0},
+        {"DatenbankGesellschaftAnlegen", 47, true, false, 0},
+        {"DatenbankMitarbeiterAnlegen", 33, true, false, 1},
+        {"DatenbankFelderAnlegen", 5, true, true, 0},
+        {"DatenbankSelektionAnlegen", 2, true, true, 0},
+        {"DatenbankZoneAnlegen", 2, false, false, 0},
+        {"DatenbankCallByAnlegen", 4, false, false, 0},
+        {"DatenbankPLZAnlegen", 4, false, true, 0},
+        {"DatenbankBLZAnlegen", 2, false, false, 0},
+        {"DatenbankTagAnlegen", 12, false, false, 0},
+        {"DatenbankProgAnlegen", 3, false, false, 0},
+        {"DatenbankSteuerAnlegen", 2, false, false, 0},
+        {"DatenbankPostAnlegen", 8, false, true, 0},
+        {"DatenbankPostMaklerAnlegen", 9, false, true, 0},
+        {"DatenbankSchadenAnlegen", 10, false, false, 0},
+        {"DatenbankKontakteAnlegen", 8, false, true, 0},
+        {"DatenbankTerminAnlegen", 23, false, false, 0},
+        {"DatenbankProjektAnlegen", 4, false, true, 0},
+        {"DatenbankProjektAdrAnlegen", 2, false, false, 0},
+        {"WaehrungDatenbank", 5, false, true, 1},
+        {"CallInDatenbank", 10, true, true, 0},
+        {"TransDatenbank", 7, true, true, 0},
     };
-    ASSERT_EQ(std::size(facts), static_cast<std::size_t>(lines));
+    ASSERT_EQ(
+        std::ranges::count_if(kExportRows, [](const ExportRow& row) { return row.fileName != nullptr; }),
+        std::ssize(facts));
     for (const auto& f : facts) {
-        SCOPED_TRACE(f.table);
-        EXPECT_NE(all.out.find(std::string("\t") + f.table + "\ttrue\n"), std::string::npos);
-        const Outcome d = run({"describe", file((std::string("daten/") + f.table).c_str()), "--json"});
+        SCOPED_TRACE(f.exportName);
+        const auto row = std::ranges::find_if(
+            kExportRows, [&](const ExportRow& r) { return std::string(r.name) == f.exportName; });
+        ASSERT_NE(row, std::end(kExportRows));
+        ASSERT_NE(row->fileName, nullptr);
+        const Outcome d = run({"describe", file((std::string("daten/") + row->fileName).c_str()), "--json"});
         ASSERT_EQ(d.exitCode, 0) << d.err;
         const QJsonObject o = json(d).object();
         EXPECT_EQ(o.value("fields").toArray().size(), f.fields);
@@ -147,10 +179,10 @@ TEST_F(TabsmithCommandTest, CreateAllBuildsTheWholeDatabase) {
 TEST_F(TabsmithCommandTest, ListExportsShowsTheWholeNumbering) {
     const Outcome r = run({"list-exports"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    for (const char* line : {"WaehrungDatenbank\t1\tyes\n", "DatenbankVertragAnlegen\t29\tyes\n",
-                             "DatenbankFelderAnlegen\t30\tyes\n", "TablePasswort\t31\tyes\n"})
-        EXPECT_NE(r.out.find(line), std::string::npos) << line;
-    EXPECT_NE(r.out.find("AdressenDBase\t8\t"), std::string::npos);
+    std::string lines;
+    for (const ExportRow& row : kExportRows)
+        lines += std::string(row.name) + "\t" + std::to_string(row.ordinal) + "\tyes\n";
+    EXPECT_EQ(r.out, lines);
 }
 
 // A damaged settings file matters only to a table that needs the master password.
@@ -303,6 +335,12 @@ TEST_F(TabsmithCommandTest, ProtectTakesItsPasswordsExplicitly) {
     r = run({"protect", t, "--old-password", "Erstes", "--master"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(open("AdrPlus.db", {"QuintMarlow"})->Protected());
+
+    // Passwords written as NAME=VALUE, as every option with a value may be.
+    r = run({"protect", t, "--old-password=QuintMarlow", "--new-password=Drittes"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(open("AdrPlus.db", {"Drittes"})->Protected());
+    EXPECT_EQ(run({"dump", t, "--password=Drittes"}).exitCode, 0);
 }
 
 TEST_F(TabsmithCommandTest, ProtectUsesTheMasterPasswordByDefault) {

@@ -192,4 +192,27 @@ TEST_F(Qrptool, InfoTellsTheOrientationAndPaperOfTheFirstPage) {
     }
 }
 
+// The JSON of info holds any file name, as a JSON reader of another make reads it back: the
+// characters JSON escapes, control characters, and a byte that is no UTF-8 (as U+FFFD).
+TEST_F(Qrptool, InfoJsonHoldsAnyFileName) {
+    const std::string name =
+        "q\"b\\c\td\x01"
+        "e\bf\xE4.qrp";
+    const fs::path report = dir_ / name;
+    fs::copy_file(pack(false), report);
+    Result info = run({"info", report.string(), "--json"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const fs::path json = dir_ / "info.json";
+    std::ofstream(json, std::ios::binary) << info.out;
+    const char* script =
+        "import json, sys\n"
+        "text = open(sys.argv[1], 'rb').read().decode('utf-8')\n"
+        "sys.stdout.buffer.write(json.loads(text)['file'].encode('utf-8'))\n";
+    Result read = talvik::test::runProgram("python3", {"-c", script, json.string()}, dir_);
+    ASSERT_EQ(read.status, 0) << read.err << info.out;
+    EXPECT_EQ(read.out, (dir_ / "q\"b\\c\td\x01"
+                                "e\bf\xEF\xBF\xBD.qrp")
+                            .string());
+}
+
 }  // namespace

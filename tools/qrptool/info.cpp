@@ -3,48 +3,14 @@
 #include <string>
 
 #include "reportstore/qrprinter.h"
+#include "tools/common/json_text.h"
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/commands.h"
 #include "tools/qrptool/report.h"
 
 namespace qrptool {
 
-namespace {
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    static const char* hex = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
+using talvik::tools::jsonString;
 
 int runInfo(const Args& args) {
     ParsedArgs parsed = parseArgs(args, {{"--json", false}});

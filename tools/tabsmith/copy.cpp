@@ -16,7 +16,9 @@
 #include "platform/core/error.h"
 #include "platform/dbengine/filenames.h"
 #include "platform/dbengine/table.h"
+#include "tabsmith.h"
 #include "tools/tabsmith/commands.h"
+#include "tools/tabsmith/tables.h"
 
 namespace tabsmith_cli {
 
@@ -97,45 +99,6 @@ private:
     std::string path_;
 };
 
-struct CopyArguments {
-    std::string source, target;
-    std::optional<int> level;
-    bool replace = false;
-    bool salvage = false;
-    bool unprotected = false;
-};
-
-CopyArguments parseCopy(int argc, char** argv) {
-    CopyArguments a;
-    std::vector<std::string> positional;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--level") {
-            if (i + 1 >= argc) throw Usage("--level needs a value");
-            a.level = levelArgument(argv[++i]);
-        } else if (arg.rfind("--level=", 0) == 0) {
-            a.level = levelArgument(arg.substr(8));
-        } else if (arg == "--replace") {
-            a.replace = true;
-        } else if (arg == "--salvage") {
-            a.salvage = true;
-        } else if (arg == "--unprotected") {
-            a.unprotected = true;
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) positional.emplace_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw Usage("unknown option " + arg);
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.size() != 2)
-        throw Usage("copy SOURCE TARGET [--level N] [--replace] [--salvage] [--unprotected]");
-    a.source = positional[0];
-    a.target = positional[1];
-    return a;
-}
-
 // "record 17 (LftNr 17)": where a copy stopped, by position and by key.
 std::string describeRecord(talvik::Table& source, int number, const std::vector<std::string>& keyFields) {
     std::string out = "record " + std::to_string(number);
@@ -147,33 +110,40 @@ std::string describeRecord(talvik::Table& source, int number, const std::vector<
 
 }  // namespace
 
-int runCopy(int argc, char** argv) {
-    const CopyArguments args = parseCopy(argc, argv);
-    const fs::path targetPath(args.target);
-    if (!targetPath.has_filename()) throw Usage("TARGET must name a table file: " + args.target);
+int runCopy(const Args& args) {
+    const ParsedArgs parsed =
+        parseArgs(args, {{"--level", true}, {"--replace"}, {"--salvage"}, {"--unprotected"}});
+    std::optional<int> level;
+    if (const std::optional<std::string> text = parsed.value("--level")) level = levelArgument(*text);
+    if (parsed.positional().size() != 2)
+        throw Usage("copy SOURCE TARGET [--level N] [--replace] [--salvage] [--unprotected]");
+    const std::string& source = parsed.positional()[0];
+    const std::string& target = parsed.positional()[1];
+    const fs::path targetPath(target);
+    if (!targetPath.has_filename()) throw Usage("TARGET must name a table file: " + target);
     const std::string dir = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
     const std::string name = targetPath.filename().string();
     const bool paradox = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(name)) == "DB";
-    if (paradox && args.level)
+    if (paradox && level)
         throw Usage("--level is for dBase targets; a Paradox copy keeps the source's level");
-    if (!paradox && args.unprotected)
+    if (!paradox && parsed.has("--unprotected"))
         throw Usage("--unprotected is for Paradox targets; a dBase table carries no password");
 
-    refuseExisting(args.replace, dir, name, "it is replaced only once the copy is complete",
+    refuseExisting(parsed.has("--replace"), dir, name, "it is replaced only once the copy is complete",
                    paradox ? talvik::TTableType::ttParadox : talvik::TTableType::ttDBase);
 
     talvik::Table from;
-    locate(from, args.source);
+    locate(from, source);
     from.SetReadOnly(true);
     // A Paradox source of a dBase copy is read a few blocks at a time, so that neither table is
     // ever held whole.
-    const bool dbaseSource = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(args.source)) == "DBF";
+    const bool dbaseSource = talvik::dbfiles::upperAscii(talvik::dbfiles::extensionOf(source)) == "DBF";
     from.SetUniDirectional(!paradox && !dbaseSource);
-    const std::optional<std::string> named = givenPassword(Options{});
+    const std::optional<std::string> named = givenPassword(std::nullopt);
     const std::optional<std::string> password = openWith(from, named);
     // A copy keeps the source's protection, unless asked not to: a protected table copied must not
     // become readable to everyone.
-    const bool protect = paradox && password && !args.unprotected;
+    const bool protect = paradox && password && !parsed.has("--unprotected");
     std::vector<std::string> keyFields;
     if (from.IndexDefs().Count() > 0 && from.IndexDefs()[0].Options.contains(talvik::TIndexOption::ixPrimary))
         keyFields = talvik::splitFieldList(from.IndexDefs()[0].Fields);
@@ -223,7 +193,7 @@ int runCopy(int argc, char** argv) {
         } else {
             const std::u16string database = utf16(work.path());
             const std::u16string table = utf16(name);
-            if (!ParadoxzuDbase(from, database.c_str(), table.c_str(), args.level.value_or(kDefaultLevel)))
+            if (!ParadoxzuDbase(from, database.c_str(), table.c_str(), level.value_or(kDefaultLevel)))
                 throw Error(Error::Kind::Invalid, lastError());
             to.AppendStreamed([&](talvik::Table&) {
                 if (from.Eof()) return false;
@@ -240,18 +210,18 @@ int runCopy(int argc, char** argv) {
     }
 
     // Records the source lost are not copied silently: without --salvage there is no copy at all.
-    if (from.RecordsLost() && !args.salvage)
-        throw Error(Error::Kind::Corrupt, args.source + ": " + from.Warning() +
+    if (from.RecordsLost() && !parsed.has("--salvage"))
+        throw Error(Error::Kind::Corrupt, source + ": " + from.Warning() +
                                               "; give --salvage to copy the records that could be read");
 
     // The new table takes the old one's place under its lock: a TARGET that another program has
     // open is not replaced.
     talvik::Table previous;
-    locate(previous, args.target);
+    locate(previous, target);
     previous.ReplaceFrom(work.path());
     std::cout << number << (number == 1 ? " record" : " records");
     if (from.RecordsLost()) std::cout << " of the " << from.CountedRecords() << " the source counts";
-    std::cout << " copied to " << args.target;
+    std::cout << " copied to " << target;
     if (protect)
         std::cout << ", protected with the source's password ("
                   << (named ? "the one given" : "the suite's master password") << ")";
@@ -259,7 +229,7 @@ int runCopy(int argc, char** argv) {
         std::cout << ", unprotected as asked";
     std::cout << std::endl;
     if (!from.RecordsLost()) return 0;
-    std::cerr << "tabsmith: warning: " << args.source << ": " << from.Warning() << std::endl;
+    std::cerr << "tabsmith: warning: " << source << ": " << from.Warning() << std::endl;
     return 1;
 }
 

@@ -1,5 +1,4 @@
-// tabsmith list-exports: the library's export table, the suite's numbering included, and which of
-// its exports this build carries.
+// tabsmith list-exports: the library's export table, the suite's numbering included.
 
 #include <cstddef>
 #include <iostream>
@@ -9,14 +8,14 @@
 
 namespace tabsmith_cli {
 
-int runListExports(int argc, char** argv) {
-    const Options o = parse(argc, argv, false, false, false);
-    if (!o.positional.empty()) throw Usage("list-exports takes no arguments");
+int runListExports(const Args& args) {
+    if (!parseArgs(args, {}).positional().empty()) throw Usage("list-exports takes no arguments");
     std::size_t count = 0;
     const TabsmithExport* exports = TabsmithExports(&count);
+    // The third column said whether a build carried the export; every build carries them all, and
+    // the column stays for the scripts that read it.
     for (std::size_t i = 0; i < count; ++i)
-        std::cout << exports[i].name << "\t" << exports[i].ordinal << "\t"
-                  << (exports[i].function != nullptr ? "yes" : "no") << "\n";
+        std::cout << exports[i].name << "\t" << exports[i].ordinal << "\tyes\n";
     return 0;
 }
 

@@ -5,15 +5,17 @@
 #include "platform/dbengine/table.h"
 #include "tablelib/backup.h"
 #include "tools/tabsmith/commands.h"
+#include "tools/tabsmith/tables.h"
 
 namespace tabsmith_cli {
 
-int runRepair(int argc, char** argv) {
-    const Options o = parse(argc, argv, true, false, false);
-    if (o.positional.size() != 1) throw Usage("repair TABLE [--password P]");
+int runRepair(const Args& args) {
+    const ParsedArgs parsed = parseArgs(args, {{"--password", true}});
+    if (parsed.positional().size() != 1) throw Usage("repair TABLE [--password P]");
     talvik::Table table;
     table.SetExclusive(true);
-    openParadox(table, o);
+    locateParadox(table, parsed.positional()[0]);
+    openWith(table, givenPassword(parsed.value("--password")));
     const std::string warning = table.Warning();
     talvik::tabsmith::TableBackup backup(table);
     try {

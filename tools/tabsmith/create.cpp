@@ -1,12 +1,14 @@
-// tabsmith create for the dBase exports that take tables or a level: their table-component
-// arguments are given as table paths (the source opened read-only, the mapping table
-// read-write), the level as a number.
+// tabsmith create EXPORT ...: one of the library's exports run by name, as the suite's programs
+// call it. The create exports take a database and a table name; the dBase exports that take
+// tables or a level have their table arguments given as table paths (the source opened read-only,
+// the mapping table read-write), the level as a number.
 
-#include <charconv>
 #include <iostream>
 
 #include "platform/dbengine/table.h"
+#include "tabsmith.h"
 #include "tools/tabsmith/commands.h"
+#include "tools/tabsmith/tables.h"
 
 namespace tabsmith_cli {
 
@@ -31,19 +33,17 @@ constexpr Form kForms[] = {
 void open(talvik::Table& table, const std::string& path, bool readOnly) {
     locate(table, path);
     table.SetReadOnly(readOnly);
-    openWith(table, givenPassword(Options{}));
+    openWith(table, givenPassword(std::nullopt));
 }
 
-}  // namespace
-
-int levelArgument(const std::string& text) {
-    int level = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        throw Usage("the table level must be a number, not \"" + text + "\"");
-    return level;
+// Prints the export's result, and why it failed on standard error.
+int report(bool ok) {
+    std::cout << (ok ? "true" : "false") << std::endl;
+    if (!ok) std::cerr << "tabsmith: " << lastError() << std::endl;
+    return ok ? 0 : 1;
 }
 
+// An export whose arguments include tables or a level: args are its arguments in order.
 int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args, bool replace) {
     const Form* form = nullptr;
     for (const Form& f : kForms)
@@ -73,9 +73,25 @@ int runTableExport(const TabsmithExport& e, const std::vector<std::string>& args
             mapping.Close();
         }
     }
-    std::cout << (ok ? "true" : "false") << std::endl;
-    if (!ok) std::cerr << "tabsmith: " << lastError() << std::endl;
-    return ok ? 0 : 1;
+    return report(ok);
+}
+
+}  // namespace
+
+int runCreate(const Args& args) {
+    const ParsedArgs parsed = parseArgs(args, {{"--replace"}});
+    const std::vector<std::string>& p = parsed.positional();
+    const bool replace = parsed.has("--replace");
+    const TabsmithExport* e = p.empty() ? nullptr : TabsmithExportByName(p[0].c_str());
+    if (e != nullptr && e->kind != TABSMITH_CREATE)
+        return runTableExport(*e, {p.begin() + 1, p.end()}, replace);
+    if (p.size() < 3 || p.size() > 4) throw Usage("create EXPORT DATABASE TABLE [LEVEL] [--replace]");
+    if (e == nullptr) throw Usage("no create export named " + p[0]);
+    if (p.size() == 4) throw Usage(p[0] + " takes no table level");
+    refuseExisting(replace, p[1], p[2], kKeptAsBackups);
+    const std::u16string database = utf16(p[1]);
+    const std::u16string table = utf16(p[2]);
+    return report(reinterpret_cast<TabsmithCreateFunction>(e->function)(database.c_str(), table.c_str()));
 }
 
 }  // namespace tabsmith_cli
