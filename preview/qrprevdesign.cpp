@@ -247,7 +247,7 @@ void TQRStandardPreview::BuildDesign() {
 
     Zoommenu = new QMenu(this);
     Zoommenu->setObjectName(QStringLiteral("Zoommenu"));
-    for (int percent = 50; percent <= 200; percent += 10) {
+    for (int percent = kZoomStepFirst; percent <= kZoomStepLast; percent += kZoomStep) {
         QAction* item = Zoommenu->addAction(QStringLiteral("%1%").arg(percent));
         item->setObjectName(QStringLiteral("N%1").arg(percent));
         connect(item, &QAction::triggered, this, [this, item] { N50Click(item); });
@@ -283,6 +283,7 @@ void TQRStandardPreview::BuildDesign() {
     QRPreview->OnProgressUpdate = [this](QObject* s, int p) { QRPreviewProgressUpdate(s, p); };
     QRPreview->OnMouseWheelDown = [this](QObject* s) { QRPreviewMouseWheelDown(s); };
     QRPreview->OnMouseWheelUp = [this](QObject* s) { QRPreviewMouseWheelUp(s); };
+    QRPreview->OnWheelZoom = [this](QObject*, int notches) { ZoomStep(notches); };
     QRPreview->OnPrinterReleased = [this] { FQRPrinter = nullptr; };
 
     RunPrinterSetup = [](TQRCustomReport& report) { report.PrinterSetup(); };

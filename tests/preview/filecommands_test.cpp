@@ -87,6 +87,7 @@ protected:
         window->RunFileDialog = [this, name, entry](QFileDialog& d) {
             seenTitle = d.windowTitle();
             seenFilters = d.nameFilters();
+            seenDirectory = d.directory().absolutePath();
             if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) seenName = edit->text();
             if (name.isEmpty()) return false;
             d.selectNameFilter(d.nameFilters().value(entry - 1));
@@ -100,21 +101,38 @@ protected:
     std::unique_ptr<TQRPrinter> printer;
     QPointer<TQRStandardPreview> window;
     QStringList messages;
-    QString seenTitle, seenName;
+    QString seenTitle, seenName, seenDirectory;
     QStringList seenFilters;
 };
 
-TEST_F(FileCommands, SaveDialogOffersTheDefaultTypeTheReportFileAndThePdfFilter) {
+TEST_F(FileCommands, SaveDialogOffersThePdfFilterOnceAndTheReportFile) {
     Answer(QString());
     window->SaveClick();
     EXPECT_EQ(seenTitle, QStringLiteral("Save report"));
-    EXPECT_EQ(seenFilters,
-              QStringList({QStringLiteral(".PDF (*.PDF)"), QStringLiteral("QRP report file(*.QRP)"),
-                           QStringLiteral("PDF document (*.PDF)")}));
+    EXPECT_EQ(seenFilters, QStringList({QStringLiteral("PDF document (*.PDF)"),
+                                        QStringLiteral("QRP report file(*.QRP)")}));
+    // A report whose file the window was not told: the default type's pattern.
     EXPECT_EQ(seenName, QStringLiteral("*.PDF"));
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).contains(QStringLiteral("r.qrp")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(FileCommands, SaveDialogOpensBesideTheLoadedReportUnderItsName) {
+    QTemporaryDir other;
+    const QString loaded =
+        WriteTextReport(other, QStringLiteral("Kundenliste.2024.qrp"), {{QStringLiteral("A")}});
+    Answer(loaded);
+    window->LoadClick();
+    ASSERT_EQ(PreviewFileName, loaded);
+    Answer(QString());
+    window->SaveClick();
+    EXPECT_EQ(seenDirectory, QFileInfo(other.path()).absoluteFilePath());
+    EXPECT_EQ(seenName, QStringLiteral("Kundenliste.2024.PDF"));
+    // Saved as PDF under that name without typing one.
+    Answer(QFileInfo(loaded).dir().filePath(seenName));
+    window->SaveClick();
+    EXPECT_TRUE(Slurp(other.filePath(QStringLiteral("Kundenliste.2024.PDF"))).startsWith("%PDF"));
 }
 
 TEST_F(FileCommands, SaveNamesAndTypes) {
@@ -129,9 +147,8 @@ TEST_F(FileCommands, SaveNamesAndTypes) {
     const Case cases[] = {
         {"a", 2, "a.QRP", Qrp, nullptr},
         {"b", 1, "b.PDF", Pdf, nullptr},
-        {"c", 3, "c.PDF", Pdf, nullptr},
         {"d.qrp", 1, "d.qrp", Qrp, nullptr},
-        {"E.Qrp", 3, "E.Qrp", Qrp, nullptr},
+        {"E.Qrp", 1, "E.Qrp", Qrp, nullptr},
         {"f.pdf", 2, "f.pdf", Pdf, nullptr},
         {"g.", 2, nullptr, None, "No export filter for . files - nothing saved."},
         {"h.xyz", 2, nullptr, None, "No export filter for .XYZ files - nothing saved."},
@@ -350,7 +367,8 @@ TEST_F(FileCommands, LoadReplacesAPortraitReportByALandscapeOneKeepingTheZoom) {
     EXPECT_EQ(window->QRPreview->PageNumber(), 1);
     EXPECT_EQ(window->StatusPanels[1]->text(), QStringLiteral("Page 1 of 3"));
     EXPECT_EQ(window->StatusPanels[2]->text(), landscape);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report Preview : "));
+    // The title bar names the file now shown.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report Preview : ") + QFileInfo(landscape).fileName());
     EXPECT_TRUE(ReportFileLoaded);
 }
 
