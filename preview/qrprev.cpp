@@ -263,6 +263,7 @@ void TQRStandardPreview::UpdateInfo() {
     StatusPanels[1]->setText(QStringLiteral("Page %1 of %2").arg(QRPreview->PageNumber()).arg(PageCount()));
     FitPanel(1, StatusPanels[1]->text());
     StatusPanels[2]->setText(PreviewTitle);
+    StatusPanels[2]->setToolTip(PreviewTitle);
     StatusPanels[3]->setText(QStringLiteral("Zoom %1%").arg(QRPreview->Zoom()));
 }
 
