@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "platform/metafile/textboxes.h"
 #include "preview/qrexport.h"
 #include "preview/qrfilecommands.h"
 #include "preview/qrprev.h"
@@ -173,6 +174,50 @@ TEST_F(FileCommands, SaveNamesAndTypes) {
         } else {
             EXPECT_TRUE(Slurp(path).startsWith("%PDF"));
         }
+    }
+}
+
+// The boxes that mark search hits on the page, checked against an independent reader: the page
+// written as PDF by the export, then the words' boxes as poppler's pdftotext finds them, in points
+// from the page's top left corner.
+TEST(SearchHitBoxes, LieWhereAPdfReaderFindsTheWords) {
+    EnsureApplication();
+    QTemporaryDir dir;
+    const QString report =
+        WriteTextReport(dir, QStringLiteral("boxes.qrp"),
+                        {{QStringLiteral("Kunde Meier"), QStringLiteral("Anlage zur Rechnung")}});
+    TQRPrinter printer;
+    printer.Load(QFile::encodeName(report).toStdString());
+    const QString pdf = dir.filePath(QStringLiteral("boxes.pdf"));
+    TQRPDFExportFilter().ExportReport(printer, QFile::encodeName(pdf).toStdString());
+    const std::unique_ptr<Metafile> page = printer.GetPage(1);
+    ASSERT_TRUE(page);
+    const SizeMm mm = page->sizeMm();
+    const QRectF points(0, 0, mm.width / 25.4 * 72, mm.height / 25.4 * 72);
+    const QString words =
+        Output(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    for (const QString& text :
+         {QStringLiteral("Meier"), QStringLiteral("Rechnung"), QStringLiteral("Kunde")}) {
+        SCOPED_TRACE(text.toStdString());
+        QRectF found;
+        for (auto it = word.globalMatch(words); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(5) == text)
+                found = QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        }
+        ASSERT_FALSE(found.isNull()) << words.toStdString();
+        const std::vector<QPolygonF> boxes = TextMatchBoxes(*page, text, true, points);
+        ASSERT_EQ(boxes.size(), 1u);
+        const QRectF box = boxes.front().boundingRect();
+        // Within a point: the reader ends a word at its last glyph's width, the page at its
+        // advance, which is a little wider for some letters.
+        EXPECT_NEAR(box.left(), found.left(), 1.0);
+        EXPECT_NEAR(box.right(), found.right(), 1.0);
+        EXPECT_NEAR(box.top(), found.top(), 1.0);
+        EXPECT_NEAR(box.bottom(), found.bottom(), 1.0);
     }
 }
 
