@@ -36,6 +36,7 @@
 #include <thread>
 
 #include "preview/previewsettings.h"
+#include "preview/qrexport.h"
 #include "preview/qrprev.h"
 #include "preview/qrpreview.h"
 #include "preview/qrprgres.h"
@@ -67,6 +68,7 @@ public:
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
         InstallStandardPreview();
+        RegisterStandardExportFilters();
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
@@ -630,6 +632,18 @@ TEST_F(Desktop, TheViewerRemembersItsWindowAndRecentFilesAndTakesADroppedReport)
                 user.waitFor([&] { return preview->QRPrinter()->PageCount() == 5; }, "the dropped report");
                 EXPECT_NE(WindowName(user, preview).find("\"Report Preview : Andere.qrp\""),
                           std::string::npos);
+
+                // Save offers the report's folder and name, and PDF once; Return writes the PDF.
+                user.x.key("ctrl+s");
+                auto* save = user.waitForModal<QFileDialog>("the save dialog");
+                EXPECT_EQ(user.gui([=] {
+                    return save->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->count();
+                }),
+                          2);
+                user.x.key("Return");
+                user.waitForModal<TQRStandardPreview>("the preview after saving");
+                QFile written(dir.filePath(QStringLiteral("Andere.PDF")));
+                EXPECT_TRUE(written.open(QIODevice::ReadOnly) && written.read(4) == "%PDF");
                 user.x.key("Escape");
                 user.waitFor([&] { return !form.isVisible(); }, "the viewer to end");
             });
