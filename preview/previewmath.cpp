@@ -105,6 +105,18 @@ int TakeWheelNotches(int& remainder, int delta) {
     return notches;
 }
 
+int StepZoom(int zoom, int steps) {
+    for (; steps > 0; --steps) {
+        if (zoom >= kZoomStepLast) break;
+        zoom = std::max(kZoomStepFirst, (zoom / kZoomStep + 1) * kZoomStep);
+    }
+    for (; steps < 0; ++steps) {
+        if (zoom <= kZoomStepFirst) break;
+        zoom = std::min(kZoomStepLast, (zoom + kZoomStep - 1) / kZoomStep * kZoomStep - kZoomStep);
+    }
+    return zoom;
+}
+
 qint64 ReadLeadingInteger(const QString& text) {
     constexpr qint64 kLimit = qint64(std::numeric_limits<int>::max()) + 1;
     qsizetype i = 0;

@@ -54,6 +54,16 @@ inline int CentredOffset(int control, int image) {
 // turns towards the user (down). The remainder keeps what is left of a notch.
 int TakeWheelNotches(int& remainder, int delta);
 
+// The zoom menu's steps: 50 % to 200 % in tens.
+constexpr int kZoomStepFirst = 50;
+constexpr int kZoomStepLast = 200;
+constexpr int kZoomStep = 10;
+
+// The zoom `steps` menu steps away from `zoom` (up when positive): a zoom between two steps (a
+// fitted one) counts as lying between them, so the first step up is the next one above it. Beyond
+// the first or last step the zoom goes no further; 0 steps leave it as it is.
+int StepZoom(int zoom, int steps);
+
 // Reads the leading integer of a text the way the go-to-page box does: blanks skipped, an optional
 // sign, decimal digits or hexadecimal ones after "$" or "0x", up to the first character that does
 // not belong to the number. A text without digits gives 0; values beyond the 32-bit range saturate.

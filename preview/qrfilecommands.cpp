@@ -7,15 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <cerrno>
 
+#include "preview/previewsettings.h"
 #include "preview/qrexport.h"
 #include "preview/qrprev.h"
 #include "reportstore/qrprinter.h"
@@ -85,6 +91,38 @@ TQROpenDialog::TQROpenDialog(QWidget* parent, const QString& title, const QStrin
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFile);
     setNameFilters(QtNameFilters(filter));
+    const QStringList recent = RecentReportFiles();
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (recent.isEmpty() || !grid) return;
+    setDirectory(QFileInfo(recent.first()).absolutePath());
+    QStringList folders;
+    for (const QString& file : recent)
+        if (!folders.contains(QFileInfo(file).absolutePath())) folders << QFileInfo(file).absolutePath();
+    setHistory(folders);
+    RecentFiles = new QComboBox(this);
+    RecentFiles->setObjectName(QStringLiteral("recentFiles"));
+    RecentFiles->addItem(QString());
+    for (const QString& file : recent) RecentFiles->addItem(QDir::toNativeSeparators(file), file);
+    auto* label = new QLabel(QStringLiteral("Recent files:"), this);
+    label->setBuddy(RecentFiles);
+    const int row = grid->rowCount();
+    grid->addWidget(label, row, 0);
+    grid->addWidget(RecentFiles, row, 1, 1, grid->columnCount() - 1);
+    connect(RecentFiles, &QComboBox::activated, this, [this](int index) {
+        const QString file = RecentFiles->itemData(index).toString();
+        if (file.isEmpty()) return;
+        setDirectory(QFileInfo(file).absolutePath());
+        selectFile(file);
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(file).fileName());
+    });
+}
+
+QString DroppedReportFile(const QMimeData* data) {
+    if (!data || data->urls().size() != 1 || !data->urls().first().isLocalFile()) return QString();
+    const QString file = data->urls().first().toLocalFile();
+    return QFileInfo(file).suffix().compare(QStringLiteral("qrp"), Qt::CaseInsensitive) == 0 ? file
+                                                                                             : QString();
 }
 
 void TQROpenDialog::accept() {
@@ -127,16 +165,46 @@ void TQRStandardPreview::SaveClick() {
     if (!Finished()) return;
     const QString E = SaveTypeExtension(PreviewReport ? PreviewReport->PreviewDefaultSaveType : stPDF);
     const TQRExportFilterLibrary& library = QRExportFilterLibrary();
+    // The dialog's entries and the extension each gives a name typed without one: the default
+    // type, the report file, then the registered filters. A filter for the default type is listed
+    // once, in the first entry, under its own name.
+    struct Entry {
+        QString filter;
+        QString extension;
+    };
+    // The registry's filter string holds the report file's pair, then one per registered filter.
+    const QStringList pairs = library.GetSaveDialogFilterString().split(QLatin1Char('|'));
+    const auto pair = [&pairs](size_t i) {
+        return pairs.value(qsizetype(2 * i)) + QLatin1Char('|') + pairs.value(qsizetype(2 * i + 1));
+    };
+    std::vector<Entry> entries{{E + QStringLiteral("|*") + E, E}, {pair(0), QStringLiteral("QRP")}};
+    for (size_t i = 0; i < library.Filters().size(); ++i) {
+        const QString& extension = library.Filters()[i].Extension;
+        if (QLatin1Char('.') + extension.toUpper() == E.toUpper())
+            entries[0].filter = pair(i + 1);
+        else
+            entries.push_back({pair(i + 1), extension});
+    }
+    QStringList nameFilters;
+    for (const Entry& entry : entries) nameFilters << QtNameFilters(entry.filter);
     QFileDialog dialog(this, kSaveTitle);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The dialog sees the name before the command adds its extension; the command asks itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(
-        QtNameFilters(E + QStringLiteral("|*") + E + QLatin1Char('|') + library.GetSaveDialogFilterString()));
-    dialog.selectFile(QLatin1Char('*') + E);
+    dialog.setNameFilters(nameFilters);
+    // Beside the report shown and under its name, with the default type's extension (which the
+    // dialog changes with the type chosen); a report of unknown origin gets the default type's
+    // pattern.
+    if (!PreviewFileName.isEmpty()) {
+        const QFileInfo shown(PreviewFileName);
+        dialog.setDirectory(shown.absolutePath());
+        dialog.selectFile(shown.completeBaseName() + E);
+    } else {
+        dialog.selectFile(QLatin1Char('*') + E);
+    }
     if (!ExecFileDialog(dialog) || dialog.selectedFiles().isEmpty()) return;
     QString N = dialog.selectedFiles().first();
-    const int entry = int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+    const qsizetype entry = nameFilters.indexOf(dialog.selectedNameFilter());
     const QString lockedMessage = QStringLiteral("The file is read-only or in use - save abandoned.");
     if (N.isEmpty() || FileIsLocked(N)) {
         if (!N.isEmpty()) ShowError(kSaveTitle, lockedMessage);
@@ -144,13 +212,7 @@ void TQRStandardPreview::SaveClick() {
     }
     QString X = FileExtension(N);
     if (X.isEmpty()) {
-        const auto& filters = library.Filters();
-        if (entry == 2)
-            X = QStringLiteral("QRP");
-        else if (entry >= 3 && size_t(entry - 3) < filters.size())
-            X = filters[size_t(entry - 3)].Extension;
-        else
-            X = E;
+        X = entry >= 0 ? entries[size_t(entry)].extension : E;
         X = WithoutLeadingDot(X);
         N += QLatin1Char('.') + X;
         // The name with its extension is a file of its own, and may be one that must be kept.
@@ -163,7 +225,7 @@ void TQRStandardPreview::SaveClick() {
     // Saving the shown report over its own file is what the user means; any other existing file
     // may be one a mistyped name hits, and is replaced only when the user says so.
     const QFileInfo target(N);
-    if (target.exists() && target.canonicalFilePath() != QFileInfo(PreviewTitle).canonicalFilePath() &&
+    if (target.exists() && target.canonicalFilePath() != QFileInfo(PreviewFileName).canonicalFilePath() &&
         !ConfirmReplace(N))
         return;
     const std::string path = QFile::encodeName(N).toStdString();
@@ -188,7 +250,11 @@ void TQRStandardPreview::LoadClick() {
     TQROpenDialog dialog(this, QStringLiteral("Load report"), QStringLiteral("QRP report file (*.QRP)|*.QRP"),
                          QStringLiteral("QRP"));
     if (!ExecFileDialog(dialog) || dialog.selectedFiles().isEmpty()) return;
-    const QString name = ResolveTypedName(dialog.selectedFiles().first(), QStringLiteral("QRP"));
+    LoadFile(ResolveTypedName(dialog.selectedFiles().first(), QStringLiteral("QRP")));
+}
+
+void TQRStandardPreview::LoadFile(const QString& name) {
+    if (!FQRPrinter || Busy()) return;
     if (!QFileInfo(name).isFile()) {
         ShowError(QStringLiteral("Load report"), QStringLiteral("File does not exist"));
         return;
@@ -202,6 +268,8 @@ void TQRStandardPreview::LoadClick() {
         // The printer object holds no pages now. The window stays open with nothing to page
         // through, print or save, and ready for another report; the old page is no longer shown.
         PreviewTitle.clear();
+        PreviewFileName.clear();
+        UpdateCaption();
         SetThumbRows(0);
         QRPreview->PreviewImage()->SetPageNumber(1);
         for (QToolButton* b : {PrintSetup, Print, SaveReport, FindButton, copybutton, SpeedButton1,
@@ -212,6 +280,9 @@ void TQRStandardPreview::LoadClick() {
         return;
     }
     PreviewTitle = name;
+    PreviewFileName = name;
+    UpdateCaption();
+    RememberReportFile(name);
     QRPreview->SetPageNumber(1);
     // Page 1 of the new report even when page 1 was shown already.
     QRPreview->PreviewImage()->SetPageNumber(1);

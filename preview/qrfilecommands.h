@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
+class QMimeData;
+
 namespace talvik {
 
 // False when no file of that name exists. True when it cannot be opened for reading and writing
@@ -27,15 +30,23 @@ QStringList QtNameFilters(const QString& filter);
 QString ResolveTypedName(const QString& name, const QString& defaultExtension);
 
 // An open dialog for an existing file that accepts a typed name through ResolveTypedName. Qt's
-// own dialog, so that the typed name reaches it.
+// own dialog, so that the typed name reaches it. Where the program keeps recent report files, it
+// opens in the folder of the newest, offers them under "Recent files" (a choice fills in the
+// name) and their folders in its history.
 class TQROpenDialog : public QFileDialog {
 public:
     TQROpenDialog(QWidget* parent, const QString& title, const QString& filter,
                   const QString& defaultExtension);
     void accept() override;
 
+    QComboBox* RecentFiles = nullptr;  // none without recent files
+
 private:
     QString defaultExtension_;
 };
+
+// The report file a drag carries: one local file with the extension .qrp in any letter case;
+// empty for anything else.
+QString DroppedReportFile(const QMimeData* data);
 
 }  // namespace talvik

@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -28,11 +31,14 @@
 #include <cmath>
 
 #include "platform/metafile/metafile.h"
+#include "preview/previewsettings.h"
+#include "preview/qrfilecommands.h"
 
 namespace talvik {
 
 TQRCustomReport* PreviewReport = nullptr;
 QString PreviewTitle;
+QString PreviewFileName;
 bool SelectingRow = false;
 bool KeyPaging = false;
 
@@ -45,6 +51,8 @@ TQRStandardPreview::~TQRStandardPreview() {
     qApp->removeEventFilter(this);
     if (QRPreview && QRPreview->QRPrinter()) QRPreview->SetQRPrinter(nullptr);
     if (PreviewReport == report_) PreviewReport = nullptr;
+    // The next window shows a file of its own.
+    PreviewFileName.clear();
 }
 
 void TQRStandardPreview::FormCreate() {
@@ -110,6 +118,19 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
         QObject::connect(action, &QAction::triggered, w, [w, step] { w->NextHit(step); });
     }
 
+    // Ctrl + and Ctrl - step through the zoom menu's percentages (Ctrl+= for keyboards where +
+    // needs Shift), as Ctrl with the wheel does.
+    const std::pair<QList<QKeySequence>, int> zoomKeys[] = {
+        {{QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, 1}, {{QKeySequence::ZoomOut}, -1}};
+    for (const auto& [keys, step] : zoomKeys) {
+        auto* action = new QAction(w);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        w->addAction(action);
+        QObject::connect(action, &QAction::triggered, w, [w, step] { w->ZoomStep(step); });
+    }
+
+    w->setAcceptDrops(true);
     w->setWindowTitle(QStringLiteral("Report Preview : "));
     w->ExitButton->setText(QStringLiteral("&Close"));
     // The caption's mnemonic, which Qt leaves to the platform theme and many Linux themes ignore.
@@ -144,6 +165,8 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
             w->move(r.PreviewLeft, r.PreviewTop);
             w->resize(r.PreviewWidth > 0 ? r.PreviewWidth : 500, r.PreviewHeight > 0 ? r.PreviewHeight : 500);
         }
+        // Where the user left the window last time, frame included already.
+        if (RestoreWindowPlace(*w)) w->outerSized_ = true;
     } else {
         PreviewTitle.clear();
         w->move(0, 0);
@@ -153,9 +176,8 @@ TQRStandardPreview* TQRStandardPreview::CreatePreview(QWidget* AOwner, TQRPrinte
     if (aQRPrinter) {
         aQRPrinter->SetTitle(PreviewTitle);
         aQRPrinter->SetOrientation(w->FReportOrientation);
-        if (!aQRPrinter->Title().isEmpty())
-            w->setWindowTitle(QStringLiteral("Report Preview : ") + aQRPrinter->Title());
     }
+    w->UpdateCaption();
     // The page box follows the orientation just set.
     w->QRPreview->UpdateZoom();
 
@@ -206,6 +228,21 @@ void TQRStandardPreview::Show() {
     UpdateInfo();
 }
 
+// A report file dropped on the window replaces the one shown, as Load would.
+void TQRStandardPreview::dragEnterEvent(QDragEnterEvent* event) {
+    if (Finished() && LoadReport->isEnabled() && !DroppedReportFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TQRStandardPreview::dropEvent(QDropEvent* event) {
+    const QString file = DroppedReportFile(event->mimeData());
+    if (file.isEmpty() || !LoadReport->isEnabled()) return;
+    event->acceptProposedAction();
+    // After the drag has ended: the load may show a message box.
+    QMetaObject::invokeMethod(
+        this, [this, file] { LoadFile(file); }, Qt::QueuedConnection);
+}
+
 void TQRStandardPreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     QRPreview->setFocus();
@@ -226,7 +263,19 @@ void TQRStandardPreview::UpdateInfo() {
     StatusPanels[1]->setText(QStringLiteral("Page %1 of %2").arg(QRPreview->PageNumber()).arg(PageCount()));
     FitPanel(1, StatusPanels[1]->text());
     StatusPanels[2]->setText(PreviewTitle);
+    StatusPanels[2]->setToolTip(PreviewTitle);
     StatusPanels[3]->setText(QStringLiteral("Zoom %1%").arg(QRPreview->Zoom()));
+}
+
+void TQRStandardPreview::UpdateCaption() {
+    QString caption = QStringLiteral("Report Preview : ");
+    const QString title = FQRPrinter ? FQRPrinter->Title() : QString();
+    caption += title;
+    // The file, as the title bar of every other viewer names it.
+    if (!PreviewFileName.isEmpty())
+        caption +=
+            (title.isEmpty() ? QString() : QStringLiteral(" - ")) + QFileInfo(PreviewFileName).fileName();
+    setWindowTitle(caption);
 }
 
 void TQRStandardPreview::QRPreviewPageAvailable(QObject*, int) {
@@ -471,6 +520,12 @@ void TQRStandardPreview::HandleKey(int Key, Qt::KeyboardModifiers Shift, bool fr
                 }
                 break;
             }
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                // A page wider than the window scrolls sideways, as in every other viewer.
+                QRPreview->SetHorzPosition(QRPreview->HorzPosition() +
+                                           (Key == Qt::Key_Left ? -1 : 1) * QRPreview->HorzIncrement());
+                break;
             case Qt::Key_Down: {
                 const int v = QRPreview->VertPosition() + QRPreview->VertIncrement();
                 if (v < QRPreview->VertRange() - QRPreview->height()) {
@@ -501,10 +556,12 @@ void TQRStandardPreview::QRPreviewMouseWheelUp(QObject*) {
 }
 
 void TQRStandardPreview::wheelEvent(QWheelEvent* event) {
-    const int notches = TakeWheelNotches(wheelRemainder_, event->angleDelta().y());
-    for (int i = 0; i < -notches; ++i) QRPreviewMouseWheelDown(this);
-    for (int i = 0; i < notches; ++i) QRPreviewMouseWheelUp(this);
-    event->accept();
+    QRPreview->TakeWheel(event);
+}
+
+void TQRStandardPreview::ZoomStep(int steps) {
+    QRPreview->SetZoom(StepZoom(QRPreview->Zoom(), steps));
+    UpdateInfo();
 }
 
 void TQRStandardPreview::copybuttonClick() {
@@ -646,6 +703,7 @@ void TQRStandardPreview::ExitClick() {
 
 bool TQRStandardPreview::FormClose() {
     if (Busy()) return false;
+    RememberWindowPlace(*this);
     if (FQRPrinter) FQRPrinter->ClosePreview(this);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QRPreview->SetQRPrinter(nullptr);

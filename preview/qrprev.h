@@ -38,6 +38,9 @@ class TSearchHighlight;
 // Process-wide values of the window's unit (one preview window exists at a time).
 extern TQRCustomReport* PreviewReport;
 extern QString PreviewTitle;
+// The report file shown, when it is known: the program that opens the window names it before, a
+// successful Load afterwards. Empty otherwise.
+extern QString PreviewFileName;
 extern bool SelectingRow;
 extern bool KeyPaging;
 
@@ -50,6 +53,8 @@ public:
 
     void Show();
     void UpdateInfo();
+    // The window's caption: "Report Preview : ", the printer object's title and the report file.
+    void UpdateCaption();
     void SelectPage(int aPageNumber);
     void ResizeThumb();
 
@@ -65,6 +70,8 @@ public:
     void ZoomTo100Click();
     void SpeedButton1Click();
     void N50Click(QAction* item);
+    // Ctrl with + or - or the wheel: the zoom menu's percentage `steps` steps up or down.
+    void ZoomStep(int steps);
     void FirstPageClick();
     void PrevPageClick();
     void NextPageClick();
@@ -78,6 +85,8 @@ public:
     // Ctrl+P: the printer setup, and the print run when the user accepted it.
     void PrintWithDialog();
     void LoadClick();
+    // Load's work once the file is chosen (also for a report file dropped on the window).
+    void LoadFile(const QString& name);
     void SaveClick();
     void CancelButtonClick();
     void ExitClick();
@@ -161,6 +170,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 public:
     // Closing goes through FormClose whichever way it is asked for (button, Esc, window frame).
@@ -205,7 +216,6 @@ private:
     TQRZoomState InitZoom = qrZoomToFit;
     TQRCustomReport* report_ = nullptr;  // the report this window set PreviewReport to
     bool closed_ = false;
-    int wheelRemainder_ = 0;
     bool outerSized_ = false;  // the window's size made its outer size once it was on screen
     struct Hits {
         std::vector<int> pages;   // the result pages in list order

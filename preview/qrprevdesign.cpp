@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -27,6 +28,7 @@
 
 #include "preview/flowlayout.h"
 #include "preview/qrprev.h"
+#include "preview/qrprgres.h"
 #include "preview/searchhits.h"
 
 static void InitPreviewIcons() {
@@ -46,6 +48,30 @@ QIcon ToolIcon(const char* themeName, const char* bundled) {
 
 // The thumbnail grid paints the cell's ground and selection as usual, then the window draws the
 // page over it.
+// The title panel: a path longer than the panel loses its middle rather than its end, the file's
+// name; the whole text stays the label's (and its tooltip's).
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        // The folders give way first, then the name.
+        const QString name = QFileInfo(text()).fileName();
+        const QString folder = text().left(text().size() - name.size());
+        const int nameWidth = fontMetrics().horizontalAdvance(name);
+        const QString shown =
+            nameWidth < area.width() && !folder.isEmpty()
+                ? fontMetrics().elidedText(folder, Qt::ElideMiddle, area.width() - nameWidth) + name
+                : fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        painter.drawText(area, int(alignment()), shown);
+    }
+};
+
 class ThumbDelegate : public QStyledItemDelegate {
 public:
     ThumbDelegate(TQRStandardPreview* window, QObject* parent)
@@ -227,7 +253,7 @@ void TQRStandardPreview::BuildDesign() {
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
     for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(StatusBar);
+        auto* panel = i == 2 ? new ElidingLabel(StatusBar) : new QLabel(StatusBar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(2, 0, 2, 0);
@@ -247,7 +273,7 @@ void TQRStandardPreview::BuildDesign() {
 
     Zoommenu = new QMenu(this);
     Zoommenu->setObjectName(QStringLiteral("Zoommenu"));
-    for (int percent = 50; percent <= 200; percent += 10) {
+    for (int percent = kZoomStepFirst; percent <= kZoomStepLast; percent += kZoomStep) {
         QAction* item = Zoommenu->addAction(QStringLiteral("%1%").arg(percent));
         item->setObjectName(QStringLiteral("N%1").arg(percent));
         connect(item, &QAction::triggered, this, [this, item] { N50Click(item); });
@@ -283,6 +309,7 @@ void TQRStandardPreview::BuildDesign() {
     QRPreview->OnProgressUpdate = [this](QObject* s, int p) { QRPreviewProgressUpdate(s, p); };
     QRPreview->OnMouseWheelDown = [this](QObject* s) { QRPreviewMouseWheelDown(s); };
     QRPreview->OnMouseWheelUp = [this](QObject* s) { QRPreviewMouseWheelUp(s); };
+    QRPreview->OnWheelZoom = [this](QObject*, int notches) { ZoomStep(notches); };
     QRPreview->OnPrinterReleased = [this] { FQRPrinter = nullptr; };
 
     RunPrinterSetup = [](TQRCustomReport& report) { report.PrinterSetup(); };
@@ -300,6 +327,11 @@ void TQRStandardPreview::BuildDesign() {
         box.setWindowTitle(caption);
         box.setLabelText(prompt);
         box.setTextValue(text);
+        // The box takes its size from its layout: its prompt is made as wide as the caption needs.
+        if (auto* label = box.findChild<QLabel*>()) {
+            const QMargins m = box.layout() ? box.layout()->contentsMargins() : QMargins();
+            label->setMinimumWidth(WidthForCaption(caption) - m.left() - m.right());
+        }
         // A cancelled box gives back its initial text, so cancelling keeps the current page.
         return box.exec() == QDialog::Accepted ? box.textValue() : text;
     };

@@ -271,6 +271,9 @@ int TQRPreview::VertRange() const {
 void TQRPreview::SetVertPosition(int Value) {
     verticalScrollBar()->setValue(Value);
 }
+int TQRPreview::HorzIncrement() const {
+    return horizontalScrollBar()->singleStep();
+}
 void TQRPreview::SetHorzPosition(int Value) {
     horizontalScrollBar()->setValue(Value);
 }
@@ -346,16 +349,38 @@ void TQRPreview::keyPressEvent(QKeyEvent* event) {
 }
 
 void TQRPreview::wheelEvent(QWheelEvent* event) {
+    TakeWheel(event);
+}
+
+void TQRPreview::TakeWheel(QWheelEvent* event) {
     if (!OnMouseWheelDown && !OnMouseWheelUp) {
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
-    const int notches = TakeWheelNotches(wheelRemainder_, event->angleDelta().y());
+    event->accept();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    int vertical = event->angleDelta().y();
+    int sideways = event->angleDelta().x();
+    // Shift turns the wheel sideways, as in every other viewer.
+    if (modifiers & Qt::ShiftModifier) {
+        sideways += vertical;
+        vertical = 0;
+    }
+    if (sideways != 0) {
+        // Positive towards the left, as a scroll bar takes it.
+        const int notches = TakeWheelNotches(sidewaysRemainder_, sideways);
+        SetHorzPosition(HorzPosition() - notches * HorzIncrement());
+    }
+    if (vertical == 0) return;
+    const int notches = TakeWheelNotches(wheelRemainder_, vertical);
+    if (modifiers & Qt::ControlModifier) {
+        if (notches != 0 && OnWheelZoom) OnWheelZoom(this, notches);
+        return;
+    }
     for (int i = 0; i < -notches; ++i)
         if (OnMouseWheelDown) OnMouseWheelDown(this);
     for (int i = 0; i < notches; ++i)
         if (OnMouseWheelUp) OnMouseWheelUp(this);
-    event->accept();
 }
 
 void TQRPreview::focusInEvent(QFocusEvent* event) {

@@ -20,6 +20,7 @@
 
 class QPainter;
 class QMouseEvent;
+class QWheelEvent;
 class QDropEvent;
 class QDragMoveEvent;
 
@@ -121,6 +122,12 @@ public:
     // Wheel steps, one call per notch; the owner decides what a step does (it pages in the window).
     std::function<void(QObject* Sender)> OnMouseWheelDown;
     std::function<void(QObject* Sender)> OnMouseWheelUp;
+    // Wheel notches turned with Ctrl held, positive away from the user (zoom in).
+    std::function<void(QObject* Sender, int notches)> OnWheelZoom;
+    // A wheel turn over the control, or one the window passes on: plain turns go to
+    // OnMouseWheelDown/Up, turns with Ctrl to OnWheelZoom; turns with Shift and those of a tilt
+    // wheel scroll sideways, a line step per notch.
+    void TakeWheel(QWheelEvent* event);
     TQRMouseHandlers Handlers;
 
     // The vertical scroll bar in the terms the window's keys use: position, line increment and the
@@ -131,6 +138,7 @@ public:
     int VertRange() const;
     int HorzPosition() const;
     void SetHorzPosition(int Value);
+    int HorzIncrement() const;
 
     // The page as the zoom arithmetic sees it: the bound printer object's paper, or Letter.
     PageMetrics Metrics() const;
@@ -160,6 +168,7 @@ private:
     int imageLeft_ = 0;
     int imageTop_ = 0;
     int wheelRemainder_ = 0;
+    int sidewaysRemainder_ = 0;
 };
 
 // The preview interface the printer object instantiates through PreviewInterfaceClass; it opens

@@ -5,27 +5,38 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "reportstore/customreport.h"
 #include "reportstore/qrprinter.h"
 
 namespace talvik {
 
+int WidthForCaption(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    constexpr int kFrameButtons = 110;
+    return QFontMetrics(font).horizontalAdvance(caption) + kFrameButtons;
+}
+
 TQRProgressForm::TQRProgressForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                           Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Printing progress"));
-    setFixedSize(149, 97);
+    // As designed, or wider for the whole caption, the controls kept in the middle.
+    const int width = std::max(149, WidthForCaption(windowTitle()));
+    const int dx = (width - 149) / 2;
+    setFixedSize(width, 97);
     Gauge = new QProgressBar(this);
-    Gauge->setGeometry(16, 18, 114, 16);
+    Gauge->setGeometry(16 + dx, 18, 114, 16);
     Gauge->setRange(0, 100);
     Gauge->setValue(0);
     Gauge->setTextVisible(false);
     Info = new QLabel(this);
-    Info->setGeometry(0, 44, 145, 13);
+    Info->setGeometry(0, 44, width - 4, 13);
     Info->setAlignment(Qt::AlignCenter);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelButton->setGeometry(36, 68, 75, 25);
+    CancelButton->setGeometry(36 + dx, 68, 75, 25);
     connect(CancelButton, &QPushButton::clicked, this, &TQRProgressForm::CancelButtonClick);
 }
 

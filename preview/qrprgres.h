@@ -13,6 +13,11 @@ namespace talvik {
 
 class TQRPrinter;
 
+// The width a small window needs for the window manager to show its whole caption: the caption in
+// a bold face of the application's font, with room for the frame's buttons. Window managers draw
+// their own title font; this errs on the wide side.
+int WidthForCaption(const QString& caption);
+
 class TQRProgressForm : public QDialog {
 public:
     explicit TQRProgressForm(QWidget* parent = nullptr);

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSettings>
 #include <cstdio>
 #include <cstring>
 
+#include "preview/previewsettings.h"
 #include "preview/qrexport.h"
 #include "preview/qrpreview.h"
 #include "viewer/unit1.h"
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
         QIcon::fromTheme(QStringLiteral("foliant"), QIcon(QStringLiteral(":/viewer/foliant.svg"))));
     talvik::InstallStandardPreview();
     talvik::RegisterStandardExportFilters();
+    // Foliant's own memory (window place, recent files), in $XDG_CONFIG_HOME/Foliant/foliant.conf;
+    // the suite's settings are the business of the suite's programs.
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Foliant"),
+                       QStringLiteral("foliant"));
+    talvik::PreviewSettings = &settings;
 
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();

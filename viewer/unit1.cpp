@@ -7,7 +7,9 @@
 #include <exception>
 #include <memory>
 
+#include "preview/previewsettings.h"
 #include "preview/qrfilecommands.h"
+#include "preview/qrprev.h"
 #include "viewer/qrphandler.h"
 
 namespace talvik {
@@ -66,6 +68,8 @@ void TForm1::ViewReport(const QString& fileName) {
     try {
         handler->SetFilename(fileName);
         handler->Report()->Page().SetOrientation(handler->QRPrinter()->Orientation());
+        PreviewFileName = fileName;
+        RememberReportFile(fileName);
         handler->QRPrinter()->PreviewModal();
     } catch (const std::exception& e) {
         fatalError_ = QString::fromUtf8(e.what());

@@ -4,23 +4,29 @@
 // queue, from the screen, and from the windows' state.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
 #include <atomic>
 #include <chrono>
@@ -29,6 +35,8 @@
 #include <regex>
 #include <thread>
 
+#include "preview/previewsettings.h"
+#include "preview/qrexport.h"
 #include "preview/qrprev.h"
 #include "preview/qrpreview.h"
 #include "preview/qrprgres.h"
@@ -60,6 +68,7 @@ public:
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
         InstallStandardPreview();
+        RegisterStandardExportFilters();
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
@@ -465,6 +474,181 @@ TEST_F(Desktop, SearchShowsItsResultsAndALoadClearsThem) {
             EXPECT_TRUE(user.gui([&] { return preview->SearchTextLabel->text(); }).isEmpty());
             user.x.key("Escape");
         });
+}
+
+TEST_F(Desktop, ZoomAndSidewaysScrollFollowTheDesktopsKeysAndWheel) {
+    Load(testing::WriteReport(dir, QStringLiteral("wide.qrp"), 3));
+    RunWithUser(
+        [&] { printer->PreviewModal(); },
+        [&](User& user) {
+            TQRStandardPreview* preview = WaitForPreview(user);
+            user.click(preview->Zoom100);
+            const QPoint middle = user.gui(
+                [=] { return preview->QRPreview->mapToGlobal(preview->QRPreview->rect().center()); });
+            user.x.xdotool({"mousemove", "--sync", std::to_string(middle.x()), std::to_string(middle.y())});
+            // Wheel button 4 turns away from the user, 5 towards; 6 and 7 are the tilt.
+            const auto wheel = [&](const char* modifier, const char* button) {
+                if (*modifier)
+                    user.x.xdotool({"keydown", modifier, "click", button, "keyup", modifier});
+                else
+                    user.x.xdotool({"click", button});
+            };
+            const struct {
+                std::function<void()> act;
+                const char* what;
+                int zoom;
+                int sideways;  // in line steps
+            } steps[] = {
+                {[&] { user.x.key("ctrl+plus"); }, "ctrl+plus", 110, 0},
+                {[&] { user.x.key("ctrl+equal"); }, "ctrl+equal", 120, 0},
+                {[&] { user.x.key("ctrl+minus"); }, "ctrl+minus", 110, 0},
+                {[&] { wheel("ctrl", "4"); }, "ctrl+wheel up", 120, 0},
+                {[&] { wheel("ctrl", "5"); }, "ctrl+wheel down", 110, 0},
+                {[&] { user.x.key("Right"); }, "Right", 110, 1},
+                {[&] { user.x.key("Right Right Left"); }, "Right Right Left", 110, 2},
+                {[&] { wheel("shift", "5"); }, "shift+wheel down", 110, 3},
+                {[&] { wheel("shift", "4"); }, "shift+wheel up", 110, 2},
+                {[&] { wheel("", "7"); }, "tilt right", 110, 3},
+                {[&] { wheel("", "6"); }, "tilt left", 110, 2},
+            };
+            const int step = user.gui([=] { return preview->QRPreview->HorzIncrement(); });
+            for (const auto& s : steps) {
+                s.act();
+                user.waitFor(
+                    [&] {
+                        return preview->QRPreview->Zoom() == s.zoom &&
+                               preview->QRPreview->HorzPosition() == s.sideways * step;
+                    },
+                    std::string("zoom and position after ") + s.what, 5s);
+                EXPECT_EQ(user.gui([=] { return preview->StatusPanels[3]->text(); }),
+                          QStringLiteral("Zoom %1%").arg(s.zoom))
+                    << s.what;
+                // Sideways turns neither page nor scroll down.
+                EXPECT_EQ(user.gui([=] { return preview->QRPreview->PageNumber(); }), 1) << s.what;
+                EXPECT_EQ(user.gui([=] { return preview->QRPreview->VertPosition(); }), 0) << s.what;
+            }
+            user.x.key("Escape");
+        });
+}
+
+// The window's outer rectangle on the screen as the window manager shows it: the client area from
+// xwininfo, widened by the frame openbox reports.
+QRect OuterGeometry(User& user, QWidget* window) {
+    const std::string id = std::to_string(user.gui([=] { return window->winId(); }));
+    const std::string info = user.x.output({"xwininfo", "-id", id});
+    const auto number = [&](const std::string& text, const std::string& label) {
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex(label + R"(\s*(-?\d+))")))
+            throw std::runtime_error("no " + label + " in " + text);
+        return std::stoi(m[1]);
+    };
+    const std::string frame = user.x.output({"xprop", "-id", id, "_NET_FRAME_EXTENTS"});
+    std::smatch m;
+    if (!std::regex_search(frame, m, std::regex(R"(= (\d+), (\d+), (\d+), (\d+))")))
+        throw std::runtime_error("no frame in " + frame);
+    const int left = std::stoi(m[1]), right = std::stoi(m[2]), top = std::stoi(m[3]),
+              bottom = std::stoi(m[4]);
+    return QRect(number(info, "Absolute upper-left X:") - left, number(info, "Absolute upper-left Y:") - top,
+                 number(info, "Width:") + left + right, number(info, "Height:") + top + bottom);
+}
+
+std::string WindowName(User& user, QWidget* window) {
+    const std::string id = std::to_string(user.gui([=] { return window->winId(); }));
+    return user.x.output({"xprop", "-id", id, "_NET_WM_NAME"});
+}
+
+// Foliant itself, started on a file, with its own settings in a private file.
+TEST_F(Desktop, TheViewerRemembersItsWindowAndRecentFilesAndTakesADroppedReport) {
+    QSettings settings(dir.filePath(QStringLiteral("foliant.conf")), QSettings::IniFormat);
+    PreviewSettings = &settings;
+    const QString kunden = testing::WriteReport(dir, QStringLiteral("Kundenliste.qrp"), 3);
+    const QString other = testing::WriteReport(dir, QStringLiteral("Andere.qrp"), 5);
+    const QRect moved(150, 120, 620, 450);
+    QRect left;
+    {
+        TForm1 form({kunden});
+        RunWithUser([&] { form.show(); },
+                    [&](User& user) {
+                        TQRStandardPreview* preview = WaitForPreview(user);
+                        EXPECT_NE(WindowName(user, preview).find("\"Report Preview : Kundenliste.qrp\""),
+                                  std::string::npos)
+                            << WindowName(user, preview);
+                        // The first time at the designed outer size.
+                        user.waitFor([&] { return preview->frameGeometry().size() == QSize(500, 500); },
+                                     "the designed size");
+                        EXPECT_EQ(OuterGeometry(user, preview).size(), QSize(500, 500));
+                        const std::string id = std::to_string(user.gui([=] { return preview->winId(); }));
+                        user.x.xdotool({"windowsize", "--sync", id, std::to_string(moved.width()),
+                                        std::to_string(moved.height())});
+                        user.x.xdotool({"windowmove", "--sync", id, std::to_string(moved.x()),
+                                        std::to_string(moved.y())});
+                        user.waitFor([&] { return preview->pos() != QPoint(0, 0); }, "the window moved");
+                        left = OuterGeometry(user, preview);
+                        user.x.key("Escape");
+                        user.waitFor([&] { return !form.isVisible(); }, "the viewer to end");
+                    });
+    }
+    ASSERT_NE(left.size(), QSize(500, 500));
+    {
+        TForm1 form({other});
+        RunWithUser(
+            [&] { form.show(); },
+            [&](User& user) {
+                TQRStandardPreview* preview = WaitForPreview(user);
+                // Where and as large as the user left it.
+                EXPECT_EQ(OuterGeometry(user, preview), left);
+                // The load dialog offers the files opened before, the newest first.
+                user.x.key("ctrl+o");
+                auto* dialog = user.waitForModal<QFileDialog>("the load dialog");
+                QComboBox* recent =
+                    user.gui([=] { return dialog->findChild<QComboBox*>(QStringLiteral("recentFiles")); });
+                ASSERT_NE(recent, nullptr);
+                EXPECT_EQ(user.gui([=] { return recent->itemData(1).toString(); }), other);
+                EXPECT_EQ(user.gui([=] { return recent->itemData(2).toString(); }), kunden);
+                user.click(recent);
+                user.waitFor([=] { return recent->view()->isVisible(); }, "the recent files");
+                user.x.key("Down Down Return");
+                user.waitFor([=] { return !recent->view()->isVisible(); }, "the choice");
+                user.x.key("Return");
+                user.waitFor([&] { return preview->QRPrinter()->PageCount() == 3; }, "Kundenliste loaded");
+                user.waitFor(
+                    [&] { return preview->windowTitle().endsWith(QLatin1String(": Kundenliste.qrp")); },
+                    "the title naming Kundenliste");
+
+                // A report file dropped on the page replaces the one shown.
+                user.gui([&] {
+                    QMimeData data;
+                    data.setUrls({QUrl::fromLocalFile(other)});
+                    QWidget* target = preview->QRPreview->viewport();
+                    const QPointF at = target->mapTo(preview, QPointF(target->rect().center()));
+                    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                                          Qt::NoModifier);
+                    QApplication::sendEvent(preview, &enter);
+                    EXPECT_TRUE(enter.isAccepted());
+                    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(preview, &drop);
+                    EXPECT_TRUE(drop.isAccepted());
+                });
+                user.waitFor([&] { return preview->QRPrinter()->PageCount() == 5; }, "the dropped report");
+                EXPECT_NE(WindowName(user, preview).find("\"Report Preview : Andere.qrp\""),
+                          std::string::npos);
+
+                // Save offers the report's folder and name, and PDF once; Return writes the PDF.
+                user.x.key("ctrl+s");
+                auto* save = user.waitForModal<QFileDialog>("the save dialog");
+                EXPECT_EQ(user.gui([=] {
+                    return save->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->count();
+                }),
+                          2);
+                user.x.key("Return");
+                user.waitForModal<TQRStandardPreview>("the preview after saving");
+                QFile written(dir.filePath(QStringLiteral("Andere.PDF")));
+                EXPECT_TRUE(written.open(QIODevice::ReadOnly) && written.read(4) == "%PDF");
+                user.x.key("Escape");
+                user.waitFor([&] { return !form.isVisible(); }, "the viewer to end");
+            });
+    }
+    PreviewSettings = nullptr;
 }
 
 }  // namespace

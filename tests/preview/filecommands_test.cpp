@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "platform/metafile/textboxes.h"
 #include "preview/qrexport.h"
 #include "preview/qrfilecommands.h"
 #include "preview/qrprev.h"
@@ -87,6 +88,7 @@ protected:
         window->RunFileDialog = [this, name, entry](QFileDialog& d) {
             seenTitle = d.windowTitle();
             seenFilters = d.nameFilters();
+            seenDirectory = d.directory().absolutePath();
             if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) seenName = edit->text();
             if (name.isEmpty()) return false;
             d.selectNameFilter(d.nameFilters().value(entry - 1));
@@ -100,21 +102,38 @@ protected:
     std::unique_ptr<TQRPrinter> printer;
     QPointer<TQRStandardPreview> window;
     QStringList messages;
-    QString seenTitle, seenName;
+    QString seenTitle, seenName, seenDirectory;
     QStringList seenFilters;
 };
 
-TEST_F(FileCommands, SaveDialogOffersTheDefaultTypeTheReportFileAndThePdfFilter) {
+TEST_F(FileCommands, SaveDialogOffersThePdfFilterOnceAndTheReportFile) {
     Answer(QString());
     window->SaveClick();
     EXPECT_EQ(seenTitle, QStringLiteral("Save report"));
-    EXPECT_EQ(seenFilters,
-              QStringList({QStringLiteral(".PDF (*.PDF)"), QStringLiteral("QRP report file(*.QRP)"),
-                           QStringLiteral("PDF document (*.PDF)")}));
+    EXPECT_EQ(seenFilters, QStringList({QStringLiteral("PDF document (*.PDF)"),
+                                        QStringLiteral("QRP report file(*.QRP)")}));
+    // A report whose file the window was not told: the default type's pattern.
     EXPECT_EQ(seenName, QStringLiteral("*.PDF"));
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).contains(QStringLiteral("r.qrp")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(FileCommands, SaveDialogOpensBesideTheLoadedReportUnderItsName) {
+    QTemporaryDir other;
+    const QString loaded =
+        WriteTextReport(other, QStringLiteral("Kundenliste.2024.qrp"), {{QStringLiteral("A")}});
+    Answer(loaded);
+    window->LoadClick();
+    ASSERT_EQ(PreviewFileName, loaded);
+    Answer(QString());
+    window->SaveClick();
+    EXPECT_EQ(seenDirectory, QFileInfo(other.path()).absoluteFilePath());
+    EXPECT_EQ(seenName, QStringLiteral("Kundenliste.2024.PDF"));
+    // Saved as PDF under that name without typing one.
+    Answer(QFileInfo(loaded).dir().filePath(seenName));
+    window->SaveClick();
+    EXPECT_TRUE(Slurp(other.filePath(QStringLiteral("Kundenliste.2024.PDF"))).startsWith("%PDF"));
 }
 
 TEST_F(FileCommands, SaveNamesAndTypes) {
@@ -129,9 +148,8 @@ TEST_F(FileCommands, SaveNamesAndTypes) {
     const Case cases[] = {
         {"a", 2, "a.QRP", Qrp, nullptr},
         {"b", 1, "b.PDF", Pdf, nullptr},
-        {"c", 3, "c.PDF", Pdf, nullptr},
         {"d.qrp", 1, "d.qrp", Qrp, nullptr},
-        {"E.Qrp", 3, "E.Qrp", Qrp, nullptr},
+        {"E.Qrp", 1, "E.Qrp", Qrp, nullptr},
         {"f.pdf", 2, "f.pdf", Pdf, nullptr},
         {"g.", 2, nullptr, None, "No export filter for . files - nothing saved."},
         {"h.xyz", 2, nullptr, None, "No export filter for .XYZ files - nothing saved."},
@@ -156,6 +174,50 @@ TEST_F(FileCommands, SaveNamesAndTypes) {
         } else {
             EXPECT_TRUE(Slurp(path).startsWith("%PDF"));
         }
+    }
+}
+
+// The boxes that mark search hits on the page, checked against an independent reader: the page
+// written as PDF by the export, then the words' boxes as poppler's pdftotext finds them, in points
+// from the page's top left corner.
+TEST(SearchHitBoxes, LieWhereAPdfReaderFindsTheWords) {
+    EnsureApplication();
+    QTemporaryDir dir;
+    const QString report =
+        WriteTextReport(dir, QStringLiteral("boxes.qrp"),
+                        {{QStringLiteral("Kunde Meier"), QStringLiteral("Anlage zur Rechnung")}});
+    TQRPrinter printer;
+    printer.Load(QFile::encodeName(report).toStdString());
+    const QString pdf = dir.filePath(QStringLiteral("boxes.pdf"));
+    TQRPDFExportFilter().ExportReport(printer, QFile::encodeName(pdf).toStdString());
+    const std::unique_ptr<Metafile> page = printer.GetPage(1);
+    ASSERT_TRUE(page);
+    const SizeMm mm = page->sizeMm();
+    const QRectF points(0, 0, mm.width / 25.4 * 72, mm.height / 25.4 * 72);
+    const QString words =
+        Output(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    for (const QString& text :
+         {QStringLiteral("Meier"), QStringLiteral("Rechnung"), QStringLiteral("Kunde")}) {
+        SCOPED_TRACE(text.toStdString());
+        QRectF found;
+        for (auto it = word.globalMatch(words); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(5) == text)
+                found = QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        }
+        ASSERT_FALSE(found.isNull()) << words.toStdString();
+        const std::vector<QPolygonF> boxes = TextMatchBoxes(*page, text, true, points);
+        ASSERT_EQ(boxes.size(), 1u);
+        const QRectF box = boxes.front().boundingRect();
+        // Within a point: the reader ends a word at its last glyph's width, the page at its
+        // advance, which is a little wider for some letters.
+        EXPECT_NEAR(box.left(), found.left(), 1.0);
+        EXPECT_NEAR(box.right(), found.right(), 1.0);
+        EXPECT_NEAR(box.top(), found.top(), 1.0);
+        EXPECT_NEAR(box.bottom(), found.bottom(), 1.0);
     }
 }
 
@@ -350,7 +412,8 @@ TEST_F(FileCommands, LoadReplacesAPortraitReportByALandscapeOneKeepingTheZoom) {
     EXPECT_EQ(window->QRPreview->PageNumber(), 1);
     EXPECT_EQ(window->StatusPanels[1]->text(), QStringLiteral("Page 1 of 3"));
     EXPECT_EQ(window->StatusPanels[2]->text(), landscape);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report Preview : "));
+    // The title bar names the file now shown.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Report Preview : ") + QFileInfo(landscape).fileName());
     EXPECT_TRUE(ReportFileLoaded);
 }
 

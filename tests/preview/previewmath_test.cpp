@@ -106,6 +106,30 @@ TEST(ZoomArithmetic, PaperOfNoSizeIsNeverFitted) {
     EXPECT_FALSE(ZoomInRange(m.WidthZoom(789)));
 }
 
+TEST(ZoomSteps, StepThroughTheMenusPercentages) {
+    const struct {
+        int zoom, steps, result;
+    } cases[] = {
+        {100, 1, 110},
+        {100, -1, 90},
+        {100, 3, 130},
+        {100, 0, 100},
+        // A fitted zoom lies between two steps: the next one in the direction taken.
+        {46, 1, 50},
+        {89, 1, 90},
+        {89, -1, 80},
+        {55, -1, 50},
+        // No step beyond the menu's ends; a zoom outside them comes back to the nearest end.
+        {50, -1, 50},
+        {46, -1, 46},
+        {200, 1, 200},
+        {190, 5, 200},
+        {250, 1, 250},
+        {250, -1, 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StepZoom(c.zoom, c.steps), c.result) << c.zoom << " " << c.steps;
+}
+
 struct IntegerCase {
     const char* text;
     qint64 value;

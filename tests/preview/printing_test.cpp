@@ -85,7 +85,10 @@ TEST_F(PreviewPrinting, ProgressFormShowsMultiplesOfFiveAndCancels) {
     TQRProgressForm form;
     form.SetQRPrinter(printer.get());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Printing progress"));
-    EXPECT_EQ(form.size(), QSize(149, 97));
+    // As designed, or wider where the caption needs it, with the controls in the middle.
+    EXPECT_EQ(form.height(), 97);
+    EXPECT_GE(form.width(), 149);
+    EXPECT_NEAR(form.CancelButton->geometry().center().x(), form.width() / 2, 2);
     EXPECT_EQ(form.CancelButton->text(), QStringLiteral("Cancel"));
     struct Step {
         int progress;

@@ -32,8 +32,9 @@ std::string programPath(const std::string& name) {
 // The test process has threads (Qt's, the input thread), so everything the child needs is made
 // before the fork: between fork and exec the child may only make calls that take no lock, or it
 // can hang on a lock another thread held at the moment of the fork.
+// Its standard output goes to stdoutFd when given, else to /dev/null.
 int spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-          int keepFd = -1) {
+          int keepFd = -1, int stdoutFd = -1) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -56,8 +57,9 @@ int spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std:
     if (pid == 0) {
         // The servers' chatter would bury the test's own output.
         const int devnull = ::open("/dev/null", O_WRONLY);
+        if (stdoutFd >= 0) ::dup2(stdoutFd, STDOUT_FILENO);
         if (devnull >= 0) {
-            ::dup2(devnull, STDOUT_FILENO);
+            if (stdoutFd < 0) ::dup2(devnull, STDOUT_FILENO);
             ::dup2(devnull, STDERR_FILENO);
         }
         for (int fd = 3; fd < 1024; ++fd)
@@ -130,6 +132,32 @@ void XSession::xdotool(const std::vector<std::string>& arguments) const {
         for (const std::string& a : argv) line += a + " ";
         throw std::runtime_error("failed: " + line);
     }
+}
+
+std::string XSession::output(const std::vector<std::string>& argv) const {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int pid = -1;
+    try {
+        pid = spawn(argv, {{"DISPLAY", display_}}, -1, fds[1]);
+    } catch (...) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw;
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        text.append(buffer, size_t(n));
+    }
+    ::close(fds[0]);
+    if (waitExit(pid) != 0) throw std::runtime_error("failed: " + argv.at(0));
+    return text;
 }
 
 void XSession::key(const std::string& keys) const {

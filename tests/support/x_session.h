@@ -22,6 +22,9 @@ public:
     // Runs xdotool with these arguments on the session's display (real input: the XTEST
     // extension, as a keyboard and a mouse would). Throws when xdotool fails.
     void xdotool(const std::vector<std::string>& arguments) const;
+    // Runs a program (xprop, xwininfo, xdotool) on the session's display and returns what it
+    // wrote to its standard output. Throws when it fails.
+    std::string output(const std::vector<std::string>& argv) const;
     // Presses keys one after the other ("ctrl+o", "shift+F3 shift+F3") where the keyboard focus is.
     void key(const std::string& keys) const;
     // Types text where the keyboard focus is.
