@@ -119,6 +119,11 @@ int64_t TQRPageList::ForwardLink(int32_t page, int64_t start, int64_t size) cons
     return next;
 }
 
+void TQRPageList::SetStream(std::unique_ptr<TQRStream> stream) {
+    Guard guard(FLock);
+    FStream = std::move(stream);
+}
+
 TQRStream& TQRPageList::RequireStream() const {
     if (!FStream) throw Error(Error::Kind::Invalid, "the page list has no stream");
     return *FStream;

@@ -13,8 +13,9 @@
 // "damaged report file: ..." naming the page.
 //
 // Thread safety: AddPage, GetPage and ReadPageRecord are atomic as a whole (FLock, then the stream's lock),
-// so a producing thread may append while another fetches. LoadFromFile, SaveToFile, Finish, Clear and
-// SetStream do not take FLock; call them while no append runs.
+// so a producing thread may append while another fetches. SetStream takes FLock too, so a page
+// being read on a worker thread keeps its stream until its record is copied out. SaveToFile,
+// Finish and Clear do not take FLock; call them while no append runs.
 
 #include <atomic>
 #include <cstdint>
@@ -86,7 +87,7 @@ public:
     int32_t PageCount() const { return FPageCount; }
     // The list owns its stream; Stream() lends it. SetStream(nullptr) frees it.
     TQRStream* Stream() const { return FStream.get(); }
-    void SetStream(std::unique_ptr<TQRStream> stream) { FStream = std::move(stream); }
+    void SetStream(std::unique_ptr<TQRStream> stream);
 
 private:
     // The list's stream; Error(Invalid) when it has none.

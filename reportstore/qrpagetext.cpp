@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/error.h"
 #include "platform/metafile/pagetext.h"
 #include "reportstore/qrpagefeed.h"
 
@@ -25,12 +26,17 @@ void TQRPageTextCache::Clear() {
     bytes_ = 0;
 }
 
-QStringList PageTexts(const Metafile& page) {
+QStringList PageTexts(const Metafile& page, std::exception_ptr& broken) {
     QStringList texts;
-    forEachPageText(page, [&](QStringView text) {
-        texts.append(text.toString());
-        return true;
-    });
+    broken = nullptr;
+    try {
+        forEachPageText(page, [&](QStringView text) {
+            texts.append(text.toString());
+            return true;
+        });
+    } catch (const Error&) {
+        broken = std::current_exception();
+    }
     return texts;
 }
 
@@ -56,20 +62,26 @@ std::vector<int32_t> SearchPages(
     struct Read {
         QStringList texts;
         bool found;
+        std::exception_ptr broken;
     };
     forEachPageInParallel<Read>(
         list, toRead,
         [&](int32_t, std::unique_ptr<Metafile> page) {
-            QStringList texts = PageTexts(*page);
+            std::exception_ptr broken;
+            QStringList texts = PageTexts(*page, broken);
             const bool hit = TextsContain(texts, text, matchCase);
-            return Read{std::move(texts), hit};
+            return Read{std::move(texts), hit, broken};
         },
         [&](TQRPageResult<Read>& result) {
             if (result.error) {
-                failed(result.page, result.error);
+                if (failed) failed(result.page, result.error);
             } else if (result.value) {
                 if (result.value->found) found.push_back(result.page);
-                if (cache) cache->Store(result.page, std::move(result.value->texts));
+                if (result.value->broken) {
+                    if (failed) failed(result.page, result.value->broken);
+                } else if (cache) {
+                    cache->Store(result.page, std::move(result.value->texts));
+                }
             }
             return true;
         });

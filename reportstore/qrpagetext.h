@@ -32,16 +32,18 @@ private:
     size_t budget_;
 };
 
-// The text of each text-output record of the page, in order.
-QStringList PageTexts(const Metafile& page);
+// The text of each text-output record of the page, in order, up to the first broken record; that
+// record's error, if any, in broken.
+QStringList PageTexts(const Metafile& page, std::exception_ptr& broken);
 
 // Whether one of the records' texts holds text, as PageContainsText decides it for the page.
 bool TextsContain(const QStringList& texts, const QString& text, bool matchCase);
 
 // The pages first..last of list whose text holds text (PageContainsText), in ascending order.
-// Pages in the cache are not read again; pages read are stored in it (no cache: nullptr). A page
-// that cannot be read is passed to failed with its error (which names the page) and counts as a
-// page without the text.
+// Pages in the cache are not read again; pages read whole are stored in it (no cache: nullptr). A
+// page that cannot be read is passed to failed with its error and counts as a page without the
+// text, unless the text stands before the fault: such a page is found (as PageContainsText, which
+// stops at the first hit, finds it) and passed to failed all the same.
 std::vector<int32_t> SearchPages(
     TQRPageList& list, int32_t first, int32_t last, const QString& text, bool matchCase,
     TQRPageTextCache* cache,

@@ -9,6 +9,7 @@
 
 #include "platform/core/error.h"
 #include "platform/metafile/player.h"
+#include "reportstore/qrpagefeed.h"
 #include "reportstore/qrpagelist.h"
 
 namespace talvik {
@@ -327,22 +328,27 @@ void TQRPrinter::Print() {
             runEnd.progress = ProgressFormClass(this);
             if (runEnd.progress) FClient = runEnd.progress->Window();
         }
-        for (size_t k = 0; k < pages.size(); ++k) {
-            // Here the progress window's Cancel button is taken. A cancelled run draws no
-            // further page.
-            QCoreApplication::processEvents();
-            if (FCancelled) break;
-            if (showProgress) SetProgress(roundHalfEven((k + 1) * 100.0L / pages.size()));
-            const int i = pages[k];
-            FPageNumber = i;
-            const std::unique_ptr<Metafile> page = GetPage(i);
-            // The next sheet starts only once its page is in hand, so a page that cannot be read
-            // leaves no blank sheet behind.
-            if (k != 0) aPrinter->newPage();
-            const QRect rect = printRectangle(FParentReport, *aPrinterSettings, *aPrinter);
-            if (page) playMetafile(*page, aPrinter->canvas(), QRectF(rect));
-            ++sheetsDrawn;
-        }
+        // Pages are read and expanded ahead on every core; each is drawn here, in order.
+        using Page = std::unique_ptr<Metafile>;
+        forEachPageInParallel<Page>(
+            *FPageList, pages, [](int32_t, Page page) { return page; },
+            [&](TQRPageResult<Page>& result) {
+                // Here the progress window's Cancel button is taken. A cancelled run draws no
+                // further page.
+                QCoreApplication::processEvents();
+                if (FCancelled) return false;
+                if (showProgress) SetProgress(roundHalfEven((sheetsDrawn + 1) * 100.0L / pages.size()));
+                FPageNumber = result.page;
+                if (result.error) std::rethrow_exception(result.error);
+                // The next sheet starts only once its page is in hand, so a page that cannot be
+                // read leaves no blank sheet behind.
+                if (sheetsDrawn != 0) aPrinter->newPage();
+                const QRect rect = printRectangle(FParentReport, *aPrinterSettings, *aPrinter);
+                if (result.value && *result.value)
+                    playMetafile(**result.value, aPrinter->canvas(), QRectF(rect));
+                ++sheetsDrawn;
+                return true;
+            });
         // The last progress message is still queued, and a Cancel may come during the last page:
         // both are taken before the document is handed over.
         QCoreApplication::processEvents();

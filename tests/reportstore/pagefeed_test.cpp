@@ -163,6 +163,44 @@ TEST(PageSearch, FindsThePagesInOrderAndKeepsTheirTextForTheNextSearch) {
     EXPECT_TRUE(failed.empty());
 }
 
+// A record frame that breaks after the page's text records: the page holds "Seite 3 Provision"
+// and then cannot be read on.
+TEST(PageSearch, APageWhoseTextStandsBeforeABrokenRecordIsFoundAndStillReported) {
+    auto list = std::make_unique<TQRPageList>();
+    list->SetStream(std::make_unique<TQRStream>(1 << 20));
+    list->SetCompression(true);
+    for (int n = 1; n <= 5; ++n) {
+        Bytes bytes = pageBytes(n);
+        if (n == 3) testing::put32(bytes, bytes.size() - 20 + 4, 0x1000);  // EMR_EOF's size runs off the page
+        Metafile mf;
+        mf.loadFromBytes(bytes);
+        list->AddPage(mf);
+    }
+    list->Finish();
+    TQRPageTextCache cache;
+    struct Case {
+        const char* text;
+        std::vector<int32_t> found;
+    } cases[] = {
+        {"Provision", {3}},  // before the break: listed, as the page-by-page search listed it
+        {"Seite 4", {4}},    // not on page 3: a page without the text
+        {"Seite 3", {3}},    // page 3's text is not kept, so it is read (and reported) again
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> failed;
+        EXPECT_EQ(SearchPages(*list, 1, 5, QString::fromLatin1(c.text), false, &cache,
+                              [&](int32_t n, const std::exception_ptr& error) {
+                                  EXPECT_TRUE(error);
+                                  failed.push_back(n);
+                              }),
+                  c.found)
+            << c.text;
+        EXPECT_EQ(failed, std::vector<int32_t>{3}) << c.text;
+    }
+    EXPECT_FALSE(cache.Find(3));
+    EXPECT_TRUE(cache.Find(2));
+}
+
 TEST(PageSearch, TheTextCacheKeepsToItsBudget) {
     std::unique_ptr<TQRPageList> list = compressedList(10);
     TQRPageTextCache small(300);

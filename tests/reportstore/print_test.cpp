@@ -163,6 +163,8 @@ TEST_F(Printing, CancelAbortsTheJobAfterThePageInHandAndTheNextRunPrintsAll) {
         // The click reaches the run before page 3, which is then not drawn.
         {"from the progress window at page 2 of 5", 5, 0, 40, 2},
         {"during the last page", 3, 3, -1, 3},
+        // Pages are read ahead of the one drawn; those read but not drawn are dropped.
+        {"during page 2 of 40", 40, 2, -1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,33 +209,43 @@ TEST_F(Printing, PrintWhileARunTakesEventsIsIgnored) {
 }
 
 TEST_F(Printing, PageThatCannotBeReadEndsTheDocumentWithThePagesBeforeIt) {
-    const std::string file = dir.file("damaged.qrp");
-    test::writeTextReport(file, test::pageTexts(5));
-    // Break the third page's metafile signature.
-    std::vector<uint8_t> bytes = talvik::testing::fileBytes(file);
-    const uint8_t signature[] = {' ', 'E', 'M', 'F'};
-    auto at = bytes.begin();
-    for (int n = 0; n < 3; ++n) at = std::search(n ? at + 1 : at, bytes.end(), signature, signature + 4);
-    ASSERT_NE(at, bytes.end());
-    *at = 'X';
-    talvik::testing::writeBytes(file, bytes);
+    struct Case {
+        int pages, broken;
+    };
+    // The second case's broken page lies beyond the pages read ahead when the run starts.
+    for (const Case c : {Case{5, 3}, Case{40, 33}}) {
+        SCOPED_TRACE(c.broken);
+        device->documents.clear();
+        progress = {};
+        const std::string file = dir.file("damaged.qrp");
+        test::writeTextReport(file, test::pageTexts(c.pages));
+        // Break the page's metafile signature.
+        std::vector<uint8_t> bytes = talvik::testing::fileBytes(file);
+        const uint8_t signature[] = {' ', 'E', 'M', 'F'};
+        auto at = bytes.begin();
+        for (int n = 0; n < c.broken; ++n)
+            at = std::search(n ? at + 1 : at, bytes.end(), signature, signature + 4);
+        ASSERT_NE(at, bytes.end());
+        *at = 'X';
+        talvik::testing::writeBytes(file, bytes);
 
-    TQRCustomReport report;
-    TQRPrinter printer(&report);
-    printer.Load(file);
-    EXPECT_THROW(printer.Print(), Error);
-    EXPECT_EQ(printer.PageNumber(), 3);
-    ASSERT_EQ(device->documents.size(), 1u);
-    EXPECT_EQ(device->documents[0].state, Document::Ended);
-    EXPECT_EQ(device->documents[0].sheets.size(), 2u);  // no blank sheet for the broken page
-    EXPECT_EQ(progress.destroyed, 1);
+        TQRCustomReport report;
+        TQRPrinter printer(&report);
+        printer.Load(file);
+        EXPECT_THROW(printer.Print(), Error);
+        EXPECT_EQ(printer.PageNumber(), c.broken);
+        ASSERT_EQ(device->documents.size(), 1u);
+        EXPECT_EQ(device->documents[0].state, Document::Ended);
+        EXPECT_EQ(device->documents[0].sheets.size(), size_t(c.broken - 1));  // no blank sheet for it
+        EXPECT_EQ(progress.destroyed, 1);
 
-    // When the broken page is the range's first, no sheet is done and nothing is handed over.
-    report.PrinterSettings().FirstPage = 3;
-    EXPECT_THROW(printer.Print(), Error);
-    ASSERT_EQ(device->documents.size(), 2u);
-    EXPECT_EQ(device->documents[1].state, Document::Aborted);
-    EXPECT_EQ(device->lastJob(), 0);
+        // When the broken page is the range's first, no sheet is done and nothing is handed over.
+        report.PrinterSettings().FirstPage = c.broken;
+        EXPECT_THROW(printer.Print(), Error);
+        ASSERT_EQ(device->documents.size(), 2u);
+        EXPECT_EQ(device->documents[1].state, Document::Aborted);
+        EXPECT_EQ(device->lastJob(), 0);
+    }
 }
 
 TEST_F(Printing, NothingIsPrintedWithoutPagesPrinterOrDocument) {

@@ -67,6 +67,15 @@ TEST_F(QrptoolRender, PngOfASinglePageIsTheNamedFileAtTheFramesSize) {
     EXPECT_EQ(img.size(), QSize(200, 100));
     EXPECT_EQ(img.pixel(20, 50) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(img.pixel(70, 50) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(img.dotsPerMeterX(), 10000);  // 254 dpi
+    EXPECT_EQ(img.dotsPerMeterY(), 10000);
+
+    // An image that cannot be written is an error, and leaves no file.
+    const std::string lost = (dir_ / "missing" / "one.png").string();
+    r = run({"render", one_, "-o", lost});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write " + lost), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(lost));
 }
 
 TEST_F(QrptoolRender, FitDrawsEachPageAsLargeAsFitsKeepingItsShape) {

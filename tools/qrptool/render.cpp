@@ -18,6 +18,7 @@
 #include "tools/qrptool/args.h"
 #include "tools/qrptool/commands.h"
 #include "tools/qrptool/pages.h"
+#include "tools/qrptool/pngfile.h"
 #include "tools/qrptool/report.h"
 
 namespace qrptool {
@@ -85,8 +86,7 @@ void drawPage(const talvik::Metafile& page, int32_t n, const std::string& format
         QPainter painter(&img);
         onPage(n, [&] { page.drawStretched(painter, QRectF(QPointF(0, 0), QSizeF(px))); });
         painter.end();
-        if (!img.save(QString::fromStdString(file), "PNG"))
-            throw Error(Error::Kind::Io, "cannot write " + file);
+        writePng(img, file);
     } else {
         QSize px = pagePixels(page, dpi);
         QSvgGenerator svg;
