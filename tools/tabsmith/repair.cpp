@@ -3,7 +3,7 @@
 
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
-#include "tablelib/backup.h"
+#include "platform/dbengine/backup.h"
 #include "tools/tabsmith/commands.h"
 
 namespace tabsmith_cli {
@@ -15,7 +15,7 @@ int runRepair(int argc, char** argv) {
     table.SetExclusive(true);
     openParadox(table, o);
     const std::string warning = table.Warning();
-    talvik::tabsmith::TableBackup backup(table);
+    talvik::TableBackup backup(table);
     try {
         table.Rewrite();
     } catch (...) {
