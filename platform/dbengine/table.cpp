@@ -1,5 +1,5 @@
 // The table component's settings and files: where a table lives, creating and opening it,
-// its validity-check side file, and restructures that protect it with a password.
+// and restructures that protect it with a password.
 #include "platform/dbengine/table.h"
 
 #include <dirent.h>
@@ -21,9 +21,10 @@
 
 #include "platform/core/error.h"
 #include "platform/core/stream.h"
+#include "platform/dbengine/core/codec.h"
+#include "platform/dbengine/core/sidecar.h"
 #include "platform/dbengine/dbase/dbffile.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxfile.h"
 #include "platform/dbengine/tableimpl.h"
@@ -31,6 +32,7 @@
 namespace talvik {
 
 using dbfiles::extensionOf;
+using dbfiles::findFile;
 using dbfiles::upperAscii;
 
 namespace {
@@ -38,72 +40,6 @@ namespace {
 bool isDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The file in 'dir' named 'name': the exact name first, then the first match without regard to case.
-std::string findFile(const std::string& dir, const std::string& name) {
-    if (fileExists(dir + "/" + name)) return name;
-    const std::string wanted = upperAscii(name);
-    std::string found;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            if (upperAscii(e->d_name) == wanted) {
-                found = e->d_name;
-                break;
-            }
-        }
-        ::closedir(d);
-    }
-    return found;
-}
-
-// Field and index facts that Paradox keeps in its validity-check file (which we do not write):
-// required fields and the primary index's name, kept beside the table as plain text.
-std::string sidecarName(const std::string& dbFileName) {
-    return dbfiles::baseName(dbFileName) + ".tvc";
-}
-
-struct Sidecar {
-    std::vector<std::string> required;
-    std::string primaryName;
-    // A dBase table made at level 5: on disk it is a level-4 one unless it has B or G fields.
-    bool dbaseLevel5 = false;
-    bool empty() const { return required.empty() && primaryName.empty() && !dbaseLevel5; }
-};
-
-Sidecar readSidecar(const std::string& dir, const std::string& dbFileName) {
-    Sidecar s;
-    std::string name = findFile(dir, sidecarName(dbFileName));
-    if (name.empty()) return s;
-    std::ifstream in(dir + "/" + name);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("required ", 0) == 0) s.required.push_back(line.substr(9));
-        if (line.rfind("primary ", 0) == 0) s.primaryName = line.substr(8);
-        if (line == "level 5") s.dbaseLevel5 = true;
-    }
-    return s;
-}
-
-// The side file as one more file of the table's batch, so that it is written with the table or
-// not at all; none when there is nothing to keep.
-paradox::FileList sidecarFiles(const std::string& dbFileName, const Sidecar& s) {
-    if (s.empty()) return {};
-    std::string text = "# validity checks of " + dbFileName + "\n";
-    if (s.dbaseLevel5) text += "level 5\n";
-    if (!s.primaryName.empty()) text += "primary " + s.primaryName + "\n";
-    for (const std::string& r : s.required) text += "required " + r + "\n";
-    return {{sidecarName(dbFileName), std::vector<uint8_t>(text.begin(), text.end())}};
-}
-
-// A table created without validity checks must not inherit those of the one it replaced.
-void removeStaleSidecar(const std::string& dir, const std::string& dbFileName, const Sidecar& s) {
-    if (s.empty()) ::unlink((dir + "/" + sidecarName(dbFileName)).c_str());
 }
 
 // The most bytes of a blob field that Paradox keeps in the record itself.
@@ -118,39 +54,39 @@ TypeInfo paradoxTypeOf(const TFieldDef& def, const std::string& display) {
     using enum TFieldType;
     switch (def.DataType) {
         case ftString:
-            return {paradox::pxAlpha, 3};
+            return {pxAlpha, 3};
         case ftSmallint:
-            return {paradox::pxShort, 3};
+            return {pxShort, 3};
         case ftInteger:
-            return {paradox::pxLong, 5};
+            return {pxLong, 5};
         case ftBoolean:
-            return {paradox::pxLogical, 5};
+            return {pxLogical, 5};
         case ftFloat:
-            return {paradox::pxNumber, 3};
+            return {pxNumber, 3};
         case ftCurrency:
-            return {paradox::pxMoney, 3};
+            return {pxMoney, 3};
         case ftBCD:
-            return {paradox::pxBCD, 5};
+            return {pxBCD, 5};
         case ftDate:
-            return {paradox::pxDate, 3};
+            return {pxDate, 3};
         case ftTime:
-            return {paradox::pxTime, 5};
+            return {pxTime, 5};
         case ftDateTime:
-            return {paradox::pxTimestamp, 5};
+            return {pxTimestamp, 5};
         case ftBytes:
-            return {paradox::pxBytes, 5};
+            return {pxBytes, 5};
         case ftAutoInc:
-            return {paradox::pxAutoInc, 5};
+            return {pxAutoInc, 5};
         case ftBlob:
-            return {paradox::pxBlob, 4};
+            return {pxBlob, 4};
         case ftMemo:
-            return {paradox::pxMemo, 4};
+            return {pxMemo, 4};
         case ftGraphic:
-            return {paradox::pxGraphic, 4};
+            return {pxGraphic, 4};
         case ftFmtMemo:
-            return {paradox::pxFmtMemo, 4};
+            return {pxFmtMemo, 4};
         case ftParadoxOle:
-            return {paradox::pxOle, 4};
+            return {pxOle, 4};
         default:
             throw Error(Kind::Unsupported, "Table " + display + ": field " + def.Name + " has type " +
                                                fieldTypeName(def.DataType) +
@@ -275,7 +211,7 @@ void Table::ReplaceFrom(const std::string& folder) {
     FileLock lock;
     if (!lock.acquire(loc.dir, loc.fileName, true))
         throw Error(Kind::Io, "Table " + loc.fileName + " is in use and cannot be replaced");
-    std::vector<paradox::PreparedFile> files;
+    std::vector<PreparedFile> files;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) throw Error(Kind::Io, "cannot read " + folder + ": " + std::strerror(errno));
     while (const dirent* e = ::readdir(dir)) {
@@ -286,12 +222,12 @@ void Table::ReplaceFrom(const std::string& folder) {
     ::closedir(dir);
     // The table file is renamed last, so that it never appears beside companions of the old one.
     std::stable_partition(files.begin(), files.end(),
-                          [&](const paradox::PreparedFile& f) { return sameName(f.name, loc.fileName); });
+                          [&](const PreparedFile& f) { return sameName(f.name, loc.fileName); });
     if (files.empty() || !sameName(files.front().name, loc.fileName))
         throw Error(Kind::NotFound, "Table " + loc.fileName + " is not in " + folder);
     std::vector<std::string> old;
     for (const std::string& path : TableFiles()) old.push_back(dbfiles::splitPath(path).name);
-    paradox::replacePrepared(loc.dir, files, old);
+    replacePrepared(loc.dir, files, old);
 }
 
 namespace {
@@ -362,8 +298,8 @@ void Table::CreateTable() {
             if (sameName(d.fieldDefs[k].Name, def.Name))
                 throw Error(Kind::Invalid, "Table " + display + ": field " + def.Name + " is defined twice");
         TypeInfo ti = paradoxTypeOf(def, display);
-        paradox::Field f;
-        f.name = paradox::toCodePage(def.Name, 1252, "Table " + display + ": field name " + def.Name);
+        Field f;
+        f.name = toCodePage(def.Name, 1252, "Table " + display + ": field name " + def.Name);
         f.code = ti.code;
         auto sizeError = [&](const char* range) {
             throw Error(Kind::Invalid, "Table " + display + ": field " + def.Name + " of type " +
@@ -371,34 +307,34 @@ void Table::CreateTable() {
                                            " (got " + std::to_string(def.Size) + ")");
         };
         switch (ti.code) {
-            case paradox::pxAlpha:
+            case pxAlpha:
                 if (def.Size < 1 || def.Size > 255) sizeError("1 to 255");
                 f.size = static_cast<uint8_t>(def.Size);
                 break;
-            case paradox::pxBytes:
+            case pxBytes:
                 if (def.Size < 1 || def.Size > 255) sizeError("1 to 255");
                 f.size = static_cast<uint8_t>(def.Size);
                 break;
-            case paradox::pxBCD:
+            case pxBCD:
                 if (def.Size < 0 || def.Size > 32) sizeError("0 to 32");
                 f.size = static_cast<uint8_t>(def.Size);
                 break;
             // A record holds at most 240 bytes of a blob. A request of up to 255, the most any
             // field size goes to, is limited to that, so that a definition written for a larger
             // leader still gives a table every Paradox reader opens; other sizes are refused.
-            case paradox::pxMemo:
-            case paradox::pxFmtMemo:
-            case paradox::pxGraphic:
+            case pxMemo:
+            case pxFmtMemo:
+            case pxGraphic:
                 if (def.Size < 1 || def.Size > 255) sizeError("1 to 240 (up to 255 is taken as 240)");
                 f.size = static_cast<uint8_t>(std::min(def.Size, kMaxBlobLeader) + 10);
                 break;
-            case paradox::pxBlob:
-            case paradox::pxOle:
+            case pxBlob:
+            case pxOle:
                 if (def.Size < 0 || def.Size > 255) sizeError("0 to 240 (up to 255 is taken as 240)");
                 f.size = static_cast<uint8_t>(std::min(def.Size, kMaxBlobLeader) + 10);
                 break;
             default:
-                f.size = static_cast<uint8_t>(paradox::storedWidth(ti.code, 0));
+                f.size = static_cast<uint8_t>(storedWidth(ti.code, 0));
         }
         if (ti.minLevel > needed) {
             needed = ti.minLevel;
@@ -423,7 +359,7 @@ void Table::CreateTable() {
             int idx = d.fieldDefs.IndexOf(n);
             if (idx < 0) throw Error(Kind::NotFound, what + ": field " + n + " does not exist");
             uint8_t code = data.fields[static_cast<size_t>(idx)].code;
-            if (paradox::isBlobCode(code) || code == paradox::pxBytes)
+            if (isBlobCode(code) || code == pxBytes)
                 throw Error(Kind::Invalid, what + ": field " + n + " cannot be indexed");
             fields.push_back(idx);
         }
@@ -443,7 +379,7 @@ void Table::CreateTable() {
         if (def.Name.empty()) throw Error(Kind::Invalid, what + " needs a name");
         for (const auto& other : data.indexes)
             if (sameName(other.name, def.Name)) throw Error(Kind::Invalid, what + " is defined twice");
-        paradox::SecondaryIndex si;
+        SecondaryIndex si;
         si.name = def.Name;
         si.fields = fields;
         si.caseInsensitive = def.Options.contains(TIndexOption::ixCaseInsensitive);
@@ -496,7 +432,7 @@ void Table::Open() {
     Impl& d = *d_;
     if (d.active) return;
     Location loc = locate(*session_, d.databaseName, d.tableName, d.type);
-    if (!loc.exists && !paradox::leftoverFiles(loc.dir, loc.fileName).empty()) {
+    if (!loc.exists && !leftoverFiles(loc.dir, loc.fileName).empty()) {
         // The first save of the table was cut short: finished, it gives the table.
         FileLock recovery;
         if (recovery.acquire(loc.dir, loc.fileName, true))
@@ -541,17 +477,16 @@ void Table::Open() {
     d.required.assign(d.data.fields.size(), false);
     d.fields.clear();
     for (size_t i = 0; i < d.data.fields.size(); ++i) {
-        paradox::Field& f = d.data.fields[i];
-        if (!d.dbase) f.name = paradox::fromCodePage(f.name, d.data.codePage);
+        Field& f = d.data.fields[i];
+        if (!d.dbase) f.name = fromCodePage(f.name, d.data.codePage);
         int size = 0;
-        if (f.code == paradox::pxAlpha || f.code == paradox::pxBytes || f.code == paradox::pxBCD)
-            size = f.size;
-        if (paradox::isBlobCode(f.code)) size = f.size - 10;
+        if (f.code == pxAlpha || f.code == pxBytes || f.code == pxBCD) size = f.size;
+        if (isBlobCode(f.code)) size = f.size - 10;
         bool req = false;
         for (const std::string& r : sidecar.required)
             if (sameName(r, f.name)) req = true;
         d.required[i] = req;
-        d.fieldDefs.Add(f.name, paradox::fieldTypeOfCode(f.code), size, req);
+        d.fieldDefs.Add(f.name, fieldTypeOfCode(f.code), size, req);
         d.fields.push_back(std::unique_ptr<TField>(new TField(this, static_cast<int>(i))));
     }
     d.indexDefs.Clear();
@@ -641,7 +576,7 @@ void DbiDoRestructure(const DatabaseHandle& db, const CRTblDesc& desc) {
     if (!loc.exists) throw Error(Kind::NotFound, "Table " + desc.szTblName + " does not exist in " + loc.dir);
     std::string ansi;
     if (desc.bProtected) {
-        ansi = paradox::toCodePage(desc.szPassword, 1252, "Password");
+        ansi = toCodePage(desc.szPassword, 1252, "Password");
         if (ansi.empty())
             throw Error(Kind::Invalid,
                         "Table " + loc.fileName + ": an empty password cannot protect a table");

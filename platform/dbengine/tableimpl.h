@@ -16,15 +16,13 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/recovery.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxfile.h"
-#include "platform/dbengine/paradox/recovery.h"
 #include "platform/dbengine/table.h"
 
 namespace talvik {
 
-using paradox::Record;
-using paradox::TableData;
 using Kind = Error::Kind;
 
 namespace detail {
@@ -68,7 +66,7 @@ public:
             // A write a crash cut short is put right first, when nobody else has the table open.
             int err;
             try {
-                err = paradox::lockAndRecover(fd, dir, tableFileName, exclusive);
+                err = lockAndRecover(fd, dir, tableFileName, exclusive);
             } catch (...) {
                 ::close(fd);
                 throw;

@@ -16,9 +16,9 @@
 #include <set>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/dbase/mdx.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 
 namespace talvik::dbase {
 
@@ -28,7 +28,6 @@ using dbfiles::extensionOf;
 using dbfiles::readFile;
 using dbfiles::upperAscii;
 
-using namespace paradox;
 using Bytes = std::vector<uint8_t>;
 using Kind = Error::Kind;
 
