@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/driver.h"
 #include "platform/dbengine/core/recovery.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxfile.h"
@@ -137,6 +138,7 @@ struct Table::Impl {
     std::unique_ptr<paradox::RecordStream> stream;
     std::string streamLastKey;
     bool dbase = false;
+    const Driver& driver() const { return dbase ? dbaseDriver() : paradoxDriver(); }
     // The table file as this open last saw it; a save refuses to overwrite another writer's work.
     struct stat seen {};
     std::string dir, fileName, display;

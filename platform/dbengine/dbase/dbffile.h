@@ -9,6 +9,7 @@
 
 #include "platform/dbengine/core/record.h"
 #include "platform/dbengine/core/replace.h"
+#include "platform/dbengine/core/sidecar.h"
 #include "platform/dbengine/definitions.h"
 
 namespace talvik::dbase {
@@ -22,6 +23,10 @@ Field fieldFor(const TFieldDef& def, int level, const std::string& name, const s
 // (a clash gets a numeric suffix). The same definitions always give the same names.
 std::vector<std::string> storedNames(const TFieldDefs& defs, int level);
 
+// The table a create makes of these definitions at the requested level (0: the format's choice),
+// checked against the format's rules; what the files cannot keep goes into 'sidecar'.
+TableData defineTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs, int requested,
+                      Sidecar& sidecar, const std::string& display);
 TableData readTable(const std::string& dbfPath, const std::string& display);
 // Makes the first field of a table read without an index file (dBase III) its key, when it can be
 // one: posts and appends then keep it unique as they do with an index file.

@@ -11,6 +11,8 @@
 
 #include "platform/dbengine/core/record.h"
 #include "platform/dbengine/core/replace.h"
+#include "platform/dbengine/core/sidecar.h"
+#include "platform/dbengine/definitions.h"
 
 namespace talvik::paradox {
 
@@ -21,6 +23,11 @@ inline constexpr int kMbUnit = 4096;
 inline int tableNameSize(int level) {
     return level >= 7 ? 261 : 79;
 }
+
+// The table a create makes of these definitions at the requested level (0: the format's choice),
+// checked against the format's rules; what the files cannot keep goes into 'sidecar'.
+TableData defineTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs, int requested,
+                      Sidecar& sidecar, const std::string& display);
 
 // Level a file version byte stands for (3, 4, 5 or 7).
 int levelOfVersion(uint8_t version);
