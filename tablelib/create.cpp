@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/backup.h"
 #include "platform/dbengine/table.h"
-#include "tablelib/backup.h"
 #include "tablelib/include/tabsmith.h"
 #include "tablelib/lasterror.h"
 #include "tablelib/masterpassword.h"
@@ -93,14 +93,3 @@ bool createTable(const char16_t* database, const char16_t* tableName, const Tabl
 }
 
 }  // namespace talvik::tabsmith
-
-extern "C" bool TabsmithTableExists(const char16_t* database, const char16_t* tableName) {
-    using namespace talvik::tabsmith;
-    return runExport([&] {
-        talvik::Table table;
-        table.SetDatabaseName(textArgument(database, "database"));
-        table.SetTableName(textArgument(tableName, "table name"));
-        table.SetTableType(talvik::TTableType::ttParadox);
-        return !table.TableFiles().empty();
-    });
-}

@@ -9,7 +9,7 @@
 
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
-#include "tablelib/backup.h"
+#include "platform/dbengine/backup.h"
 #include "tablelib/include/tabsmith.h"
 #include "tablelib/lasterror.h"
 #include "tablelib/schema.h"

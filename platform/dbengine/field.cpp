@@ -6,8 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/tableimpl.h"
 
 namespace talvik {
@@ -91,7 +91,7 @@ bool parseTime(std::string_view s, TimeOfDay& out) {
 
 namespace {
 struct Cell {
-    const paradox::Field& fd;
+    const Field& fd;
     const Record* rec;
     const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(rec->raw.data()) + fd.offset; }
 };
@@ -101,7 +101,7 @@ const std::string& TField::FieldName() const {
     return table_->d_->data.fields[static_cast<size_t>(index_)].name;
 }
 TFieldType TField::DataType() const {
-    return paradox::fieldTypeOfCode(table_->d_->data.fields[static_cast<size_t>(index_)].code);
+    return fieldTypeOfCode(table_->d_->data.fields[static_cast<size_t>(index_)].code);
 }
 int TField::Size() const {
     return table_->d_->fieldDefs[index_].Size;
@@ -114,9 +114,9 @@ bool TField::IsNull() const {
     const auto& d = *table_->d_;
     const Record* r = d.readRecord();
     if (!r) return true;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     if (fd.blobSlot >= 0) return r->blobs[static_cast<size_t>(fd.blobSlot)].empty();
-    return paradox::isBlank(reinterpret_cast<const uint8_t*>(r->raw.data()) + fd.offset, fd.width);
+    return isBlank(reinterpret_cast<const uint8_t*>(r->raw.data()) + fd.offset, fd.width);
 }
 
 namespace {
@@ -126,14 +126,14 @@ Record* writable(Table::Impl& d, const std::string& field) {
                     "Table " + d.name() + " is not in edit or insert mode (setting field " + field + ")");
     return d.edit.get();
 }
-uint8_t* cellOf(Record* r, const paradox::Field& fd) {
+uint8_t* cellOf(Record* r, const Field& fd) {
     return reinterpret_cast<uint8_t*>(r->raw.data()) + fd.offset;
 }
 }  // namespace
 
 void TField::Clear() {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
     if (fd.blobSlot >= 0) r->blobs[static_cast<size_t>(fd.blobSlot)].clear();
     std::memset(cellOf(r, fd), 0, static_cast<size_t>(fd.width));
@@ -142,7 +142,7 @@ void TField::Clear() {
 std::string TField::AsString() const {
     if (IsNull()) return {};
     const auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     const Record* r = d.readRecord();
     const uint8_t* p = reinterpret_cast<const uint8_t*>(r->raw.data()) + fd.offset;
     using namespace paradox;
@@ -182,7 +182,7 @@ std::string TField::AsString() const {
 
 void TField::SetAsString(std::string_view value) {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
     using namespace paradox;
     if (value.empty() && fd.code != pxBytes) {
@@ -272,7 +272,7 @@ void TField::SetAsString(std::string_view value) {
 int32_t TField::AsInteger() const {
     if (IsNull()) return 0;
     const auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
     using namespace paradox;
     switch (fd.code) {
@@ -303,7 +303,7 @@ int32_t TField::AsInteger() const {
 
 void TField::SetAsInteger(int32_t value) {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
     uint8_t* p = cellOf(r, fd);
     using namespace paradox;
@@ -337,10 +337,10 @@ void TField::SetAsInteger(int32_t value) {
 bool TField::AsBoolean() const {
     if (IsNull()) return false;
     const auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
-    if (fd.code == paradox::pxLogical)
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    if (fd.code == pxLogical)
         return reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data())[fd.offset] == 0x81;
-    if (fd.code == paradox::pxAlpha) {
+    if (fd.code == pxAlpha) {
         std::string s = upperAscii(AsString());
         return s == "TRUE" || s == "T" || s == "1" || s == "YES";
     }
@@ -349,12 +349,12 @@ bool TField::AsBoolean() const {
 
 void TField::SetAsBoolean(bool value) {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
-    if (fd.code == paradox::pxLogical) {
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    if (fd.code == pxLogical) {
         cellOf(writable(d, fd.name), fd)[0] = value ? 0x81 : 0x80;
         return;
     }
-    if (fd.code == paradox::pxAlpha) {
+    if (fd.code == pxAlpha) {
         SetAsString(value ? "true" : "false");
         return;
     }
@@ -364,7 +364,7 @@ void TField::SetAsBoolean(bool value) {
 double TField::AsFloat() const {
     if (IsNull()) return 0;
     const auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
     using namespace paradox;
     switch (fd.code) {
@@ -390,7 +390,7 @@ double TField::AsFloat() const {
 
 void TField::SetAsFloat(double value) {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
     using namespace paradox;
     if (!std::isfinite(value)) throw Error(Kind::Invalid, "Field " + fd.name + ": not a finite number");
@@ -421,13 +421,13 @@ void TField::SetAsFloat(double value) {
 
 Date TField::AsDate() const {
     const auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     if (IsNull()) return Date{};
-    if (fd.code == paradox::pxDate) {
+    if (fd.code == pxDate) {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
-        return paradox::dateFromDayNumber(paradox::decodeInt32(p));
+        return dateFromDayNumber(decodeInt32(p));
     }
-    if (fd.code == paradox::pxTimestamp) return AsDateTime().date;
+    if (fd.code == pxTimestamp) return AsDateTime().date;
     Date out;
     if (!parseDate(AsString(), out)) throw Error(Kind::Invalid, "Field " + fd.name + " is not a date");
     return out;
@@ -435,13 +435,13 @@ Date TField::AsDate() const {
 
 void TField::SetAsDate(Date value) {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
     if (!value.ok() || static_cast<int>(value.year()) < 1)
         throw Error(Kind::Invalid, "Field " + fd.name + ": invalid date");
-    if (fd.code == paradox::pxDate)
-        paradox::encodeInt32(cellOf(r, fd), paradox::dayNumber(value));
-    else if (fd.code == paradox::pxTimestamp)
+    if (fd.code == pxDate)
+        encodeInt32(cellOf(r, fd), dayNumber(value));
+    else if (fd.code == pxTimestamp)
         SetAsDateTime(DateTime{value, TimeOfDay{0}});
     else
         SetAsString(formatDate(value));
@@ -449,13 +449,13 @@ void TField::SetAsDate(Date value) {
 
 TimeOfDay TField::AsTime() const {
     const auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     if (IsNull()) return TimeOfDay{0};
-    if (fd.code == paradox::pxTime) {
+    if (fd.code == pxTime) {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
-        return TimeOfDay(paradox::decodeInt32(p));
+        return TimeOfDay(decodeInt32(p));
     }
-    if (fd.code == paradox::pxTimestamp) return AsDateTime().time;
+    if (fd.code == pxTimestamp) return AsDateTime().time;
     TimeOfDay t;
     if (!parseTime(AsString(), t)) throw Error(Kind::Invalid, "Field " + fd.name + " is not a time");
     return t;
@@ -463,31 +463,31 @@ TimeOfDay TField::AsTime() const {
 
 void TField::SetAsTime(TimeOfDay value) {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
-    if (value.count() < 0 || value.count() >= paradox::kMsPerDay)
+    if (value.count() < 0 || value.count() >= kMsPerDay)
         throw Error(Kind::Invalid, "Field " + fd.name + ": invalid time of day");
-    if (fd.code == paradox::pxTime)
-        paradox::encodeInt32(cellOf(r, fd), static_cast<int32_t>(value.count()));
+    if (fd.code == pxTime)
+        encodeInt32(cellOf(r, fd), static_cast<int32_t>(value.count()));
     else
         SetAsString(formatTime(value));
 }
 
 DateTime TField::AsDateTime() const {
     const auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     if (IsNull()) return DateTime{};
-    if (fd.code == paradox::pxTimestamp) {
+    if (fd.code == pxTimestamp) {
         double ms = AsFloat();
         auto total = static_cast<int64_t>(std::llround(ms));
-        int64_t day = total / paradox::kMsPerDay;
-        int64_t rest = total % paradox::kMsPerDay;
+        int64_t day = total / kMsPerDay;
+        int64_t rest = total % kMsPerDay;
         if (day < 1 || day > 3'652'059)
             throw Error(Kind::Corrupt, "Field " + fd.name + " holds an impossible timestamp");
-        return DateTime{paradox::dateFromDayNumber(static_cast<int32_t>(day)), TimeOfDay(rest)};
+        return DateTime{dateFromDayNumber(static_cast<int32_t>(day)), TimeOfDay(rest)};
     }
-    if (fd.code == paradox::pxDate) return DateTime{AsDate(), TimeOfDay{0}};
-    if (fd.code == paradox::pxTime) return DateTime{Date{}, AsTime()};
+    if (fd.code == pxDate) return DateTime{AsDate(), TimeOfDay{0}};
+    if (fd.code == pxTime) return DateTime{Date{}, AsTime()};
     // Text fields hold timestamps where the table format has none (dBase below level 7).
     std::string text = AsString();
     size_t sp = text.find_first_of(" T");
@@ -501,19 +501,18 @@ DateTime TField::AsDateTime() const {
 
 void TField::SetAsDateTime(const DateTime& value) {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
-    if (fd.code == paradox::pxTimestamp) {
+    if (fd.code == pxTimestamp) {
         if (!value.date.ok() || static_cast<int>(value.date.year()) < 1 || value.time.count() < 0 ||
-            value.time.count() >= paradox::kMsPerDay)
+            value.time.count() >= kMsPerDay)
             throw Error(Kind::Invalid, "Field " + fd.name + ": invalid timestamp");
-        double ms =
-            static_cast<double>(paradox::dayNumber(value.date)) * static_cast<double>(paradox::kMsPerDay) +
-            static_cast<double>(value.time.count());
-        paradox::encodeDouble(cellOf(r, fd), ms);
-    } else if (fd.code == paradox::pxDate) {
+        double ms = static_cast<double>(dayNumber(value.date)) * static_cast<double>(kMsPerDay) +
+                    static_cast<double>(value.time.count());
+        encodeDouble(cellOf(r, fd), ms);
+    } else if (fd.code == pxDate) {
         SetAsDate(value.date);
-    } else if (fd.code == paradox::pxTime) {
+    } else if (fd.code == pxTime) {
         SetAsTime(value.time);
     } else {
         SetAsString(formatDate(value.date) + " " + formatTime(value.time));
@@ -523,23 +522,23 @@ void TField::SetAsDateTime(const DateTime& value) {
 std::string TField::AsBlob() const {
     if (IsNull()) return {};
     const auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     const Record* r = d.readRecord();
     if (fd.blobSlot >= 0) return r->blobs[static_cast<size_t>(fd.blobSlot)];
-    if (fd.code == paradox::pxBytes)
+    if (fd.code == pxBytes)
         return r->raw.substr(static_cast<size_t>(fd.offset), static_cast<size_t>(fd.width));
     return AsString();
 }
 
 void TField::SetAsBlob(std::string_view bytes) {
     auto& d = *table_->d_;
-    const paradox::Field& fd = d.data.fields[static_cast<size_t>(index_)];
+    const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
     if (fd.blobSlot >= 0) {
         r->blobs[static_cast<size_t>(fd.blobSlot)] = std::string(bytes);
         return;
     }
-    if (fd.code == paradox::pxBytes) {
+    if (fd.code == pxBytes) {
         if (bytes.size() > static_cast<size_t>(fd.width))
             throw Error(Kind::Invalid,
                         "Field " + fd.name + " holds at most " + std::to_string(fd.width) + " bytes");

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/crashpoint.h"
 
 namespace talvik::dbfiles {
 
@@ -92,8 +94,44 @@ std::vector<std::string> filesOfTable(const std::string& dir, const std::string&
     return out;
 }
 
+void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::string& path) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(n < 0 ? errno : EIO));
+        done += static_cast<size_t>(n);
+    }
+    crashPoint("pwrite");
+}
+
 void corrupt(const std::string& display, const std::string& what) {
     throw Error(Error::Kind::Corrupt, "Table " + display + " is damaged: " + what);
+}
+
+namespace {
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string findFile(const std::string& dir, const std::string& name) {
+    if (fileExists(dir + "/" + name)) return name;
+    const std::string wanted = upperAscii(name);
+    std::string found;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (upperAscii(e->d_name) == wanted) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+    }
+    return found;
 }
 
 }  // namespace talvik::dbfiles

@@ -24,11 +24,19 @@ struct PathParts {
 };
 PathParts splitPath(const std::string& path);
 
+// The file in 'dir' named 'name': the exact name first, then the first match without regard to
+// case; empty when there is none.
+std::string findFile(const std::string& dir, const std::string& name);
+
 // Reads a file, or only its first `limit` bytes; false when it cannot be opened.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, size_t limit = SIZE_MAX);
 
 // Reads n bytes at 'at'; false when the file ends before them or cannot be read.
 bool readAt(int fd, uint8_t* out, size_t n, off_t at);
+
+// Writes all 'size' bytes at 'offset' of 'fd', retrying interrupted and short writes; throws an
+// Io error that names 'path'. Each write is a crash point.
+void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::string& path);
 
 // Makes the folder's entries durable: the renames and removals just done in it.
 void syncDirectory(const std::string& dir);

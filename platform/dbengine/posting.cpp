@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/dbase/dbffile.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/tableimpl.h"
 
 namespace talvik {
@@ -146,26 +146,25 @@ namespace {
 // on from 'autoInc') and a value in every required field.
 void completeRecord(const Table::Impl& d, Record& rec, uint32_t& autoInc) {
     const TableData& data = d.data;
-    for (const paradox::Field& fd : data.fields) {
-        if (fd.code != paradox::pxAutoInc) continue;
+    for (const Field& fd : data.fields) {
+        if (fd.code != pxAutoInc) continue;
         auto* p = reinterpret_cast<uint8_t*>(rec.raw.data()) + fd.offset;
-        if (paradox::isBlank(p, 4)) {
+        if (isBlank(p, 4)) {
             if (autoInc >= 0x7FFFFFFF)
                 throw Error(Kind::Invalid,
                             "Table " + d.name() + ": field " + fd.name + " has run out of numbers");
-            paradox::encodeInt32(p, static_cast<int32_t>(++autoInc));
+            encodeInt32(p, static_cast<int32_t>(++autoInc));
         } else {
-            int32_t v = paradox::decodeInt32(p);
+            int32_t v = decodeInt32(p);
             if (v > 0 && static_cast<uint32_t>(v) > autoInc) autoInc = static_cast<uint32_t>(v);
         }
     }
     for (size_t i = 0; i < data.fields.size(); ++i) {
         if (!d.required[i]) continue;
-        const paradox::Field& fd = data.fields[i];
-        bool blank =
-            fd.blobSlot >= 0
-                ? rec.blobs[static_cast<size_t>(fd.blobSlot)].empty()
-                : paradox::isBlank(reinterpret_cast<const uint8_t*>(rec.raw.data()) + fd.offset, fd.width);
+        const Field& fd = data.fields[i];
+        bool blank = fd.blobSlot >= 0
+                         ? rec.blobs[static_cast<size_t>(fd.blobSlot)].empty()
+                         : isBlank(reinterpret_cast<const uint8_t*>(rec.raw.data()) + fd.offset, fd.width);
         if (blank)
             throw Error(Kind::Invalid, "Field " + fd.name + " of table " + d.name() + " must have a value");
     }

@@ -1,6 +1,5 @@
 // Bringing a table's files in line with its records: whole-table saves, writing what is
 // pending, and closing.
-#include "platform/dbengine/dbase/dbffile.h"
 #include "platform/dbengine/tableimpl.h"
 
 namespace talvik {
@@ -31,10 +30,7 @@ void saveTable(Table::Impl& d) {
     d.image.reset();
     d.dirty = true;
     const std::string path = d.dir + "/" + d.fileName;
-    if (d.dbase)
-        dbase::writeTable(d.dir, d.fileName, d.data, d.primaryName, d.display);
-    else
-        d.image = paradox::writeTable(d.dir, d.fileName, d.data, d.display);
+    d.image = d.driver().write(d.dir, d.fileName, d.data, d.primaryName, d.display);
     ::stat(path.c_str(), &d.seen);
     d.dirty = false;
     if (d.image) {

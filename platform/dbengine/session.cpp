@@ -68,6 +68,9 @@ std::optional<StoredAlias> storedAlias(std::string_view name) {
 
 }  // namespace
 
+Session::Session() = default;
+Session::~Session() = default;
+
 Session& Session::Default() {
     static Session session;
     return session;

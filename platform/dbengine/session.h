@@ -18,7 +18,9 @@ namespace talvik {
 
 class Session {
 public:
-    Session() = default;
+    // Made and ended inside the engine's library, so that no program carries a copy of its own.
+    Session();
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

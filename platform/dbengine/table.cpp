@@ -1,5 +1,5 @@
 // The table component's settings and files: where a table lives, creating and opening it,
-// its validity-check side file, and restructures that protect it with a password.
+// and restructures that protect it with a password.
 #include "platform/dbengine/table.h"
 
 #include <dirent.h>
@@ -21,9 +21,10 @@
 
 #include "platform/core/error.h"
 #include "platform/core/stream.h"
-#include "platform/dbengine/dbase/dbffile.h"
+#include "platform/dbengine/core/codec.h"
+#include "platform/dbengine/core/driver.h"
+#include "platform/dbengine/core/sidecar.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxfile.h"
 #include "platform/dbengine/tableimpl.h"
@@ -31,6 +32,7 @@
 namespace talvik {
 
 using dbfiles::extensionOf;
+using dbfiles::findFile;
 using dbfiles::upperAscii;
 
 namespace {
@@ -38,124 +40,6 @@ namespace {
 bool isDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The file in 'dir' named 'name': the exact name first, then the first match without regard to case.
-std::string findFile(const std::string& dir, const std::string& name) {
-    if (fileExists(dir + "/" + name)) return name;
-    const std::string wanted = upperAscii(name);
-    std::string found;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            if (upperAscii(e->d_name) == wanted) {
-                found = e->d_name;
-                break;
-            }
-        }
-        ::closedir(d);
-    }
-    return found;
-}
-
-// Field and index facts that Paradox keeps in its validity-check file (which we do not write):
-// required fields and the primary index's name, kept beside the table as plain text.
-std::string sidecarName(const std::string& dbFileName) {
-    return dbfiles::baseName(dbFileName) + ".tvc";
-}
-
-struct Sidecar {
-    std::vector<std::string> required;
-    std::string primaryName;
-    // A dBase table made at level 5: on disk it is a level-4 one unless it has B or G fields.
-    bool dbaseLevel5 = false;
-    bool empty() const { return required.empty() && primaryName.empty() && !dbaseLevel5; }
-};
-
-Sidecar readSidecar(const std::string& dir, const std::string& dbFileName) {
-    Sidecar s;
-    std::string name = findFile(dir, sidecarName(dbFileName));
-    if (name.empty()) return s;
-    std::ifstream in(dir + "/" + name);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("required ", 0) == 0) s.required.push_back(line.substr(9));
-        if (line.rfind("primary ", 0) == 0) s.primaryName = line.substr(8);
-        if (line == "level 5") s.dbaseLevel5 = true;
-    }
-    return s;
-}
-
-// The side file as one more file of the table's batch, so that it is written with the table or
-// not at all; none when there is nothing to keep.
-paradox::FileList sidecarFiles(const std::string& dbFileName, const Sidecar& s) {
-    if (s.empty()) return {};
-    std::string text = "# validity checks of " + dbFileName + "\n";
-    if (s.dbaseLevel5) text += "level 5\n";
-    if (!s.primaryName.empty()) text += "primary " + s.primaryName + "\n";
-    for (const std::string& r : s.required) text += "required " + r + "\n";
-    return {{sidecarName(dbFileName), std::vector<uint8_t>(text.begin(), text.end())}};
-}
-
-// A table created without validity checks must not inherit those of the one it replaced.
-void removeStaleSidecar(const std::string& dir, const std::string& dbFileName, const Sidecar& s) {
-    if (s.empty()) ::unlink((dir + "/" + sidecarName(dbFileName)).c_str());
-}
-
-// The most bytes of a blob field that Paradox keeps in the record itself.
-constexpr int kMaxBlobLeader = 240;
-
-struct TypeInfo {
-    uint8_t code;
-    int minLevel;
-};
-
-TypeInfo paradoxTypeOf(const TFieldDef& def, const std::string& display) {
-    using enum TFieldType;
-    switch (def.DataType) {
-        case ftString:
-            return {paradox::pxAlpha, 3};
-        case ftSmallint:
-            return {paradox::pxShort, 3};
-        case ftInteger:
-            return {paradox::pxLong, 5};
-        case ftBoolean:
-            return {paradox::pxLogical, 5};
-        case ftFloat:
-            return {paradox::pxNumber, 3};
-        case ftCurrency:
-            return {paradox::pxMoney, 3};
-        case ftBCD:
-            return {paradox::pxBCD, 5};
-        case ftDate:
-            return {paradox::pxDate, 3};
-        case ftTime:
-            return {paradox::pxTime, 5};
-        case ftDateTime:
-            return {paradox::pxTimestamp, 5};
-        case ftBytes:
-            return {paradox::pxBytes, 5};
-        case ftAutoInc:
-            return {paradox::pxAutoInc, 5};
-        case ftBlob:
-            return {paradox::pxBlob, 4};
-        case ftMemo:
-            return {paradox::pxMemo, 4};
-        case ftGraphic:
-            return {paradox::pxGraphic, 4};
-        case ftFmtMemo:
-            return {paradox::pxFmtMemo, 4};
-        case ftParadoxOle:
-            return {paradox::pxOle, 4};
-        default:
-            throw Error(Kind::Unsupported, "Table " + display + ": field " + def.Name + " has type " +
-                                               fieldTypeName(def.DataType) +
-                                               ", which Paradox tables cannot hold");
-    }
 }
 
 }  // namespace
@@ -248,6 +132,10 @@ Location locate(const Session& session, const std::string& databaseName, const s
     }
     return loc;
 }
+
+const Driver& driverOf(const Location& loc) {
+    return loc.dbase ? dbaseDriver() : paradoxDriver();
+}
 }  // namespace
 
 std::string Table::FilePath() const {
@@ -260,9 +148,7 @@ std::vector<std::string> Table::TableFiles() const {
     const Location loc = locate(*session_, d_->databaseName, d_->tableName, d_->type);
     if (!loc.exists) return {};
     std::vector<std::string> names{loc.fileName};
-    for (std::string& c : loc.dbase ? dbase::companionFiles(loc.dir, loc.fileName)
-                                    : paradox::companionFiles(loc.dir, loc.fileName))
-        names.push_back(std::move(c));
+    for (std::string& c : driverOf(loc).companionFiles(loc.dir, loc.fileName)) names.push_back(std::move(c));
     if (std::string sidecar = findFile(loc.dir, sidecarName(loc.fileName)); !sidecar.empty())
         names.push_back(std::move(sidecar));
     for (std::string& n : names) n = loc.dir + "/" + n;
@@ -275,7 +161,7 @@ void Table::ReplaceFrom(const std::string& folder) {
     FileLock lock;
     if (!lock.acquire(loc.dir, loc.fileName, true))
         throw Error(Kind::Io, "Table " + loc.fileName + " is in use and cannot be replaced");
-    std::vector<paradox::PreparedFile> files;
+    std::vector<PreparedFile> files;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) throw Error(Kind::Io, "cannot read " + folder + ": " + std::strerror(errno));
     while (const dirent* e = ::readdir(dir)) {
@@ -286,55 +172,13 @@ void Table::ReplaceFrom(const std::string& folder) {
     ::closedir(dir);
     // The table file is renamed last, so that it never appears beside companions of the old one.
     std::stable_partition(files.begin(), files.end(),
-                          [&](const paradox::PreparedFile& f) { return sameName(f.name, loc.fileName); });
+                          [&](const PreparedFile& f) { return sameName(f.name, loc.fileName); });
     if (files.empty() || !sameName(files.front().name, loc.fileName))
         throw Error(Kind::NotFound, "Table " + loc.fileName + " is not in " + folder);
     std::vector<std::string> old;
     for (const std::string& path : TableFiles()) old.push_back(dbfiles::splitPath(path).name);
-    paradox::replacePrepared(loc.dir, files, old);
+    replacePrepared(loc.dir, files, old);
 }
-
-namespace {
-void createDbase(Table::Impl& d, const Location& loc, const std::string& display) {
-    const int level = d.level == 0 ? 4 : d.level;
-    if (level != 3 && level != 4 && level != 5 && level != 7)
-        throw Error(Kind::Invalid, "Table " + display + ": dBase level " + std::to_string(level) +
-                                       " does not exist (3, 4, 5 or 7)");
-    if (d.fieldDefs.Count() > 255) throw Error(Kind::Invalid, "Table " + display + ": more than 255 fields");
-    TableData data;
-    data.level = level;
-    Sidecar sidecar;
-    sidecar.dbaseLevel5 = level == 5;
-    std::vector<std::string> names = dbase::storedNames(d.fieldDefs, level);
-    for (int i = 0; i < d.fieldDefs.Count(); ++i) {
-        const TFieldDef& def = d.fieldDefs[i];
-        if (def.Name.empty()) throw Error(Kind::Invalid, "Table " + display + ": a field has no name");
-        data.fields.push_back(dbase::fieldFor(def, level, names[static_cast<size_t>(i)], display));
-        if (def.Required) sidecar.required.push_back(names[static_cast<size_t>(i)]);
-    }
-    data.layout();
-    for (int i = 0; i < d.indexDefs.Count(); ++i) {
-        const TIndexDef& def = d.indexDefs[i];
-        std::vector<std::string> fields = splitFieldList(def.Fields);
-        const std::string what = "Table " + display + ": index " + def.Name;
-        if (!def.Options.contains(TIndexOption::ixPrimary) || i != 0)
-            throw Error(Kind::Unsupported, what + ": dBase tables get only a primary index");
-        if (fields.size() != 1 || d.fieldDefs.IndexOf(fields[0]) != 0)
-            throw Error(Kind::Unsupported, what + ": a dBase primary index is the first field alone");
-        if (data.fields[0].dbType != 'C')
-            throw Error(Kind::Unsupported, what + ": a dBase index must be on a character field");
-        // dBase III has no index file; the key is still kept, by name beside the table.
-        data.keyFields = 1;
-        sidecar.primaryName = def.Name;
-    }
-    FileLock lock;
-    if (loc.exists && !lock.acquire(loc.dir, loc.fileName, true))
-        throw Error(Kind::Io, "Table " + display + " is in use and cannot be replaced");
-    dbase::writeTable(loc.dir, loc.fileName, data, sidecar.primaryName, display,
-                      sidecarFiles(loc.fileName, sidecar));
-    removeStaleSidecar(loc.dir, loc.fileName, sidecar);
-}
-}  // namespace
 
 void Table::CreateTable() {
     Impl& d = *d_;
@@ -344,151 +188,16 @@ void Table::CreateTable() {
     d.display = loc.fileName;
 
     if (d.fieldDefs.Count() == 0) throw Error(Kind::Invalid, "Table " + display + ": no fields defined");
-    if (loc.dbase) {
-        createDbase(d, loc, display);
-        return;
-    }
-    if (d.fieldDefs.Count() > 255) throw Error(Kind::Invalid, "Table " + display + ": more than 255 fields");
-    TableData data;
-    int needed = 3;
-    std::string neededBy;
+    const Driver& driver = driverOf(loc);
     Sidecar sidecar;
-    for (int i = 0; i < d.fieldDefs.Count(); ++i) {
-        const TFieldDef& def = d.fieldDefs[i];
-        if (def.Name.empty() || def.Name.size() > 25)
-            throw Error(Kind::Invalid, "Table " + display + ": field name \"" + def.Name +
-                                           "\" must have 1 to 25 characters");
-        for (int k = 0; k < i; ++k)
-            if (sameName(d.fieldDefs[k].Name, def.Name))
-                throw Error(Kind::Invalid, "Table " + display + ": field " + def.Name + " is defined twice");
-        TypeInfo ti = paradoxTypeOf(def, display);
-        paradox::Field f;
-        f.name = paradox::toCodePage(def.Name, 1252, "Table " + display + ": field name " + def.Name);
-        f.code = ti.code;
-        auto sizeError = [&](const char* range) {
-            throw Error(Kind::Invalid, "Table " + display + ": field " + def.Name + " of type " +
-                                           fieldTypeName(def.DataType) + " needs a size of " + range +
-                                           " (got " + std::to_string(def.Size) + ")");
-        };
-        switch (ti.code) {
-            case paradox::pxAlpha:
-                if (def.Size < 1 || def.Size > 255) sizeError("1 to 255");
-                f.size = static_cast<uint8_t>(def.Size);
-                break;
-            case paradox::pxBytes:
-                if (def.Size < 1 || def.Size > 255) sizeError("1 to 255");
-                f.size = static_cast<uint8_t>(def.Size);
-                break;
-            case paradox::pxBCD:
-                if (def.Size < 0 || def.Size > 32) sizeError("0 to 32");
-                f.size = static_cast<uint8_t>(def.Size);
-                break;
-            // A record holds at most 240 bytes of a blob. A request of up to 255, the most any
-            // field size goes to, is limited to that, so that a definition written for a larger
-            // leader still gives a table every Paradox reader opens; other sizes are refused.
-            case paradox::pxMemo:
-            case paradox::pxFmtMemo:
-            case paradox::pxGraphic:
-                if (def.Size < 1 || def.Size > 255) sizeError("1 to 240 (up to 255 is taken as 240)");
-                f.size = static_cast<uint8_t>(std::min(def.Size, kMaxBlobLeader) + 10);
-                break;
-            case paradox::pxBlob:
-            case paradox::pxOle:
-                if (def.Size < 0 || def.Size > 255) sizeError("0 to 240 (up to 255 is taken as 240)");
-                f.size = static_cast<uint8_t>(std::min(def.Size, kMaxBlobLeader) + 10);
-                break;
-            default:
-                f.size = static_cast<uint8_t>(paradox::storedWidth(ti.code, 0));
-        }
-        if (ti.minLevel > needed) {
-            needed = ti.minLevel;
-            neededBy = "field " + def.Name + " (" + fieldTypeName(def.DataType) + ")";
-        }
-        data.fields.push_back(f);
-        if (def.Required) sidecar.required.push_back(def.Name);
-    }
-    data.layout();
-
-    // Indexes: the primary one first, over the leading fields.
-    for (int i = 0; i < d.indexDefs.Count(); ++i) {
-        const TIndexDef& def = d.indexDefs[i];
-        const std::string what =
-            "Table " + display + ": index " + (def.Name.empty() ? std::string("(unnamed)") : def.Name);
-        if (def.Options.contains(TIndexOption::ixExpression))
-            throw Error(Kind::Unsupported, what + ": expression indexes are not supported");
-        std::vector<std::string> names = splitFieldList(def.Fields);
-        if (names.empty()) throw Error(Kind::Invalid, what + " has no fields");
-        std::vector<int> fields;
-        for (const std::string& n : names) {
-            int idx = d.fieldDefs.IndexOf(n);
-            if (idx < 0) throw Error(Kind::NotFound, what + ": field " + n + " does not exist");
-            uint8_t code = data.fields[static_cast<size_t>(idx)].code;
-            if (paradox::isBlobCode(code) || code == paradox::pxBytes)
-                throw Error(Kind::Invalid, what + ": field " + n + " cannot be indexed");
-            fields.push_back(idx);
-        }
-        if (def.Options.contains(TIndexOption::ixPrimary)) {
-            if (i != 0) throw Error(Kind::Invalid, what + ": the primary index must come first");
-            for (size_t k = 0; k < fields.size(); ++k)
-                if (fields[k] != static_cast<int>(k))
-                    throw Error(Kind::Invalid,
-                                what + ": primary key fields must be the leading fields in table order");
-            if (def.Options.contains(TIndexOption::ixDescending) ||
-                def.Options.contains(TIndexOption::ixCaseInsensitive))
-                throw Error(Kind::Invalid, what + ": a primary index is ascending and case-sensitive");
-            data.keyFields = static_cast<int>(fields.size());
-            sidecar.primaryName = def.Name;
-            continue;
-        }
-        if (def.Name.empty()) throw Error(Kind::Invalid, what + " needs a name");
-        for (const auto& other : data.indexes)
-            if (sameName(other.name, def.Name)) throw Error(Kind::Invalid, what + " is defined twice");
-        paradox::SecondaryIndex si;
-        si.name = def.Name;
-        si.fields = fields;
-        si.caseInsensitive = def.Options.contains(TIndexOption::ixCaseInsensitive);
-        si.unique = def.Options.contains(TIndexOption::ixUnique);
-        si.descending = def.Options.contains(TIndexOption::ixDescending);
-        si.named = !sameName(si.name, d.fieldDefs[fields[0]].Name);
-        int idxLevel = (si.unique || si.descending) ? 7 : si.composite() ? 4 : 3;
-        if (idxLevel > needed) {
-            needed = idxLevel;
-            neededBy = "index " + def.Name;
-        }
-        data.indexes.push_back(std::move(si));
-    }
-    if (!data.indexes.empty() && data.keyFields == 0)
-        throw Error(Kind::Invalid, "Table " + display + ": secondary indexes need a primary index");
-
-    int level = d.level;
-    if (level == 0) {
-        level = std::max(4, needed);
-        if (level == 6) level = 7;
-    } else {
-        if (level != 3 && level != 4 && level != 5 && level != 7)
-            throw Error(Kind::Invalid, "Table " + display + ": table level " + std::to_string(level) +
-                                           " does not exist (3, 4, 5 or 7)");
-        if (level < needed)
-            throw Error(Kind::Invalid, "Table " + display + ": level " + std::to_string(level) +
-                                           " cannot hold " + neededBy + "; it needs level " +
-                                           std::to_string(needed));
-    }
-    data.level = level;
-    // Paradox keeps a key to about a third of an index block: three entries of the primary index
-    // (the key and six bytes of block number and count) must fit one block. The index's block
-    // grows with the key up to the largest the level has, 4 KB at levels 3 and 4, 32 KB at 5 and 7.
-    const int maxIndexBlock = level >= 5 ? 32768 : 4096;
-    if (data.keyFields > 0 && 3 * (data.keyWidth() + 6) > maxIndexBlock - 6)
-        throw Error(Kind::Invalid, "Table " + display + ": a primary key of " +
-                                       std::to_string(data.keyWidth()) + " bytes is too long for level " +
-                                       std::to_string(level) + " (at most " +
-                                       std::to_string((maxIndexBlock - 6) / 3 - 6) + ")");
+    TableData data = driver.define(d.fieldDefs, d.indexDefs, d.level, sidecar, display);
 
     // Replacing a table that someone has open would pull it from under them.
     FileLock lock;
     if (loc.exists && !lock.acquire(loc.dir, loc.fileName, true))
         throw Error(Kind::Io, "Table " + display + " is in use and cannot be replaced");
-    paradox::writeTable(loc.dir, loc.fileName, data, display, sidecarFiles(loc.fileName, sidecar));
+    driver.write(loc.dir, loc.fileName, data, sidecar.primaryName, display,
+                 sidecarFiles(loc.fileName, sidecar));
     removeStaleSidecar(loc.dir, loc.fileName, sidecar);
 }
 
@@ -496,7 +205,7 @@ void Table::Open() {
     Impl& d = *d_;
     if (d.active) return;
     Location loc = locate(*session_, d.databaseName, d.tableName, d.type);
-    if (!loc.exists && !paradox::leftoverFiles(loc.dir, loc.fileName).empty()) {
+    if (!loc.exists && !leftoverFiles(loc.dir, loc.fileName).empty()) {
         // The first save of the table was cut short: finished, it gives the table.
         FileLock recovery;
         if (recovery.acquire(loc.dir, loc.fileName, true))
@@ -508,6 +217,7 @@ void Table::Open() {
         throw Error(Kind::Io, d.exclusive ? "Table " + loc.fileName +
                                                 " is open elsewhere and cannot be opened exclusively"
                                           : "Table " + loc.fileName + " is opened exclusively elsewhere");
+    const Sidecar sidecar = readSidecar(loc.dir, loc.fileName);
     try {
         d.dataReplaced();
         if (d.uniDirectional) {
@@ -520,8 +230,7 @@ void Table::Open() {
             d.stream =
                 std::make_unique<paradox::RecordStream>(path, session_->Passwords(), loc.fileName, d.data);
         } else {
-            d.data = loc.dbase ? dbase::readTable(path, loc.fileName)
-                               : paradox::readTable(path, session_->Passwords(), loc.fileName);
+            d.data = driverOf(loc).read(path, session_->Passwords(), sidecar, loc.fileName);
         }
     } catch (...) {
         d.lock.release();
@@ -532,26 +241,22 @@ void Table::Open() {
     d.display = loc.fileName;
     d.dbase = loc.dbase;
     ::stat(path.c_str(), &d.seen);
-    Sidecar sidecar = readSidecar(loc.dir, loc.fileName);
     d.primaryName = sidecar.primaryName;
-    if (d.dbase && d.data.level == 3 && !sidecar.primaryName.empty()) dbase::keyWithoutIndexFile(d.data);
-    if (d.dbase && d.data.level == 4 && sidecar.dbaseLevel5) d.data.level = 5;
 
     d.fieldDefs.Clear();
     d.required.assign(d.data.fields.size(), false);
     d.fields.clear();
     for (size_t i = 0; i < d.data.fields.size(); ++i) {
-        paradox::Field& f = d.data.fields[i];
-        if (!d.dbase) f.name = paradox::fromCodePage(f.name, d.data.codePage);
+        Field& f = d.data.fields[i];
+        if (!d.dbase) f.name = fromCodePage(f.name, d.data.codePage);
         int size = 0;
-        if (f.code == paradox::pxAlpha || f.code == paradox::pxBytes || f.code == paradox::pxBCD)
-            size = f.size;
-        if (paradox::isBlobCode(f.code)) size = f.size - 10;
+        if (f.code == pxAlpha || f.code == pxBytes || f.code == pxBCD) size = f.size;
+        if (isBlobCode(f.code)) size = f.size - 10;
         bool req = false;
         for (const std::string& r : sidecar.required)
             if (sameName(r, f.name)) req = true;
         d.required[i] = req;
-        d.fieldDefs.Add(f.name, paradox::fieldTypeOfCode(f.code), size, req);
+        d.fieldDefs.Add(f.name, fieldTypeOfCode(f.code), size, req);
         d.fields.push_back(std::unique_ptr<TField>(new TField(this, static_cast<int>(i))));
     }
     d.indexDefs.Clear();
@@ -641,7 +346,7 @@ void DbiDoRestructure(const DatabaseHandle& db, const CRTblDesc& desc) {
     if (!loc.exists) throw Error(Kind::NotFound, "Table " + desc.szTblName + " does not exist in " + loc.dir);
     std::string ansi;
     if (desc.bProtected) {
-        ansi = paradox::toCodePage(desc.szPassword, 1252, "Password");
+        ansi = toCodePage(desc.szPassword, 1252, "Password");
         if (ansi.empty())
             throw Error(Kind::Invalid,
                         "Table " + loc.fileName + ": an empty password cannot protect a table");

@@ -16,15 +16,14 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/driver.h"
+#include "platform/dbengine/core/recovery.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxfile.h"
-#include "platform/dbengine/paradox/recovery.h"
 #include "platform/dbengine/table.h"
 
 namespace talvik {
 
-using paradox::Record;
-using paradox::TableData;
 using Kind = Error::Kind;
 
 namespace detail {
@@ -68,7 +67,7 @@ public:
             // A write a crash cut short is put right first, when nobody else has the table open.
             int err;
             try {
-                err = paradox::lockAndRecover(fd, dir, tableFileName, exclusive);
+                err = lockAndRecover(fd, dir, tableFileName, exclusive);
             } catch (...) {
                 ::close(fd);
                 throw;
@@ -139,6 +138,7 @@ struct Table::Impl {
     std::unique_ptr<paradox::RecordStream> stream;
     std::string streamLastKey;
     bool dbase = false;
+    const Driver& driver() const { return dbase ? dbaseDriver() : paradoxDriver(); }
     // The table file as this open last saw it; a save refuses to overwrite another writer's work.
     struct stat seen {};
     std::string dir, fileName, display;

@@ -80,11 +80,6 @@ TABSMITH_API const TabsmithExport* TabsmithExports(size_t* count);
 /* The export with this exact name, or NULL. */
 TABSMITH_API const TabsmithExport* TabsmithExportByName(const char* name);
 
-/* Whether database (alias or directory, as for the create exports) holds a table named tableName
- * (a Paradox table when the name has no extension). False also when the database cannot be
- * reached; TabsmithLastError() then tells why. For callers that must not replace a table. */
-TABSMITH_API bool TabsmithTableExists(const char16_t* database, const char16_t* tableName);
-
 /* Why the last export called on this thread failed, as zero-terminated UTF-16; empty when it did
  * not fail or gave no reason. Valid until the next export call on this thread. */
 TABSMITH_API const char16_t* TabsmithLastError(void);

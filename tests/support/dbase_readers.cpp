@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/core/codec.h"
 
 namespace talvik::test {
 
@@ -128,7 +128,7 @@ DbfTable parse(const std::string& text) {
                 if (cell == "\\N")
                     values.emplace_back();
                 else
-                    values.emplace_back(paradox::fromCodePage(unescape(cell), 1252));
+                    values.emplace_back(fromCodePage(unescape(cell), 1252));
                 at = next;
             }
             t.records.push_back(std::move(values));

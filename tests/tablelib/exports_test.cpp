@@ -116,10 +116,19 @@ TEST(ExportsTest, OnlyTheExportsAreVisible) {
     for (const char* name :
          {"DatenbankAdrAnlegen", "TablePasswort", "TabsmithExportByOrdinal", "TabsmithLastError"})
         EXPECT_NE(::dlsym(self, name), nullptr) << name;
-    // The engine and the settings store linked into the library stay inside it.
+    // The library's own code stays inside it.
+    EXPECT_EQ(::dlsym(self, "_ZN6talvik8tabsmith14masterPasswordEv"), nullptr);
+    // The engine and the settings store it writes with are the shared ones this program uses too,
+    // not copies of its own: one default session, one crash hook, one settings cache per process.
     for (const char* name : {"_ZN6talvik5Table11CreateTableEv", "_ZN6talvik7Session7DefaultEv",
-                             "_ZN6talvik8tabsmith14masterPasswordEv"})
-        EXPECT_EQ(::dlsym(self, name), nullptr) << name;
+                             "_ZN6talvik13SettingsStoreC1ERK7QStringS3_"}) {
+        void* symbol = ::dlsym(self, name);
+        ASSERT_NE(symbol, nullptr) << name;
+        EXPECT_EQ(symbol, ::dlsym(RTLD_DEFAULT, name)) << name;
+        Dl_info info{};
+        ASSERT_NE(::dladdr(symbol, &info), 0) << name;
+        EXPECT_EQ(std::string(info.dli_fname).find("libtabsmith"), std::string::npos) << info.dli_fname;
+    }
     ::dlclose(self);
 }
 

@@ -3,7 +3,7 @@
 
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
-#include "tablelib/backup.h"
+#include "platform/dbengine/backup.h"
 #include "tools/tabsmith/commands.h"
 #include "tools/tabsmith/tables.h"
 
@@ -17,7 +17,7 @@ int runRepair(const Args& args) {
     locateParadox(table, parsed.positional()[0]);
     openWith(table, givenPassword(parsed.value("--password")));
     const std::string warning = table.Warning();
-    talvik::tabsmith::TableBackup backup(table);
+    talvik::TableBackup backup(table);
     try {
         table.Rewrite();
     } catch (...) {

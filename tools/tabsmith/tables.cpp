@@ -23,18 +23,18 @@ std::string lastError() {
     return QString::fromStdU16String(TabsmithLastError()).toStdString();
 }
 
-// A Paradox table is asked of the library, whose session reads the aliases: a second reader of
-// the same settings file in this process would be told of damage that the first one saw no more.
-// A dBase table (which the library's check does not look for: a name without extension is a
-// Paradox one there) is asked of the engine, as the dBase exports and copy name their files.
+// A database that cannot be reached holds no table to refuse: the create meets the same cause and
+// reports it, or makes the directory where it does that.
 bool tableExists(const std::string& database, const std::string& tableName, talvik::TTableType type) {
-    if (type == talvik::TTableType::ttParadox)
-        return TabsmithTableExists(utf16(database).c_str(), utf16(tableName).c_str());
     talvik::Table table;
     table.SetDatabaseName(database);
     table.SetTableName(tableName);
     table.SetTableType(type);
-    return !table.TableFiles().empty();
+    try {
+        return !table.TableFiles().empty();
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 void refuseExisting(bool replace, const std::string& database, const std::string& tableName,

@@ -16,9 +16,9 @@
 #include <set>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/dbase/mdx.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 
 namespace talvik::dbase {
 
@@ -28,7 +28,6 @@ using dbfiles::extensionOf;
 using dbfiles::readFile;
 using dbfiles::upperAscii;
 
-using namespace paradox;
 using Bytes = std::vector<uint8_t>;
 using Kind = Error::Kind;
 
@@ -692,6 +691,41 @@ std::string companionName(const std::string& tableFileName, const std::string& e
     for (size_t i = 0; i < out.size() && i < ext.size(); ++i)
         if (ext[i] >= 'a' && ext[i] <= 'z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
     return baseName(tableFileName) + "." + out;
+}
+
+TableData defineTable(const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs, int requested,
+                      Sidecar& sidecar, const std::string& display) {
+    const int level = requested == 0 ? 4 : requested;
+    if (level != 3 && level != 4 && level != 5 && level != 7)
+        throw Error(Kind::Invalid, "Table " + display + ": dBase level " + std::to_string(level) +
+                                       " does not exist (3, 4, 5 or 7)");
+    if (fieldDefs.Count() > 255) throw Error(Kind::Invalid, "Table " + display + ": more than 255 fields");
+    TableData data;
+    data.level = level;
+    sidecar.dbaseLevel5 = level == 5;
+    std::vector<std::string> names = storedNames(fieldDefs, level);
+    for (int i = 0; i < fieldDefs.Count(); ++i) {
+        const TFieldDef& def = fieldDefs[i];
+        if (def.Name.empty()) throw Error(Kind::Invalid, "Table " + display + ": a field has no name");
+        data.fields.push_back(fieldFor(def, level, names[static_cast<size_t>(i)], display));
+        if (def.Required) sidecar.required.push_back(names[static_cast<size_t>(i)]);
+    }
+    data.layout();
+    for (int i = 0; i < indexDefs.Count(); ++i) {
+        const TIndexDef& def = indexDefs[i];
+        std::vector<std::string> fields = splitFieldList(def.Fields);
+        const std::string what = "Table " + display + ": index " + def.Name;
+        if (!def.Options.contains(TIndexOption::ixPrimary) || i != 0)
+            throw Error(Kind::Unsupported, what + ": dBase tables get only a primary index");
+        if (fields.size() != 1 || fieldDefs.IndexOf(fields[0]) != 0)
+            throw Error(Kind::Unsupported, what + ": a dBase primary index is the first field alone");
+        if (data.fields[0].dbType != 'C')
+            throw Error(Kind::Unsupported, what + ": a dBase index must be on a character field");
+        // dBase III has no index file; the key is still kept, by name beside the table.
+        data.keyFields = 1;
+        sidecar.primaryName = def.Name;
+    }
+    return data;
 }
 
 }  // namespace talvik::dbase

@@ -4,14 +4,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/core/codec.h"
 
 namespace talvik::dbase {
 
-using paradox::getLE16;
-using paradox::getLE32;
-using paradox::putLE16;
-using paradox::putLE32;
 using Bytes = std::vector<uint8_t>;
 
 Bytes buildMdx(const std::string& base, const std::string& tagName, const std::string& expression,

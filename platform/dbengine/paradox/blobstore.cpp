@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
 
@@ -42,7 +42,7 @@ void BlobStore::put(size_t offset, const uint8_t* data, size_t size) {
     }
     Bytes out(data, data + size);
     if (key_) px_encrypt_mb_block(out.data(), out.data(), key_, out.size());
-    writeAt(fd_, out.data(), out.size(), static_cast<off_t>(offset), path_);
+    dbfiles::writeAt(fd_, out.data(), out.size(), static_cast<off_t>(offset), path_);
 }
 
 uint32_t BlobStore::store(const std::string& data) {

@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
 

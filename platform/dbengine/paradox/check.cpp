@@ -12,8 +12,8 @@
 #include <set>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
 #include "platform/dbengine/paradox/pxfile.h"

@@ -11,9 +11,9 @@
 #include <ctime>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/crashpoint.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
 
 namespace talvik::paradox {
@@ -188,18 +188,6 @@ std::string blobWithPrefix(uint8_t code, const std::string& payload) {
 }
 
 }  // namespace
-
-void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::string& path) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            throw Error(Error::Kind::Io, "cannot write " + path + ": " + std::strerror(n < 0 ? errno : EIO));
-        done += static_cast<size_t>(n);
-    }
-    dbfiles::crashPoint("pwrite");
-}
 
 // ---- TableImage ----------------------------------------------------------------------------------
 
@@ -685,7 +673,7 @@ void TableImage::flush() {
             extents.push_back({f.fd, &f.name, offset, size});
         } else {
             render();
-            writeAt(f.fd, buf.data(), size, offset, f.path);
+            dbfiles::writeAt(f.fd, buf.data(), size, offset, f.path);
         }
     };
     auto writeChain = [&](const File& f, const RecordChain& chain, const std::set<uint16_t>& dirty,

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dbengine/core/recovery.h"
 #include "platform/dbengine/paradox/pxfile.h"
-#include "platform/dbengine/paradox/recovery.h"
 
 namespace talvik::paradox {
 
@@ -177,10 +177,6 @@ private:
     uint16_t head_ = 0, tail_ = 0;
     std::set<uint16_t> dirty_;
 };
-
-// Writes all 'size' bytes at 'offset' of 'fd', retrying interrupted and short writes; throws an
-// Io error that names 'path'. Each write is a crash point.
-void writeAt(int fd, const uint8_t* data, size_t size, off_t offset, const std::string& path);
 
 // The blob file's allocation: blobs go behind what is there, small ones packed into
 // sub-allocated blocks. Until 'attach' the file is built in memory; after it, each stored blob

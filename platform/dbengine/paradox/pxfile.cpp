@@ -14,13 +14,13 @@
 
 #include "platform/core/error.h"
 #include "platform/core/stream.h"
+#include "platform/dbengine/core/codec.h"
+#include "platform/dbengine/core/recovery.h"
 #include "platform/dbengine/crashpoint.h"
 #include "platform/dbengine/definitions.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 #include "platform/dbengine/paradox/image.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
-#include "platform/dbengine/paradox/recovery.h"
 #include "platform/dbengine/paradox/rescue.h"
 
 namespace talvik::paradox {
@@ -51,36 +51,6 @@ std::vector<size_t> indexOrder(const TableData& data, const SecondaryIndex& inde
         return c < 0 || (c == 0 && a < b);
     });
     return positions;
-}
-
-bool SecondaryIndex::composite() const {
-    return fields.size() != 1 || named || caseInsensitive || unique || descending;
-}
-
-void TableData::layout() {
-    int offset = 0;
-    blobCount = 0;
-    for (Field& f : fields) {
-        f.width = storedWidth(f.code, f.size);
-        f.offset = offset;
-        offset += f.width;
-        f.blobSlot = isBlobCode(f.code) ? blobCount++ : -1;
-    }
-    recordSize = offset;
-}
-
-int TableData::keyWidth() const {
-    int w = 0;
-    for (int i = 0; i < keyFields && i < static_cast<int>(fields.size()); ++i)
-        w += fields[static_cast<size_t>(i)].width;
-    return w;
-}
-
-std::unique_ptr<Record> TableData::blankRecord() const {
-    auto r = std::make_unique<Record>();
-    r->raw.assign(static_cast<size_t>(recordSize), '\0');
-    r->blobs.resize(static_cast<size_t>(blobCount));
-    return r;
 }
 
 int levelOfVersion(uint8_t version) {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <numeric>
 
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
 
 namespace talvik::paradox {
 

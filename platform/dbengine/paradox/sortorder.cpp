@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/paradox/image.h"
 
 namespace talvik::paradox {

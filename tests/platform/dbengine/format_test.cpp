@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/error.h"
-#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/paradox/pxcrypt.h"
 #include "platform/dbengine/table.h"
 #include "readers.h"
@@ -35,11 +35,11 @@ TEST(KeyEncoding, ValuesAreStoredAsParadoxStoresThem) {
                                                  {1, 4, hex({0x80, 0, 0, 1})},
                                                  {736695, 4, hex({0x80, 0x0B, 0x3D, 0xB7})}}) {
         if (c.width == 2) {
-            paradox::encodeInt16(b, static_cast<int16_t>(c.value));
-            EXPECT_EQ(paradox::decodeInt16(b), c.value);
+            encodeInt16(b, static_cast<int16_t>(c.value));
+            EXPECT_EQ(decodeInt16(b), c.value);
         } else {
-            paradox::encodeInt32(b, c.value);
-            EXPECT_EQ(paradox::decodeInt32(b), c.value);
+            encodeInt32(b, c.value);
+            EXPECT_EQ(decodeInt32(b), c.value);
         }
         EXPECT_EQ(Bytes(b, b + c.width), c.stored) << c.value;
     }
@@ -53,13 +53,13 @@ TEST(KeyEncoding, ValuesAreStoredAsParadoxStoresThem) {
                                  {200.0, hex({0xC0, 0x69, 0, 0, 0, 0, 0, 0})},
                                  {-200.0, hex({0x3F, 0x96, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
                                  {0.0, hex({0x80, 0, 0, 0, 0, 0, 0, 0})}}) {
-        paradox::encodeDouble(b, c.value);
+        encodeDouble(b, c.value);
         EXPECT_EQ(Bytes(b, b + 8), c.stored) << c.value;
-        EXPECT_EQ(paradox::decodeDouble(b), c.value);
+        EXPECT_EQ(decodeDouble(b), c.value);
     }
-    EXPECT_EQ(paradox::dayNumber(2018y / January / 1), 736695);
-    EXPECT_EQ(paradox::dayNumber(1y / January / 1), 1);
-    EXPECT_EQ(paradox::dateFromDayNumber(728783), 1996y / May / 4);
+    EXPECT_EQ(dayNumber(2018y / January / 1), 736695);
+    EXPECT_EQ(dayNumber(1y / January / 1), 1);
+    EXPECT_EQ(dateFromDayNumber(728783), 1996y / May / 4);
 
     struct BcdCase {
         const char* text;
@@ -73,9 +73,9 @@ TEST(KeyEncoding, ValuesAreStoredAsParadoxStoresThem) {
     Bytes zero = hex({0xC2});
     zero.insert(zero.end(), 16, 0x00);
     for (const BcdCase& c : std::vector<BcdCase>{{"1.23", plus}, {"-1.23", minus}, {"0.00", zero}}) {
-        paradox::encodeBCD(b, 2, c.text);
+        encodeBCD(b, 2, c.text);
         EXPECT_EQ(Bytes(b, b + 17), c.stored) << c.text;
-        EXPECT_EQ(paradox::decodeBCD(b), c.text);
+        EXPECT_EQ(decodeBCD(b), c.text);
     }
 }
 

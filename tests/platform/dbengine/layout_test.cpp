@@ -12,7 +12,7 @@
 #include <random>
 #include <set>
 
-#include "platform/dbengine/paradox/codec.h"
+#include "platform/dbengine/core/codec.h"
 #include "platform/dbengine/table.h"
 #include "tests/platform/dbengine/readers.h"
 
@@ -82,9 +82,9 @@ void checkIndexTree(const Bytes& index, const std::vector<ChainBlock>& data, con
         for (size_t e = 0; e < count; ++e) {
             const uint8_t* p = index.data() + at + 6 + e * entrySize;
             std::string key(reinterpret_cast<const char*>(p), keyWidth);
-            const auto child = static_cast<uint16_t>(paradox::decodeInt16(p + keyWidth));
-            const auto n = static_cast<uint32_t>(paradox::decodeInt16(p + keyWidth + 2));
-            EXPECT_EQ(paradox::decodeInt16(p + keyWidth + 4), 0);
+            const auto child = static_cast<uint16_t>(decodeInt16(p + keyWidth));
+            const auto n = static_cast<uint32_t>(decodeInt16(p + keyWidth + 2));
+            EXPECT_EQ(decodeInt16(p + keyWidth + 4), 0);
             ++entries;
             if (level == 1) {
                 leaves.push_back({child, {key, n}});
@@ -143,8 +143,7 @@ void checkFamily(const TempDir& dir, const std::string& base, const std::vector<
                 const std::string key = r.substr(xSize - 2 - keyWidth, keyWidth);
                 auto it = blockOfKey.find(key);
                 ASSERT_NE(it, blockOfKey.end()) << ".X" << ext << " names a record that is not there";
-                EXPECT_EQ(paradox::decodeInt16(reinterpret_cast<const uint8_t*>(r.data()) + xSize - 2),
-                          it->second)
+                EXPECT_EQ(decodeInt16(reinterpret_cast<const uint8_t*>(r.data()) + xSize - 2), it->second)
                     << ".X" << ext << " block number";
                 ++xRecords;
             }

@@ -1,7 +1,7 @@
 // Record bytes held packed: every shape of zero runs comes back byte for byte, whether unpacked in
 // place, viewed, copied or compared.
 
-#include "platform/dbengine/paradox/recordbytes.h"
+#include "platform/dbengine/core/recordbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using talvik::paradox::RecordBytes;
+using talvik::RecordBytes;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What an open does with the hidden files a crashed write left beside a table.
 
-#include "platform/dbengine/paradox/recovery.h"
+#include "platform/dbengine/core/recovery.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -201,7 +201,7 @@ TEST_F(Recovery, ASaveEndedWhileTakingItselfBackIsTakenBack) {
     put(".T.db.8-8-0.save", m);
     EXPECT_EQ(names(true), (std::vector<std::string>{"n1", "n2", "n3"}));
     EXPECT_EQ(dbtest::readFile(dir.file("T.db")), oldDb);
-    EXPECT_TRUE(paradox::leftoverFiles(dir.path(), "T.db").empty());
+    EXPECT_TRUE(leftoverFiles(dir.path(), "T.db").empty());
     EXPECT_EQ(paradox::checkTable(dir.file("T.db"), {}, "T.db"), "");
 }
 
@@ -215,7 +215,7 @@ TEST_F(Recovery, AnOpenFinishesTheFirstSaveOfATable) {
     }
     put(".T.db.8-8-0.save", manifest(steps));
     EXPECT_EQ(names(true), (std::vector<std::string>{"n1", "n2", "n3"}));
-    EXPECT_TRUE(paradox::leftoverFiles(dir.path(), "T.db").empty());
+    EXPECT_TRUE(leftoverFiles(dir.path(), "T.db").empty());
 }
 
 // A burst killed after its journal was written is undone whether none, some or all of its blocks
@@ -235,7 +235,7 @@ TEST_F(Recovery, AJournalUndoesTheBurstItHolds) {
         return std::vector<uint8_t>{};
     };
     {
-        paradox::Journal j(dir.path(), "T.db");
+        Journal j(dir.path(), "T.db");
         const int fd = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const std::string name = "T.db";
@@ -251,7 +251,7 @@ TEST_F(Recovery, AJournalUndoesTheBurstItHolds) {
         ::close(fd);
     }
     ASSERT_EQ(changed.size(), original.size() + 4096);
-    EXPECT_TRUE(paradox::leftoverFiles(dir.path(), "T.db").empty()) << "the journal goes with its image";
+    EXPECT_TRUE(leftoverFiles(dir.path(), "T.db").empty()) << "the journal goes with its image";
     // Killed while writing the record: its length, written last, is still 0.
     std::vector<uint8_t> withoutLength = journal;
     std::fill(withoutLength.begin() + 12, withoutLength.begin() + 16, 0);
@@ -271,7 +271,7 @@ TEST_F(Recovery, AJournalUndoesTheBurstItHolds) {
     for (const Case& c : cases) {
         dbtest::writeFile(db, c.before);
         dbtest::writeFile(dir.file(kept), c.journal);
-        paradox::recoverTable(dir.path(), "T.db");
+        recoverTable(dir.path(), "T.db");
         EXPECT_EQ(dbtest::readFile(db), c.after) << c.what;
         EXPECT_FALSE(has(kept)) << c.what;
     }
@@ -280,14 +280,14 @@ TEST_F(Recovery, AJournalUndoesTheBurstItHolds) {
     std::filesystem::rename(db, dir.file("T.db.before"));
     dbtest::writeFile(db, changed);
     dbtest::writeFile(dir.file(kept), journal);
-    paradox::recoverTable(dir.path(), "T.db");
+    recoverTable(dir.path(), "T.db");
     EXPECT_EQ(dbtest::readFile(db), changed);
 
     // A journal of T.db that names another table's file (made by hand, say) is not followed.
     const std::string other = dir.file("Other.db");
     std::vector<uint8_t> foreign;
     {
-        paradox::Journal j(dir.path(), "T.db");
+        Journal j(dir.path(), "T.db");
         const int fd = ::open(other.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const std::string name = "Other.db";
@@ -299,7 +299,7 @@ TEST_F(Recovery, AJournalUndoesTheBurstItHolds) {
     }
     const std::vector<uint8_t> otherNow = dbtest::readFile(other);
     dbtest::writeFile(dir.file(kept), foreign);
-    paradox::recoverTable(dir.path(), "T.db");
+    recoverTable(dir.path(), "T.db");
     EXPECT_EQ(dbtest::readFile(other), otherNow);
     EXPECT_FALSE(has(kept));
 }

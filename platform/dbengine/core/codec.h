@@ -9,7 +9,7 @@
 
 #include "platform/dbengine/definitions.h"
 
-namespace talvik::paradox {
+namespace talvik {
 
 // Field type codes of the field descriptors.
 enum FieldCode : uint8_t {
@@ -79,4 +79,4 @@ std::string fromCodePage(std::string_view bytes, uint16_t codePage);
 // Upper-case folding of one code-page byte, for case-insensitive index order.
 uint8_t foldCase(uint8_t c, uint16_t codePage);
 
-}  // namespace talvik::paradox
+}  // namespace talvik

@@ -1,14 +1,13 @@
-#include "platform/dbengine/paradox/codec.h"
-
-#include <cstring>
+#include "platform/dbengine/core/codec.h"
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/error.h"
-#include "platform/dbengine/paradox/codepages.h"
+#include "platform/dbengine/core/codepages.h"
 
-namespace talvik::paradox {
+namespace talvik {
 
 bool isKnownFieldCode(uint8_t code) {
     switch (code) {
@@ -334,4 +333,4 @@ uint8_t foldCase(uint8_t c, uint16_t codePage) {
     return (codePage == 437 || codePage == 850) ? kFold.dos[c] : kFold.ansi[c];
 }
 
-}  // namespace talvik::paradox
+}  // namespace talvik

@@ -1,3 +1,5 @@
+#include "platform/dbengine/core/replace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,15 +13,14 @@
 
 #include "platform/core/error.h"
 #include "platform/core/stream.h"
+#include "platform/dbengine/core/recovery.h"
 #include "platform/dbengine/crashpoint.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/pxfile.h"
-#include "platform/dbengine/paradox/recovery.h"
 
 // Files that replace a table's files only once they are complete: fresh hidden names beside the
 // table, the old files kept under a second name until every rename is done.
 
-namespace talvik::paradox {
+namespace talvik {
 
 using dbfiles::crashPoint;
 
@@ -214,4 +215,4 @@ void replacePrepared(const std::string& dir, const std::vector<PreparedFile>& fi
     if (!manifest.empty()) ::unlink(manifest.c_str());
 }
 
-}  // namespace talvik::paradox
+}  // namespace talvik

@@ -1,4 +1,4 @@
-#include "tablelib/backup.h"
+#include "platform/dbengine/backup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "platform/core/error.h"
 #include "platform/dbengine/table.h"
 
-namespace talvik::tabsmith {
+namespace talvik {
 
 namespace {
 
@@ -78,4 +78,4 @@ void TableBackup::restore(const std::vector<std::string>& created) noexcept {
     backups_.clear();
 }
 
-}  // namespace talvik::tabsmith
+}  // namespace talvik

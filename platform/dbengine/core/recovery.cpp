@@ -1,4 +1,4 @@
-#include "platform/dbengine/paradox/recovery.h"
+#include "platform/dbengine/core/recovery.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,13 +15,12 @@
 #include <thread>
 
 #include "platform/core/error.h"
+#include "platform/dbengine/core/codec.h"
+#include "platform/dbengine/core/replace.h"
 #include "platform/dbengine/crashpoint.h"
 #include "platform/dbengine/filenames.h"
-#include "platform/dbengine/paradox/codec.h"
-#include "platform/dbengine/paradox/image.h"
-#include "platform/dbengine/paradox/pxfile.h"
 
-namespace talvik::paradox {
+namespace talvik {
 
 using dbfiles::crashPoint;
 using dbfiles::upperAscii;
@@ -238,7 +237,7 @@ void undoJournal(const std::string& dir, const std::string& path, const std::str
             return;
     }
     for (const JournalBlock& k : b.blocks)
-        writeAt(fds[k.file], k.old.data(), k.old.size(), static_cast<off_t>(k.offset),
+        dbfiles::writeAt(fds[k.file], k.old.data(), k.old.size(), static_cast<off_t>(k.offset),
                 dir + "/" + b.files[k.file].name);
     for (size_t i = 0; i < b.files.size(); ++i)
         if (::ftruncate(fds[i], static_cast<off_t>(b.files[i].oldSize)) != 0 || ::fsync(fds[i]) != 0)
@@ -412,7 +411,7 @@ std::string writeSaveManifest(const std::string& dir, const std::string& mainNam
     std::string path;
     const int fd = openTemporary(dir, mainName, path, ".save");
     try {
-        writeAt(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, path);
+        dbfiles::writeAt(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, path);
     } catch (...) {
         ::close(fd);
         ::unlink(path.c_str());
@@ -439,7 +438,7 @@ Journal::~Journal() {
 void Journal::begin(const std::vector<BlockWrite>& writes) {
     if (fd_ < 0) {
         fd_ = openTemporary(dir_, dbFileName_, path_, ".journal");
-        writeAt(fd_, reinterpret_cast<const uint8_t*>(kJournalMagic), kJournalHeader, 0, path_);
+        dbfiles::writeAt(fd_, reinterpret_cast<const uint8_t*>(kJournalMagic), kJournalHeader, 0, path_);
     }
     // The files as they are before the burst, and of each block the part inside the file: what
     // lies beyond the old end is undone by cutting the file back.
@@ -475,12 +474,12 @@ void Journal::begin(const std::vector<BlockWrite>& writes) {
     }
     put32(meta, count);
     auto at = static_cast<off_t>(kJournalHeader);
-    writeAt(fd_, meta.data(), meta.size(), at, path_);
+    dbfiles::writeAt(fd_, meta.data(), meta.size(), at, path_);
     at += static_cast<off_t>(meta.size());
     // A piece at a time, so that a burst over much of a large table needs no copy of it in memory.
     Bytes piece;
     auto spill = [&] {
-        writeAt(fd_, piece.data(), piece.size(), at, path_);
+        dbfiles::writeAt(fd_, piece.data(), piece.size(), at, path_);
         at += static_cast<off_t>(piece.size());
         piece.clear();
     };
@@ -503,7 +502,7 @@ void Journal::begin(const std::vector<BlockWrite>& writes) {
     // for that. Flushing it would write every overwritten block to the disk once more per burst
     // (twice the time of appending to a large table); what a machine crash may take is, as
     // before, whatever came after the last FlushBuffers or Close.
-    writeAt(fd_, length.data(), length.size(), static_cast<off_t>(kJournalHeader) + 4, path_);
+    dbfiles::writeAt(fd_, length.data(), length.size(), static_cast<off_t>(kJournalHeader) + 4, path_);
     unfinished_ = true;
     crashPoint("journal");
 }
@@ -588,4 +587,4 @@ int lockAndRecover(int lockFd, const std::string& dir, const std::string& tableF
     }
 }
 
-}  // namespace talvik::paradox
+}  // namespace talvik

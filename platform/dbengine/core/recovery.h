@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace talvik::paradox {
+namespace talvik {
 
 // One file of a whole-table save, as replacePrepared renames it.
 struct SaveStep {
@@ -85,4 +85,4 @@ void recoverTable(const std::string& dir, const std::string& tableFileName);
 // The hidden files of interrupted writes of the table (names in 'dir').
 std::vector<std::string> leftoverFiles(const std::string& dir, const std::string& tableFileName);
 
-}  // namespace talvik::paradox
+}  // namespace talvik

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvik::paradox {
+namespace talvik {
 
 class RecordBytes {
 public:
@@ -62,4 +62,4 @@ private:
     uint32_t size_ = 0;
 };
 
-}  // namespace talvik::paradox
+}  // namespace talvik

@@ -1,12 +1,12 @@
 // Packed record bytes: a sequence of (zero count, literal count, literal bytes), both counts as
 // base-128 varints. A run of zeros shorter than kMinRun stays in the literal, where it costs less
 // than starting a new pair.
-#include "platform/dbengine/paradox/recordbytes.h"
+#include "platform/dbengine/core/recordbytes.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace talvik::paradox {
+namespace talvik {
 
 namespace {
 constexpr size_t kMinRun = 4;
@@ -219,4 +219,4 @@ void RecordBytes::assign(size_t n, char c) {
     size_ = static_cast<uint32_t>(n);
 }
 
-}  // namespace talvik::paradox
+}  // namespace talvik

@@ -1,15 +1,14 @@
 #pragma once
-// Creating a table over an existing one replaces it, as the suite's programs expect; the files
-// it replaces are kept beside the new table under backup names, never deleted.
+// Creating a table over an existing one replaces it, as the suite's programs expect, and so does
+// rewriting one; the files it replaces are kept beside the new table under backup names, never
+// deleted.
 
 #include <string>
 #include <vector>
 
 namespace talvik {
-class Table;
-}
 
-namespace talvik::tabsmith {
+class Table;
 
 class TableBackup {
 public:
@@ -34,4 +33,4 @@ private:
     std::vector<std::string> originals_, backups_;
 };
 
-}  // namespace talvik::tabsmith
+}  // namespace talvik
