@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 #include "platform/metafile/metafile.h"
@@ -397,23 +398,19 @@ TEST_F(PreviewWindow, StatusShowsTheZoomAfterTheLayoutChanged) {
     Open(3);
     const auto shown = [this] { return Panel(3); };
     const auto actual = [this] { return QStringLiteral("Zoom %1%").arg(window->QRPreview->Zoom()); };
+    // The control re-fits on its resize, which the layout delivers later; the status follows it
+    // once that resize is through. Waiting on the outcome keeps a slow machine from failing it.
+    const auto settles = [&](const std::function<void()>& change) {
+        const int before = window->QRPreview->Zoom();
+        change();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->QRPreview->Zoom() != before; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == actual(); }, 5000)) << shown().toStdString();
+    };
     // Fitted to the width, which the tab area takes from.
     window->ZoomToWidthClick();
-    int before = window->QRPreview->Zoom();
-    window->hideThumbsClick();
-    QTest::qWait(50);
-    EXPECT_NE(window->QRPreview->Zoom(), before);
-    EXPECT_EQ(shown(), actual());
-    before = window->QRPreview->Zoom();
-    window->hideThumbsClick();
-    QTest::qWait(50);
-    EXPECT_NE(window->QRPreview->Zoom(), before);
-    EXPECT_EQ(shown(), actual());
-    before = window->QRPreview->Zoom();
-    window->resize(800, 700);
-    QTest::qWait(50);
-    EXPECT_NE(window->QRPreview->Zoom(), before);
-    EXPECT_EQ(shown(), actual());
+    settles([&] { window->hideThumbsClick(); });
+    settles([&] { window->hideThumbsClick(); });
+    settles([&] { window->resize(800, 700); });
 }
 
 TEST_F(PreviewWindow, PanelsAndTabsFitTheirTexts) {
