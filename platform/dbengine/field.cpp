@@ -145,7 +145,6 @@ std::string TField::AsString() const {
     const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     const Record* r = d.readRecord();
     const uint8_t* p = reinterpret_cast<const uint8_t*>(r->raw.data()) + fd.offset;
-    using namespace paradox;
     switch (fd.code) {
         case pxAlpha: {
             size_t len = strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(fd.width));
@@ -184,7 +183,6 @@ void TField::SetAsString(std::string_view value) {
     auto& d = *table_->d_;
     const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
-    using namespace paradox;
     if (value.empty() && fd.code != pxBytes) {
         Clear();
         return;
@@ -274,7 +272,6 @@ int32_t TField::AsInteger() const {
     const auto& d = *table_->d_;
     const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
-    using namespace paradox;
     switch (fd.code) {
         case pxShort:
             return decodeInt16(p);
@@ -306,7 +303,6 @@ void TField::SetAsInteger(int32_t value) {
     const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
     uint8_t* p = cellOf(r, fd);
-    using namespace paradox;
     switch (fd.code) {
         case pxShort:
             if (value <= -32768 || value > 32767)
@@ -366,7 +362,6 @@ double TField::AsFloat() const {
     const auto& d = *table_->d_;
     const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     const uint8_t* p = reinterpret_cast<const uint8_t*>(d.readRecord()->raw.data()) + fd.offset;
-    using namespace paradox;
     switch (fd.code) {
         case pxNumber:
         case pxMoney:
@@ -392,7 +387,6 @@ void TField::SetAsFloat(double value) {
     auto& d = *table_->d_;
     const Field& fd = d.data.fields[static_cast<size_t>(index_)];
     Record* r = writable(d, fd.name);
-    using namespace paradox;
     if (!std::isfinite(value)) throw Error(Kind::Invalid, "Field " + fd.name + ": not a finite number");
     switch (fd.code) {
         case pxNumber:
