@@ -38,22 +38,27 @@ TQRCompress::~TQRCompress() {
 // path, whose parents and sides it has not changed yet when it reaches them, so it works from
 // the recorded path instead of chasing parent links one load after another.
 //
-// node(i) is the i-th node from the bottom (node(0) the leaf, node(depth) the root 0) and side(i)
+// node(i) is the i-th node from the bottom (node(0) the leaf, node(depth) the root) and side(i)
 // is 1 when node(i) is the right child of node(i + 1).
 template <bool KeepUp, typename Node, typename Side>
 inline void TQRCompress::SplayPath(unsigned depth, Node node, Side side) {
+    // Nodes are handled as the byte offsets of their links, as the links hold them: the link on
+    // side s of the node at offset o is the two bytes at o + 2s.
+    auto* links = reinterpret_cast<uint8_t*>(Link.data());
     unsigned a = node(0);
     unsigned sideA = side(0);
     for (unsigned i = 1; i < depth; i += 2) {
-        unsigned c = node(i);
-        unsigned d = node(i + 1);
-        unsigned sibling = side(i) ^ 1;
-        unsigned b = Link[2 * d + sibling] >> 2;
-        Link[2 * d + sibling] = uint16_t(a << 2);
-        Link[2 * c + sideA] = uint16_t(b << 2);
+        const unsigned c = node(i);
+        const unsigned d = node(i + 1);
+        uint8_t* toSibling = links + d + 2 * (side(i) ^ 1);
+        uint16_t b;
+        std::memcpy(&b, toSibling, 2);
+        const auto moved = uint16_t(a);
+        std::memcpy(toSibling, &moved, 2);
+        std::memcpy(links + c + 2 * sideA, &b, 2);
         if constexpr (KeepUp) {
-            Up[a] = uint8_t(d);
-            Up[b] = uint8_t(c);
+            Up[a >> 2] = uint8_t(d >> 2);
+            Up[b >> 2] = uint8_t(c >> 2);
         }
         if (i + 1 == depth) return;
         a = d;
@@ -102,7 +107,7 @@ void TQRCompress::CompressBuffer(const uint8_t* data, size_t count) {
         BitPos &= 7;
         if (outLen_ >= kBufferSize) FlushOut();
         SplayPath<true>(
-            depth, [&](unsigned i) { return nodes[i]; }, [&](unsigned i) { return sides[i]; });
+            depth, [&](unsigned i) { return 4u * nodes[i]; }, [&](unsigned i) { return sides[i]; });
     }
 }
 
@@ -123,68 +128,106 @@ bool TQRCompress::Refill() {
     return !in_.empty();
 }
 
-// Takes the next bytes into the empty bit buffer: a whole word while the read-ahead holds one,
-// else the single byte left (and a refill of the read-ahead when it is used up).
-void TQRCompress::LoadBits() {
-    if (in_.size() - inPos_ >= 8) {
-        std::memcpy(&InBits, in_.data() + inPos_, 8);
-        inPos_ += 8;
-        InLeft = 64;
-        return;
-    }
-    if (inPos_ == in_.size() && !Refill())
-        throw Error(Error::Kind::Corrupt, "coded data ends before the page does");
-    InBits = in_[inPos_++];
-    InLeft = 8;
+// Walks the tree from the root one bit at a time, taking more bytes whenever the bits run out:
+// the way for a code longer than the bits at hand, met at the end of the read-ahead and for the
+// rare codes of more than 56 bits. Fills path and sides as ExpandBuffer describes them.
+unsigned TQRCompress::WalkSlowly(uint64_t& bits, unsigned& left, uint16_t* path, uint8_t* sides) {
+    const auto* links = reinterpret_cast<const uint8_t*>(Link.data());
+    unsigned off = 0;
+    unsigned depth = 0;
+    do {
+        if (left == 0) {
+            if (inPos_ == in_.size() && !Refill()) {
+                InBits = bits;
+                InLeft = left;
+                throw Error(Error::Kind::Corrupt, "coded data ends before the page does");
+            }
+            bits = in_[inPos_++];
+            left = 8;
+        }
+        const unsigned bit = unsigned(bits & 1);
+        bits >>= 1;
+        --left;
+        path[depth] = uint16_t(off);
+        sides[depth] = uint8_t(bit);
+        ++depth;
+        uint16_t next;
+        std::memcpy(&next, links + off + 2 * bit, 2);
+        off = next;
+    } while (off < 4 * 256);
+    path[depth] = uint16_t(off);
+    return depth;
 }
 
 void TQRCompress::ExpandBuffer(uint8_t* out, size_t count) {
-    // The path from the root down, recorded for the splay step: nodes[j] at depth j, and
-    // sides[j] the turn taken below it. The bit buffer lives in locals so the walk keeps it in
-    // registers.
-    uint16_t nodes[260];
+    // path[j] is the byte offset of the links of the node at depth j of the code just read
+    // (path[0] the root, path[depth] the leaf); the turn taken below it is bit j of the bits the
+    // code was read from. The bit buffer lives in locals so the walk keeps it in registers.
+    uint16_t path[260];
     uint8_t sides[260];
+    // The read-ahead too is held in locals: every byte written to out could alias the members.
     uint64_t bits = InBits;
     unsigned left = InLeft;
+    const uint8_t* in = in_.data() + inPos_;
+    const uint8_t* end = in_.data() + in_.size();
     const auto* links = reinterpret_cast<const uint8_t*>(Link.data());
     for (size_t k = 0; k < count; ++k) {
-        // off is the byte offset of the current node's links: the next one is a single load
-        // whose address adds the turn, known ahead from the bit buffer, to the offset.
+        // Top the bit buffer up to 56 bits or more: one unaligned word, of which the whole bytes
+        // that fit are taken, while the read-ahead holds a word; else byte by byte.
+        if (end - in >= 8) {
+            uint64_t word;
+            std::memcpy(&word, in, 8);
+            bits |= word << left;
+            in += (63 - left) >> 3;
+            left |= 56;
+        } else {
+            while (left <= 56 && in < end) {
+                bits |= uint64_t(*in++) << left;
+                left += 8;
+            }
+        }
+        // The walk trusts the bits at hand and checks once, at the leaf, that it used no more than
+        // it had. Beyond them it reads bits that mean nothing, but every walk ends at a leaf
+        // within 256 turns, so it is bounded whatever the data.
+        const uint64_t turns = bits;
         unsigned off = 0;
         unsigned depth = 0;
         do {
-            if (left == 0) {
-                InLeft = 0;  // the buffer is used up, also if no more bits come
-                LoadBits();
-                bits = InBits;
-                left = InLeft;
-            }
-            unsigned bit = unsigned(bits & 1);
-            bits >>= 1;
-            --left;
-            nodes[depth] = uint16_t(off >> 2);
-            sides[depth] = uint8_t(bit);
-            ++depth;
-            const uint8_t* turn = links + 2 * bit;
+            path[depth] = uint16_t(off);
             uint16_t next;
-            std::memcpy(&next, turn + off, 2);
+            std::memcpy(&next, links + off + 2 * unsigned((turns >> (depth & 63)) & 1), 2);
             off = next;
+            ++depth;
         } while (off < 4 * 256);
-        const unsigned a = off >> 2;
-        if (a == 512) {
+        const bool slow = depth > left;
+        if (!slow) {
+            bits >>= depth;
+            left -= depth;
+            path[depth] = uint16_t(off);
+        } else {
+            inPos_ = size_t(in - in_.data());
+            depth = WalkSlowly(bits, left, path, sides);
+            off = path[depth];
+            in = in_.data() + inPos_;
+            end = in_.data() + in_.size();
+        }
+        if (off == 4 * 512) {
             InBits = bits;
             InLeft = left;
+            inPos_ = size_t(in - in_.data());
             throw Error(Error::Kind::Corrupt, "coded data holds a code no compressor writes");
         }
-        nodes[depth] = uint16_t(a);
         // Only the compressor walks the parent links, so the expander leaves them alone.
-        SplayPath<false>(
-            depth, [&](unsigned i) { return nodes[depth - i]; },
-            [&](unsigned i) { return sides[depth - 1 - i]; });
-        out[k] = uint8_t(a - 256);
+        const auto node = [&](unsigned i) { return unsigned(path[depth - i]); };
+        if (!slow)
+            SplayPath<false>(depth, node, [&](unsigned i) { return unsigned(turns >> (depth - 1 - i)) & 1; });
+        else
+            SplayPath<false>(depth, node, [&](unsigned i) { return unsigned(sides[depth - 1 - i]); });
+        out[k] = uint8_t((off >> 2) - 256);
     }
     InBits = bits;
     InLeft = left;
+    inPos_ = size_t(in - in_.data());
 }
 
 void TQRCompress::Close() {

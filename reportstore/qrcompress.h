@@ -49,7 +49,7 @@ private:
     void SplayPath(unsigned depth, Node node, Side side);
     void FlushOut();
     bool Refill();
-    void LoadBits();
+    unsigned WalkSlowly(uint64_t& bits, unsigned& left, uint16_t* path, uint8_t* sides);
 
     // Link[2i] and Link[2i + 1] lead to the left and right child of inner node i (Left and Right),
     // each as four times the child's number: the byte offset of the child's own links.
