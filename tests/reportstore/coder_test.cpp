@@ -56,6 +56,10 @@ std::vector<std::pair<std::string, Bytes>> variedContent() {
     Bytes random(20000);
     for (auto& v : random) v = uint8_t(rng());
     out.emplace_back("random", random);
+    // Coded, more than twice the expander's read-ahead: it refills in the middle of codes.
+    Bytes longer(150000);
+    for (auto& v : longer) v = uint8_t(rng() % 200);
+    out.emplace_back("longer than the read-ahead", longer);
     Bytes ramp;
     for (int r = 0; r < 40; ++r)
         for (int v = 0; v < 256; ++v) ramp.push_back(uint8_t(v));
