@@ -1,9 +1,10 @@
 #include "platform/metafile/fonts.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QHash>
+#include <QThread>
 #include <cmath>
-#include <mutex>
 
 #include "platform/metafile/symbolfonts.h"
 
@@ -12,14 +13,26 @@ namespace talvik {
 namespace {
 
 struct Cache {
-    std::mutex lock;
     QHash<QString, QRawFont> faces;  // at the base size
     QHash<QString, QRawFont> sized;
 };
 
-// Never destroyed: font engines must not be torn down after the application object.
+// A raw font and its font engine belong to the thread that made them, so every thread that draws
+// keeps its own faces. The application's thread never destroys its cache (font engines must not
+// be torn down after the application object); another thread's goes when the thread ends, which
+// is before the application object.
 Cache& cache() {
-    static Cache* c = new Cache;
+    thread_local Cache* c = nullptr;
+    if (!c) {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            static Cache* mainCache = new Cache;
+            c = mainCache;
+        } else {
+            thread_local Cache workerCache;
+            c = &workerCache;
+        }
+    }
     return *c;
 }
 
@@ -36,7 +49,7 @@ int normalWeight(int weight) {
 }
 
 QRawFont baseFace(const QString& family, int weight, bool italic, const QString& key) {
-    auto& c = cache();
+    Cache& c = cache();
     auto it = c.faces.constFind(key);
     if (it != c.faces.constEnd()) return *it;
     QFont f(family);
@@ -77,7 +90,6 @@ QRawFont rawFont(const QString& windowsFace, int weight, bool italic, double pix
     const double quantised = std::round(pixelSize * 64) / 64;
     QString key = faceKey(family, weight, italic);
     auto& c = cache();
-    std::lock_guard<std::mutex> guard(c.lock);
     QString sizedKey = key + QLatin1Char('@') + QString::number(quantised);
     auto it = c.sized.constFind(sizedKey);
     if (it != c.sized.constEnd()) return *it;
@@ -91,8 +103,6 @@ QRawFont rawFont(const QString& windowsFace, int weight, bool italic, double pix
 double cellToEm(const QString& windowsFace, int weight, bool italic) {
     QString family = substituteFamily(windowsFace);
     weight = normalWeight(weight);
-    auto& c = cache();
-    std::lock_guard<std::mutex> guard(c.lock);
     QRawFont raw = baseFace(family, weight, italic, faceKey(family, weight, italic));
     double cell = raw.ascent() + raw.descent();
     return cell > 0 ? cell / kBaseSize : 1.0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,6 +100,45 @@ TEST_F(QrptoolRender, PngOfAReportIsOneFilePerPageInAFolder) {
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), QSize(100, 50));
     EXPECT_EQ(img.pixel(70, 45) & 0xFFFFFF, 0xFF0000u);  // page 2's wider block
+}
+
+// Images of a report are drawn on every core, each thread with fonts of its own; a single .emf is
+// drawn on the main thread. Pages of text in several faces, sizes and turns, drawn both ways,
+// must give the same pixels.
+TEST_F(QrptoolRender, PagesDrawnInParallelAreThePagesDrawnOneByOne) {
+    const char* faces[] = {"Arial", "Times New Roman", "Courier New", "Tahoma", "Wingdings", "Symbol"};
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i) {
+        talvik::MetafileWriter w(2000, 1000, 254);
+        for (int line = 0; line < 4; ++line) {
+            talvik::LogFont f;
+            f.face = QString::fromLatin1(faces[(i + line) % 6]);
+            f.height = -(10 + 3 * ((i + line) % 5));
+            f.weight = line % 2 ? 700 : 400;
+            f.italic = line == 3;
+            f.escapement = i % 3 == 0 && line == 1 ? 150 : 0;
+            w.selectObject(w.createFont(f));
+            const QString text = QStringLiteral("Seite %1 Zeile %2: Grüße, 9,99 €").arg(i + 1).arg(line);
+            w.textOut(5, 5 + 22 * line, text, std::vector<int32_t>(size_t(text.size()), 6 + line));
+        }
+        files.push_back(write("p" + std::to_string(i) + ".emf", w.finishBytes()));
+    }
+    std::vector<std::string> pack = {"pack", "-o", (dir_ / "many.qrp").string()};
+    pack.insert(pack.end(), files.begin(), files.end());
+    Result r = run(pack);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"render", (dir_ / "many.qrp").string(), "-o", (dir_ / "all").string(), "--dpi", "300"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string alone = (dir_ / ("alone" + std::to_string(i) + ".png")).string();
+        r = run({"render", files[i], "-o", alone, "--dpi", "300"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%04zu.png", i + 1);
+        const QImage together(QString::fromStdString((dir_ / "all" / name).string()));
+        ASSERT_FALSE(together.isNull()) << name;
+        EXPECT_EQ(together, QImage(QString::fromStdString(alone))) << name;
+    }
 }
 
 TEST_F(QrptoolRender, PdfHasAPagePerReportPageSizedByTheFrameWithText) {

@@ -45,18 +45,19 @@ QSize pagePixels(const talvik::Metafile& mf, double dpi) {
 constexpr double kMaxSide = 30000, kMaxPixels = 150e6;
 
 // The resolution page n is drawn at as an image: dpi, or for a page too large to be held at dpi
-// (posters, plans), the largest whole resolution at which it fits, said on standard error. A
-// sound page is never refused for its size; vector output keeps its full size anyway.
-int imageDpi(const talvik::Metafile& mf, int dpi, int32_t n) {
+// (posters, plans), the largest whole resolution at which it fits, which note then says. A sound
+// page is never refused for its size; vector output keeps its full size anyway.
+int imageDpi(const talvik::Metafile& mf, int dpi, int32_t n, std::string& note) {
     QSizeF mm = pageMm(mf);
     const double w = mm.width() / 25.4 * dpi, h = mm.height() / 25.4 * dpi;
     const double scale = std::min({1.0, kMaxSide / w, kMaxSide / h, std::sqrt(kMaxPixels / (w * h))});
     if (scale >= 1) return dpi;
     const int fitted = std::max(1, int(std::floor(dpi * scale)));
     const QSize full = pagePixels(mf, dpi), drawn = pagePixels(mf, fitted);
-    std::cerr << "qrptool render: page " << n << " of " << full.width() << " x " << full.height()
-              << " pixels at " << dpi << " dpi is drawn at " << fitted << " dpi (" << drawn.width() << " x "
-              << drawn.height() << " pixels)\n";
+    note = "page " + std::to_string(n) + " of " + std::to_string(full.width()) + " x " +
+           std::to_string(full.height()) + " pixels at " + std::to_string(dpi) + " dpi is drawn at " +
+           std::to_string(fitted) + " dpi (" + std::to_string(drawn.width()) + " x " +
+           std::to_string(drawn.height()) + " pixels)";
     return fitted;
 }
 
@@ -69,12 +70,12 @@ QSize fittedPixels(const talvik::Metafile& mf, const QSize& fit) {
 }
 
 // Draws page n into the image or SVG file: at dpi, or for an image with a fit size, as large as
-// fits it.
+// fits it. note says when an image could not be drawn at dpi.
 void drawPage(const talvik::Metafile& page, int32_t n, const std::string& format, int dpi,
-              const std::optional<QSize>& fit, const std::string& file) {
+              const std::optional<QSize>& fit, const std::string& file, std::string& note) {
     if (format == "png") {
-        const double drawnDpi =
-            fit ? fittedPixels(page, *fit).width() / (pageMm(page).width() / 25.4) : imageDpi(page, dpi, n);
+        const double drawnDpi = fit ? fittedPixels(page, *fit).width() / (pageMm(page).width() / 25.4)
+                                    : imageDpi(page, dpi, n, note);
         QSize px = fit ? fittedPixels(page, *fit) : pagePixels(page, drawnDpi);
         QImage img(px, QImage::Format_RGB32);
         if (img.isNull())
@@ -158,8 +159,10 @@ int runRender(const Args& args) {
     auto [first, last] = pageRange(parsed.value("--pages"), source.count());
     const int32_t pages = last - first + 1;
 
-    // Pages are read and expanded ahead on every core and drawn here in order. A page that
-    // cannot be read or drawn is named and left out; the others are drawn.
+    // Pages are read and expanded ahead on every core. Images are drawn and written there too
+    // (painting on an image is safe on any thread); a PDF document and SVG files are drawn here,
+    // in page order. A page that cannot be read or drawn is named and left out; the others are
+    // drawn.
     std::unique_ptr<talvik::PdfDocument> pdf;
     std::string ext;
     bool single = false;
@@ -173,20 +176,39 @@ int runRender(const Args& args) {
                  !std::filesystem::is_directory(*out);
         if (!single) makeFolder(*out);
     }
-    using Page = std::unique_ptr<talvik::Metafile>;
+    const bool onWorkers = format == "png";
+    const auto draw = [&](int32_t n, const talvik::Metafile& page, std::string& note) {
+        if (pdf)
+            onPage(n, [&] { pdf->addPage(page); });
+        else
+            drawPage(page, n, format, dpi, fit, single ? *out : pageFile(*out, n, ext.c_str()), note);
+    };
+    // What a page leaves for the calling thread: the page itself when it is drawn there, and what
+    // is to be said about it.
+    struct Drawn {
+        std::unique_ptr<talvik::Metafile> page;
+        std::string note;
+    };
     int32_t failed = 0;
-    source.each<Page>(
-        first, last, [](int32_t, Page page) { return page; },
-        [&](talvik::TQRPageResult<Page>& result) {
+    source.each<Drawn>(
+        first, last,
+        [&](int32_t n, std::unique_ptr<talvik::Metafile> page) {
+            Drawn drawn;
+            if (!page) talvik::throwInvalidMetafile();
+            if (onWorkers)
+                draw(n, *page, drawn.note);
+            else
+                drawn.page = std::move(page);
+            return drawn;
+        },
+        [&](talvik::TQRPageResult<Drawn>& result) {
             const int32_t n = result.page;
             try {
                 if (result.error) std::rethrow_exception(result.error);
-                if (!result.value || !*result.value) talvik::throwInvalidMetafile();
-                const talvik::Metafile& page = **result.value;
-                if (pdf)
-                    onPage(n, [&] { pdf->addPage(page); });
-                else
-                    drawPage(page, n, format, dpi, fit, single ? *out : pageFile(*out, n, ext.c_str()));
+                if (!result.value) talvik::throwInvalidMetafile();
+                if (result.value->page) draw(n, *result.value->page, result.value->note);
+                if (!result.value->note.empty())
+                    std::cerr << "qrptool render: " << result.value->note << "\n";
             } catch (const Error& e) {
                 // Output that cannot be written ends the command; a page that cannot be drawn does not.
                 if (e.kind() == Error::Kind::Io) throw;
