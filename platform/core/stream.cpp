@@ -1,11 +1,13 @@
 #include "platform/core/stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/error.h"
@@ -24,6 +26,18 @@ int64_t resolveSeek(int64_t offset, SeekOrigin origin, int64_t current, int64_t 
     int64_t target = base + offset;
     if (target < 0) throw Error(Error::Kind::Invalid, "Ungültige Stream-Position");
     return target;
+}
+
+// Asks the kernel to back the 2 MiB-aligned part of a large buffer with huge pages before it is
+// first touched: filling a report of tens of megabytes then takes one page fault per 2 MiB instead
+// of one per 4 KiB, which on virtual machines is most of the time a report takes to load. Only
+// advice: where the kernel does not follow it, nothing changes.
+void adviseHugePages(void* buffer, size_t size) {
+    if (buffer == nullptr) return;
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const auto start = (reinterpret_cast<uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kHuge - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -56,7 +70,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     size_t end = static_cast<size_t>(pos_ + count);
     if (end > data_.size()) {
         // Amortised doubling: a page store appends many small records.
-        if (end > data_.capacity()) data_.reserve(std::max(end, data_.capacity() * 2));
+        if (end > data_.capacity()) Reserve(std::max(end, data_.capacity() * 2));
         data_.resize(end);
     }
     std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
@@ -70,8 +84,21 @@ int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    const auto n = static_cast<size_t>(std::max<int64_t>(0, size));
+    Reserve(n);
+    data_.resize(n);
     pos_ = std::min<int64_t>(pos_, static_cast<int64_t>(data_.size()));
+}
+
+// Grows the buffer to hold at least capacity bytes before they are written, so that the new
+// memory can be advised while no page of it is touched yet (the content moves into it whole).
+void TMemoryStream::Reserve(size_t capacity) {
+    if (capacity <= data_.capacity()) return;
+    std::vector<uint8_t> grown;
+    grown.reserve(capacity);
+    adviseHugePages(grown.data(), grown.capacity());
+    grown.assign(data_.begin(), data_.end());
+    data_ = std::move(grown);
 }
 
 void TMemoryStream::Clear() {

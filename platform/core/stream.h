@@ -55,6 +55,8 @@ public:
     void Clear();
 
 private:
+    void Reserve(size_t capacity);
+
     std::vector<uint8_t> data_;
     int64_t pos_ = 0;
 };

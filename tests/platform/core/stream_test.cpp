@@ -36,6 +36,29 @@ TEST(MemoryStream, WritingPastTheEndFillsTheGapWithZeros) {
     EXPECT_EQ(s.Memory()[3], 'x');
 }
 
+// A page store appends many small records, and a report load sizes the stream once and then
+// overwrites it; both keep every byte, also across the sizes where the buffer is advised for
+// huge pages.
+TEST(MemoryStream, ManySmallWritesAndALargeSizeKeepEveryByte) {
+    TMemoryStream s;
+    for (int32_t i = 0; i < 1500000; ++i) s.WriteValue(i);
+    s.SetPosition(0);
+    for (int32_t i = 0; i < 1500000; i += 99991) {
+        s.SetPosition(int64_t(i) * 4);
+        ASSERT_EQ(s.ReadValue<int32_t>(), i);
+    }
+    EXPECT_EQ(s.Size(), 6000000);
+
+    TMemoryStream sized;
+    sized.WriteBuffer("head", 4);
+    sized.SetSize(5 << 20);
+    EXPECT_EQ(std::string(sized.Memory().begin(), sized.Memory().begin() + 4), "head");
+    EXPECT_EQ(sized.Memory()[(5 << 20) - 1], 0);
+    sized.SetPosition((5 << 20) - 1);
+    sized.WriteBuffer("z", 1);
+    EXPECT_EQ(sized.Size(), 5 << 20);
+}
+
 TEST(MemoryStream, ShortReadBufferIsTheStreamReadError) {
     TMemoryStream s;
     s.WriteBuffer("ab", 2);
