@@ -49,7 +49,7 @@ int normalWeight(int weight) {
 }
 
 QRawFont baseFace(const QString& family, int weight, bool italic, const QString& key) {
-    Cache& c = cache();
+    auto& c = cache();
     auto it = c.faces.constFind(key);
     if (it != c.faces.constEnd()) return *it;
     QFont f(family);
