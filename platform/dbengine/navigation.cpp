@@ -10,43 +10,65 @@ namespace talvik {
 namespace {
 // Whether the master-detail link limits what this table shows.
 bool linked(const Table::Impl& d) {
-    return d.master && d.master->Active() && !d.masterFields.empty();
+    return d.master && d.master->Active() && !d.masterFieldNames.empty();
 }
 
-// The master's link values on its current record, put through this table's leading key fields
-// so that each is stored as its key field stores it: the bytes that begin the key of every record
-// in the master's range. Nothing when the master has no record.
-std::optional<std::string> masterKey(Table& table, Table::Impl& d) {
-    Table& master = *d.master;
-    if (!Table::Impl::hasRecord(master)) return std::nullopt;
-    const TableData& data = d.data;
-    const std::vector<std::string> names = splitFieldList(d.masterFields);
-    if (static_cast<int>(names.size()) > data.keyFields)
-        throw Error(Kind::Invalid, "Table " + d.name() + ": master fields exceed the primary key");
-    struct Probe {
-        Table::Impl& d;
-        const TDataSetState state = d.state;
-        std::unique_ptr<Record> edit = std::move(d.edit);
-        explicit Probe(Table::Impl& impl) : d(impl) {
-            d.edit = d.data.blankRecord();
-            d.state = TDataSetState::dsInsert;
-        }
-        ~Probe() {
-            d.edit = std::move(edit);
-            d.state = state;
-        }
-    } probe(d);
-    size_t width = 0;
-    for (size_t k = 0; k < names.size(); ++k) {
-        TField& src = master.FieldByName(names[k]);
-        TField& dst = table.Fields(static_cast<int>(k));
-        if (src.IsNull())
-            dst.Clear();
-        else
-            dst.SetAsString(src.AsString());
-        width += static_cast<size_t>(data.fields[k].width);
+// The edit buffer lent to the link's fields, to store a value as they store it.
+struct Probe {
+    Table::Impl& d;
+    const TDataSetState state = d.state;
+    std::unique_ptr<Record> edit = std::move(d.edit);
+    explicit Probe(Table::Impl& impl) : d(impl) {
+        d.edit = d.data.blankRecord();
+        d.state = TDataSetState::dsInsert;
     }
-    return d.edit->raw.substr(0, width);
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    ~Probe() {
+        d.edit = std::move(edit);
+        d.state = state;
+    }
+};
+
+// Puts into d.link the master's link values on its current record as this table's leading key
+// fields store them: the bytes that begin the key of every record in the master's range; nothing
+// when the master has no record.
+void findLink(Table& table, Table::Impl& d) {
+    Table& master = *d.master;
+    if (!Table::Impl::hasRecord(master)) {
+        d.link.reset();
+        return;
+    }
+    const Table::Impl& m = Table::Impl::of(master);
+    const TableData& data = d.data;
+    if (d.masterFieldNames.size() > static_cast<size_t>(data.keyFields))
+        throw Error(Kind::Invalid, "Table " + d.name() + ": master fields exceed the primary key");
+    std::string& key = d.link ? *d.link : d.link.emplace();
+    key.clear();
+    std::unique_ptr<Probe> probe;  // only for a field stored otherwise
+    try {
+        for (size_t k = 0; k < d.masterFieldNames.size(); ++k) {
+            TField& src = master.FieldByName(d.masterFieldNames[k]);
+            const Field& from = m.data.fields[static_cast<size_t>(src.FieldNo() - 1)];
+            const Field& to = data.fields[k];
+            if (from.code == to.code && from.width == to.width) {
+                // Stored alike in both tables: the value as the master holds it.
+                key.append(m.readRecord()->raw.data() + from.offset, static_cast<size_t>(from.width));
+                continue;
+            }
+            // Otherwise as a value given to the key field is stored.
+            if (!probe) probe = std::make_unique<Probe>(d);
+            TField& dst = table.Fields(static_cast<int>(k));
+            if (src.IsNull())
+                dst.Clear();
+            else
+                dst.SetAsString(src.AsString());
+            key.append(d.edit->raw.data() + to.offset, static_cast<size_t>(to.width));
+        }
+    } catch (...) {
+        d.link.reset();
+        throw;
+    }
 }
 
 // Orders records against the stored bytes of leading key fields, to search for a link's range.
@@ -71,7 +93,6 @@ bool rangeGoesOn(const Table::Impl& d) {
 void buildView(Table::Impl& d) {
     if (d.viewValid) return;
     TableData& data = d.data;
-    std::vector<Record*> base;
     if (d.activeIndex >= 0 && !d.secondaryValid) {
         const auto& si = data.indexes[static_cast<size_t>(d.activeIndex)];
         d.secondaryOrder.clear();
@@ -79,24 +100,25 @@ void buildView(Table::Impl& d) {
         for (size_t i : paradox::indexOrder(data, si)) d.secondaryOrder.push_back(data.records[i].get());
         d.secondaryValid = true;
     }
+    std::vector<Record*>& view = d.view;
+    view.clear();
     if (!linked(d)) {
-        if (d.activeIndex < 0) {
-            base.reserve(data.records.size());
-            for (const auto& r : data.records) base.push_back(r.get());
+        if (d.activeIndex >= 0) {
+            view = d.secondaryOrder;
         } else {
-            base = d.secondaryOrder;
+            view.reserve(data.records.size());
+            for (const auto& r : data.records) view.push_back(r.get());
         }
     } else if (d.link && d.activeIndex < 0) {
         // The link fields lead the primary key that the records are kept in: the range is found by
         // searching.
         const auto [from, to] = std::equal_range(data.records.begin(), data.records.end(), *d.link, ByLink{});
-        for (auto it = from; it != to; ++it) base.push_back(it->get());
+        for (auto it = from; it != to; ++it) view.push_back(it->get());
     } else if (d.link) {
         // In a secondary index's order the range is scattered.
         for (Record* r : d.secondaryOrder)
-            if (beginsWithLink(d, *r)) base.push_back(r);
+            if (beginsWithLink(d, *r)) view.push_back(r);
     }
-    d.view = std::move(base);
     d.viewValid = true;
 }
 
@@ -281,7 +303,7 @@ void Table::First() {
     leaveEditing(*this, d);
     d.moveTo(nullptr);
     const bool isLinked = linked(d);
-    if (isLinked) d.link = masterKey(*this, d);
+    if (isLinked) findLink(*this, d);
     if (d.stream) isLinked ? walkToRange(d, startsOver) : startWalk(d);
     d.viewValid = false;
     buildView(d);
@@ -418,6 +440,7 @@ Table* Table::MasterSource() const {
     return d_->master;
 }
 void Table::SetMasterFields(std::string fields) {
+    d_->masterFieldNames = splitFieldList(fields);
     d_->masterFields = std::move(fields);
     d_->viewValid = false;
     if (d_->active && d_->state == TDataSetState::dsBrowse) First();

@@ -128,6 +128,7 @@ struct Table::Impl {
     TFieldDefs fieldDefs;
     TIndexDefs indexDefs;
     Table* master = nullptr;
+    std::vector<std::string> masterFieldNames;  // masterFields, split
     std::vector<Table*> details;
     FilterRecordEvent filter;
 
