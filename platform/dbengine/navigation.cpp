@@ -211,9 +211,10 @@ void startWalk(Table::Impl& d) {
 // Brings a linked uni-directional walk to where the link's range begins. It goes on from where it
 // stands while every record it let go of sorts before the range, taking further records only
 // while all it holds sort before it (so an empty range reads no further than the first record
-// behind it); otherwise, and when the master starts over, the walk starts over.
+// behind it); otherwise, when the master starts over and when it holds nothing yet (just opened),
+// the walk starts over.
 void walkToRange(Table::Impl& d, bool startsOver) {
-    if (startsOver ||
+    if (startsOver || d.data.records.empty() ||
         (!d.streamDropped.empty() && (!d.link || d.streamDropped.compare(0, d.link->size(), *d.link) >= 0)))
         startWalk(d);
     if (!d.link) return;

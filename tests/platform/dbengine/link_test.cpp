@@ -238,6 +238,51 @@ TEST_P(TextLink, FindsExactlyTheMastersText) {
 INSTANTIATE_TEST_SUITE_P(Opens, TextLink, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "uni_directional" : "whole"; });
 
+// A walk goes on from where it stands only over records in key order: a detail whose blocks are
+// chained out of order cannot be walked with its master, and says so.
+TEST(Link, AUniDirectionalDetailOutOfKeyOrderIsRefused) {
+    TempDir dir;
+    std::vector<Row> persons;
+    for (int l = 1; l <= 2000; ++l) persons.push_back({std::to_string(l), "P" + std::to_string(l)});
+    write(dir, "kunden.db", {{"LftNr", ftInteger, 0, true}}, {{"", "LftNr", {ixPrimary}}}, {{"1"}, {"1999"}});
+    write(dir, "personen.db", {{"LftNr", ftInteger, 0, true}, {"Name", ftString, 20}},
+          {{"", "LftNr", {ixPrimary}}}, persons);
+    // The chain's last two blocks trade places.
+    const std::string path = dir.path() + "/personen.db";
+    std::vector<uint8_t> b = dbtest::readFile(path);
+    const size_t headerSize = dbtest::le16(b, 2), blockSize = b.at(5) * 1024u;
+    const auto put16 = [&](size_t at, size_t v) {
+        b.at(at) = static_cast<uint8_t>(v & 0xFF);
+        b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+    };
+    std::vector<size_t> chain;
+    for (size_t n = dbtest::le16(b, 0x0E); n != 0 && chain.size() < 1000;
+         n = dbtest::le16(b, headerSize + (n - 1) * blockSize))
+        chain.push_back(n);
+    ASSERT_GE(chain.size(), 3u);
+    std::swap(chain[chain.size() - 1], chain[chain.size() - 2]);
+    put16(0x0E, chain.front());
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const size_t at = headerSize + (chain[i] - 1) * blockSize;
+        put16(at, i + 1 < chain.size() ? chain[i + 1] : 0);
+        put16(at + 2, i > 0 ? chain[i - 1] : 0);
+    }
+    dbtest::writeFile(path, b);
+
+    auto master = openTable(dir, "kunden.db", false);
+    auto detail = openTable(dir, "personen.db", true);
+    master->Open();
+    detail->SetMasterSource(master.get());
+    detail->SetMasterFields("LftNr");
+    detail->Open();
+    EXPECT_EQ(rangeLine(*master, "LftNr", *detail, false), "1:P1,");
+    const std::string error = dbtest::errorOf([&] {
+        for (master->Next(); !master->Eof(); master->Next()) {
+        }
+    });
+    EXPECT_NE(error.find("not stored in key order"), std::string::npos) << error;
+}
+
 TEST(Link, MasterFieldsBeyondThePrimaryKeyAreRefused) {
     TempDir dir;
     write(dir, "kunden.db", {{"LftNr", ftInteger, 0, true}, {"Name", ftString, 20}},
