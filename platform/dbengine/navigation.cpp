@@ -1,6 +1,6 @@
 // Moving the cursor: the view in index order with filters and master-detail links, and
 // uni-directional opens that walk the records in chunks.
-#include <cstring>
+#include <algorithm>
 #include <utility>
 
 #include "platform/dbengine/tableimpl.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,27 @@ std::unique_ptr<Table> openTable(const TempDir& dir, const std::string& name, bo
     t->SetUniDirectional(uniDirectional);
     return t;
 }
+
+// Addresses 'masters' and one person under each of 1..persons, the detail linked on LftNr and opened
+// uni-directionally.
+struct OnePersonEach {
+    std::unique_ptr<Table> master, detail;
+    OnePersonEach(const TempDir& dir, const std::vector<Row>& masters, int persons,
+                  const std::function<void()>& beforeOpening = {}) {
+        std::vector<Row> rows;
+        for (int l = 1; l <= persons; ++l) rows.push_back({std::to_string(l), "P" + std::to_string(l)});
+        write(dir, "kunden.db", {{"LftNr", ftInteger, 0, true}}, {{"", "LftNr", {ixPrimary}}}, masters);
+        write(dir, "personen.db", {{"LftNr", ftInteger, 0, true}, {"Name", ftString, 20}},
+              {{"", "LftNr", {ixPrimary}}}, rows);
+        if (beforeOpening) beforeOpening();
+        master = openTable(dir, "kunden.db", false);
+        detail = openTable(dir, "personen.db", true);
+        master->Open();
+        detail->SetMasterSource(master.get());
+        detail->SetMasterFields("LftNr");
+        detail->Open();
+    }
+};
 
 // "master value:detail names" for the master's current record.
 std::string rangeLine(Table& master, const std::string& masterField, Table& detail, bool callFirst) {
@@ -168,18 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Opens, NumericLink,
 // A range, empty or not, reads no further than the first record behind it.
 TEST(Link, AUniDirectionalDetailReadsOnlyAsFarAsTheRange) {
     TempDir dir;
-    std::vector<Row> persons;
-    for (int l = 1; l <= 3000; ++l) persons.push_back({std::to_string(l), "P" + std::to_string(l)});
-    write(dir, "kunden.db", {{"LftNr", ftInteger, 0, true}}, {{"", "LftNr", {ixPrimary}}},
-          {{"0"}, {"1"}, {"5000"}});
-    write(dir, "personen.db", {{"LftNr", ftInteger, 0, true}, {"Name", ftString, 20}},
-          {{"", "LftNr", {ixPrimary}}}, persons);
-    auto master = openTable(dir, "kunden.db", false);
-    auto detail = openTable(dir, "personen.db", true);
-    master->Open();
-    detail->SetMasterSource(master.get());
-    detail->SetMasterFields("LftNr");
-    detail->Open();
+    OnePersonEach tables(dir, {{"0"}, {"1"}, {"5000"}}, 3000);
+    Table* master = tables.master.get();
+    Table* detail = tables.detail.get();
     master->First();
     EXPECT_TRUE(detail->Eof()) << "no person under 0";
     EXPECT_LT(detail->RecordsRead(), 1000);
@@ -242,39 +255,32 @@ INSTANTIATE_TEST_SUITE_P(Opens, TextLink, ::testing::Bool(),
 // chained out of order cannot be walked with its master, and says so.
 TEST(Link, AUniDirectionalDetailOutOfKeyOrderIsRefused) {
     TempDir dir;
-    std::vector<Row> persons;
-    for (int l = 1; l <= 2000; ++l) persons.push_back({std::to_string(l), "P" + std::to_string(l)});
-    write(dir, "kunden.db", {{"LftNr", ftInteger, 0, true}}, {{"", "LftNr", {ixPrimary}}}, {{"1"}, {"1999"}});
-    write(dir, "personen.db", {{"LftNr", ftInteger, 0, true}, {"Name", ftString, 20}},
-          {{"", "LftNr", {ixPrimary}}}, persons);
     // The chain's last two blocks trade places.
-    const std::string path = dir.path() + "/personen.db";
-    std::vector<uint8_t> b = dbtest::readFile(path);
-    const size_t headerSize = dbtest::le16(b, 2), blockSize = b.at(5) * 1024u;
-    const auto put16 = [&](size_t at, size_t v) {
-        b.at(at) = static_cast<uint8_t>(v & 0xFF);
-        b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+    const auto swapLastBlocks = [&] {
+        const std::string path = dir.path() + "/personen.db";
+        std::vector<uint8_t> b = dbtest::readFile(path);
+        const size_t headerSize = dbtest::le16(b, 2), blockSize = b.at(5) * 1024u;
+        const auto put16 = [&](size_t at, size_t v) {
+            b.at(at) = static_cast<uint8_t>(v & 0xFF);
+            b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+        };
+        std::vector<size_t> chain;
+        for (size_t n = dbtest::le16(b, 0x0E); n != 0 && chain.size() < 1000;
+             n = dbtest::le16(b, headerSize + (n - 1) * blockSize))
+            chain.push_back(n);
+        ASSERT_GE(chain.size(), 3u);
+        std::swap(chain[chain.size() - 1], chain[chain.size() - 2]);
+        put16(0x0E, chain.front());
+        for (size_t i = 0; i < chain.size(); ++i) {
+            const size_t at = headerSize + (chain[i] - 1) * blockSize;
+            put16(at, i + 1 < chain.size() ? chain[i + 1] : 0);
+            put16(at + 2, i > 0 ? chain[i - 1] : 0);
+        }
+        dbtest::writeFile(path, b);
     };
-    std::vector<size_t> chain;
-    for (size_t n = dbtest::le16(b, 0x0E); n != 0 && chain.size() < 1000;
-         n = dbtest::le16(b, headerSize + (n - 1) * blockSize))
-        chain.push_back(n);
-    ASSERT_GE(chain.size(), 3u);
-    std::swap(chain[chain.size() - 1], chain[chain.size() - 2]);
-    put16(0x0E, chain.front());
-    for (size_t i = 0; i < chain.size(); ++i) {
-        const size_t at = headerSize + (chain[i] - 1) * blockSize;
-        put16(at, i + 1 < chain.size() ? chain[i + 1] : 0);
-        put16(at + 2, i > 0 ? chain[i - 1] : 0);
-    }
-    dbtest::writeFile(path, b);
-
-    auto master = openTable(dir, "kunden.db", false);
-    auto detail = openTable(dir, "personen.db", true);
-    master->Open();
-    detail->SetMasterSource(master.get());
-    detail->SetMasterFields("LftNr");
-    detail->Open();
+    OnePersonEach tables(dir, {{"1"}, {"1999"}}, 2000, swapLastBlocks);
+    Table* master = tables.master.get();
+    Table* detail = tables.detail.get();
     EXPECT_EQ(rangeLine(*master, "LftNr", *detail, false), "1:P1,");
     const std::string error = dbtest::errorOf([&] {
         for (master->Next(); !master->Eof(); master->Next()) {
