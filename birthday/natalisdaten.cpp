@@ -126,19 +126,22 @@ GebDatenbank::GebDatenbank(const QString& ordner) {
         table->SetUniDirectional(true);
     }
     // Only active addresses are accepted, and only their further persons are seen.
-    table1_.SetOnFilterRecord(Table1FilterRecord);
+    table1_.SetOnFilterRecord([this](Table& t) { return Table1FilterRecord(t); });
     table1_.SetFiltered(true);
     table2_.SetMasterSource(&table1_);
     table2_.SetMasterFields("LftNr");
 }
 
 bool GebDatenbank::Table1FilterRecord(Table& table) {
-    TField& aktiv = table.FieldByName("aktiv");
-    return !aktiv.IsNull() && aktiv.AsBoolean();
+    if (aktiv_ == nullptr) aktiv_ = &table.FieldByName("aktiv");
+    return !aktiv_->IsNull() && aktiv_->AsBoolean();
 }
 
 void GebDatenbank::oeffnen() {
-    if (!table1_.Active()) table1_.Open();
+    if (!table1_.Active()) {
+        aktiv_ = nullptr;  // each open has fields of its own
+        table1_.Open();
+    }
     if (!table2_.Active()) table2_.Open();
 }
 

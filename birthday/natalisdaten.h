@@ -79,7 +79,8 @@ public:
         }
     }
 
-    static bool Table1FilterRecord(Table& table);
+    // The record filter of `Table1`: an address is accepted when its field "aktiv" holds true.
+    bool Table1FilterRecord(Table& table);
 
 private:
     // After `e`: when it says a walk is impossible, closes the uni-directional tables so that the
@@ -91,6 +92,9 @@ private:
     Session session_;
     talvik::Table table1_{&session_};
     talvik::Table table2_{&session_};
+    // The field "aktiv" of the open `Table1`, found by the filter's first call after opening: its
+    // name differs in case from the table's, which makes looking it up for every record dear.
+    TField* aktiv_ = nullptr;
 };
 
 }  // namespace talvik::natalis
