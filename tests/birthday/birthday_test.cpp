@@ -539,7 +539,7 @@ TEST_F(NatalisDaten, FurtherPersonsFollowTheirAddress) {
         personen(nr, nr % 4 * 2, aktiv);
     }
     for (int nr = 301; nr <= 700; nr += 3) personen(nr, 2, false);  // behind the last address
-    ASSERT_GT(weitere.size(), 1024u);  // more than two chunks of a walk
+    ASSERT_GT(weitere.size(), 1024u);                               // more than two chunks of a walk
     tabellen(adressen, weitere);
     sortiereZeilen(erwartet, kDeutsch);
 
