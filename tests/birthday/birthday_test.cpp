@@ -538,8 +538,9 @@ TEST_F(NatalisDaten, FurtherPersonsFollowTheirAddress) {
         adressen.push_back(adresse(nr, "V", "N" + std::to_string(nr), "", aktiv ? "true" : "false"));
         personen(nr, nr % 4 * 2, aktiv);
     }
-    for (int nr = 301; nr <= 700; nr += 3) personen(nr, 2, false);  // behind the last address
-    ASSERT_GT(weitere.size(), 1024u);                               // more than two chunks of a walk
+    // Behind the last address.
+    for (int nr = 301; nr <= 700; nr += 3) personen(nr, 2, false);
+    ASSERT_GT(weitere.size(), 1024u) << "more than two chunks of a walk";
     tabellen(adressen, weitere);
     sortiereZeilen(erwartet, kDeutsch);
 
