@@ -44,47 +44,6 @@ bool enthaelt017(const QString& s) {
     return s.contains(QLatin1String("017"));
 }
 
-// The further persons, read once per pass in the table's order (its primary index, which begins
-// with LftNr), so that the rows of one address are found by a search instead of by filtering the
-// whole table again for every address.
-struct Weiterer {
-    int32_t lftNr;
-    std::optional<Date> gebtag;
-    QString name;
-    QString funk;
-};
-
-class Weitere {
-public:
-    explicit Weitere(Table& table2) {
-        TField& lftNr = table2.FieldByName("LftNr");
-        TField& gebtag = table2.FieldByName("Gebtag");
-        TField& name = table2.FieldByName("Name");
-        TField& funk = table2.FieldByName("Funk");
-        personen_.reserve(size_t(std::max(0, table2.RecordCount())));
-        for (table2.First(); !table2.Eof(); table2.Next()) {
-            personen_.push_back({lftNr.AsInteger(), geburtstagIn(gebtag), text(name), text(funk)});
-        }
-        // The primary index sorts by LftNr already; a stable sort keeps the table's order within one
-        // address and makes the search safe whatever order the table was read in.
-        std::stable_sort(personen_.begin(), personen_.end(),
-                         [](const Weiterer& a, const Weiterer& b) { return a.lftNr < b.lftNr; });
-    }
-
-    // The further persons of address `lftNr`, in the table's order.
-    std::pair<std::vector<Weiterer>::const_iterator, std::vector<Weiterer>::const_iterator> von(
-        int32_t lftNr) const {
-        struct Less {
-            bool operator()(const Weiterer& p, int32_t n) const { return p.lftNr < n; }
-            bool operator()(int32_t n, const Weiterer& p) const { return n < p.lftNr; }
-        };
-        return std::equal_range(personen_.begin(), personen_.end(), lftNr, Less{});
-    }
-
-private:
-    std::vector<Weiterer> personen_;
-};
-
 // The fields of the address table that both passes read, looked up once.
 struct AdressFelder {
     explicit AdressFelder(Table& t)
@@ -97,6 +56,15 @@ struct AdressFelder {
           vorwahl2(t.FieldByName("Vorwahl2")),
           telefon2(t.FieldByName("Telefon2")) {}
     TField &lftNr, &gebtag, &vorname, &name, &vorwahl1, &telefon1, &vorwahl2, &telefon2;
+};
+
+// The fields of the further-persons table that both passes read. The table is the detail of the
+// address table on LftNr: each move of the address table puts it on the first further person of
+// the new address, and its walk ends with that address's last one.
+struct WeitereFelder {
+    explicit WeitereFelder(Table& t)
+        : gebtag(t.FieldByName("Gebtag")), name(t.FieldByName("Name")), funk(t.FieldByName("Funk")) {}
+    TField &gebtag, &name, &funk;
 };
 
 }  // namespace
@@ -173,8 +141,8 @@ std::optional<QString> detailNummer(const QString& funk) {
 
 void sammleGeburtstage(Table& table1, Table& table2, Date heute, int tage, const QLocale& locale,
                        std::vector<Geburtstag>& out) {
-    const Weitere weitere(table2);
     AdressFelder a(table1);
+    WeitereFelder w(table2);
     // `machen(alter, wochentag)` gives the name and the line; only a birthday in the window needs them.
     const auto eintragen = [&](Person person, Date geburtstag, auto&& machen) {
         if (const auto j = jahrestagImFenster(geburtstag, heute, tage)) {
@@ -192,20 +160,21 @@ void sammleGeburtstage(Table& table1, Table& table2, Date heute, int tage, const
                                  adressZeile(*g, vorname, name, alter, w)};
             });
         }
-        const auto [von, bis] = weitere.von(lftNr);
-        for (auto p = von; p != bis; ++p) {
-            if (!p->gebtag) continue;
-            eintragen({lftNr, p->name}, *p->gebtag, [&](int alter, const QString& w) {
-                return std::pair{name + QStringLiteral(", ") + p->name,
-                                 detailZeile(*p->gebtag, name, p->name, alter, w)};
+        for (; !table2.Eof(); table2.Next()) {
+            const auto g = geburtstagIn(w.gebtag);
+            if (!g) continue;
+            const QString weiterer = text(w.name);
+            eintragen({lftNr, weiterer}, *g, [&](int alter, const QString& tag) {
+                return std::pair{name + QStringLiteral(", ") + weiterer,
+                                 detailZeile(*g, name, weiterer, alter, tag)};
             });
         }
     }
 }
 
 void sammleGruesse(Table& table1, Table& table2, Date heute, std::vector<Gruss>& out) {
-    const Weitere weitere(table2);
     AdressFelder a(table1);
+    WeitereFelder w(table2);
     const auto heuteDran = [&](const std::optional<Date>& g) { return g && hatHeuteGeburtstag(*g, heute); };
     for (table1.First(); !table1.Eof(); table1.Next()) {
         const int32_t lftNr = a.lftNr.AsInteger();
@@ -216,11 +185,12 @@ void sammleGruesse(Table& table1, Table& table2, Date heute, std::vector<Gruss>&
                 out.push_back({*nummer, text(a.vorname) + QLatin1Char(' ') + name, {lftNr, {}}});
             }
         }
-        const auto [von, bis] = weitere.von(lftNr);
-        for (auto p = von; p != bis; ++p) {
-            if (!heuteDran(p->gebtag)) continue;
-            if (auto nummer = detailNummer(p->funk))
-                out.push_back({*nummer, name + QStringLiteral(", ") + p->name, {lftNr, p->name}});
+        for (; !table2.Eof(); table2.Next()) {
+            if (!heuteDran(geburtstagIn(w.gebtag))) continue;
+            if (auto nummer = detailNummer(text(w.funk))) {
+                const QString weiterer = text(w.name);
+                out.push_back({*nummer, name + QStringLiteral(", ") + weiterer, {lftNr, weiterer}});
+            }
         }
     }
 }

@@ -90,8 +90,9 @@ struct Geburtstag {
 
 // The birthdays in the window over the two tables, appended to `out` in table order: `table1` is
 // the open address table, positioned by this call on its first accepted address (its record filter
-// decides which are accepted), `table2` the open table of further persons, whose rows belong to an
-// address by their leading field LftNr. Errors of the tables pass on; what was gathered stays.
+// decides which are accepted), `table2` the open table of further persons, linked to it as its
+// detail on LftNr (GebDatenbank), so that it holds the further persons of the current address.
+// Errors of the tables pass on; what was gathered stays.
 void sammleGeburtstage(Table& table1, Table& table2, Date heute, int tage, const QLocale& locale,
                        std::vector<Geburtstag>& out);
 

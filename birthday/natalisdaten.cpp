@@ -125,27 +125,23 @@ GebDatenbank::GebDatenbank(const QString& ordner) {
         table->SetReadOnly(true);
         table->SetUniDirectional(true);
     }
-    // Only active addresses are accepted. Both filters also count what each walk was given, to
-    // tell a table that ends early from one that was read whole.
-    table1_.SetOnFilterRecord([this](Table& t) {
-        ++gelesen_[0];
-        return Table1FilterRecord(t);
-    });
-    table2_.SetOnFilterRecord([this](Table&) {
-        ++gelesen_[1];
-        return true;
-    });
+    // Only active addresses are accepted, and only their further persons are seen.
+    table1_.SetOnFilterRecord([this](Table& t) { return Table1FilterRecord(t); });
     table1_.SetFiltered(true);
-    table2_.SetFiltered(true);
+    table2_.SetMasterSource(&table1_);
+    table2_.SetMasterFields("LftNr");
 }
 
 bool GebDatenbank::Table1FilterRecord(Table& table) {
-    TField& aktiv = table.FieldByName("aktiv");
-    return !aktiv.IsNull() && aktiv.AsBoolean();
+    if (aktiv_ == nullptr) aktiv_ = &table.FieldByName("aktiv");
+    return !aktiv_->IsNull() && aktiv_->AsBoolean();
 }
 
 void GebDatenbank::oeffnen() {
-    if (!table1_.Active()) table1_.Open();
+    if (!table1_.Active()) {
+        aktiv_ = nullptr;  // each open has fields of its own
+        table1_.Open();
+    }
     if (!table2_.Active()) table2_.Open();
 }
 
@@ -166,10 +162,10 @@ QString GebDatenbank::unvollstaendig() const {
         const QString name = QString::fromStdString(t.TableName());
         if (!t.Warning().empty()) {
             fehlt << name + QStringLiteral(": ") + QString::fromStdString(t.Warning());
-        } else if (gelesen_[i] < t.RecordCount()) {
+        } else if (t.RecordsRead() < t.RecordCount()) {
             fehlt << QStringLiteral("%1: nur %2 von %3 Datensätzen lesbar")
                          .arg(name)
-                         .arg(gelesen_[i])
+                         .arg(t.RecordsRead())
                          .arg(t.RecordCount());
         }
     }

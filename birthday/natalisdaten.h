@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <memory>
 #include <optional>
 
@@ -43,10 +42,12 @@ Datenordner findeDatenordner(const QString& daten, const QString& programmOrdner
 
 // The session of one run: the alias "Datenbank" for the data directory and the master password,
 // and the two tables, opened read-only when first needed and kept open until the end.
-// `Table1` accepts only active addresses (its record filter); `Table2` is read once per pass,
-// which finds an address's further persons by their leading key field LftNr.
+// `Table1` accepts only active addresses (its record filter); `Table2` is its detail on LftNr, the
+// leading field of its primary key: at each accepted address it holds that address's further
+// persons, so those of a hidden address are never seen.
 // A large office's tables are never held whole: each pass walks them from the first block, a few
-// blocks at a time (uni-directional opens), so First starts a walk over.
+// blocks at a time (uni-directional opens), so First starts a walk over; `Table2` walks on with
+// `Table1` and reads the rest of its file when `Table1`'s walk ends.
 class GebDatenbank {
 public:
     explicit GebDatenbank(const QString& ordner);
@@ -70,7 +71,6 @@ public:
         for (;;) {
             try {
                 oeffnen();
-                gelesen_ = {0, 0};
                 pass(table1_, table2_);
                 return unvollstaendig();
             } catch (const Error& e) {
@@ -79,7 +79,8 @@ public:
         }
     }
 
-    static bool Table1FilterRecord(Table& table);
+    // The record filter of `Table1`: an address is accepted when its field "aktiv" holds true.
+    bool Table1FilterRecord(Table& table);
 
 private:
     // After `e`: when it says a walk is impossible, closes the uni-directional tables so that the
@@ -91,8 +92,9 @@ private:
     Session session_;
     talvik::Table table1_{&session_};
     talvik::Table table2_{&session_};
-    // Records each table offered to its record filter during the current pass.
-    std::array<int, 2> gelesen_{};
+    // The field "aktiv" of the open `Table1`, found by the filter's first call after opening: its
+    // name differs in case from the table's, which makes looking it up for every record dear.
+    TField* aktiv_ = nullptr;
 };
 
 }  // namespace talvik::natalis

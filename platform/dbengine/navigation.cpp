@@ -1,75 +1,124 @@
 // Moving the cursor: the view in index order with filters and master-detail links, and
 // uni-directional opens that walk the records in chunks.
+#include <algorithm>
+#include <utility>
+
 #include "platform/dbengine/tableimpl.h"
 
 namespace talvik {
 
 namespace {
-void buildView(Table& table, Table::Impl& d) {
+// Whether the master-detail link limits what this table shows.
+bool linked(const Table::Impl& d) {
+    return d.master && d.master->Active() && !d.masterFieldNames.empty();
+}
+
+// The edit buffer lent to the link's fields, to store a value as they store it.
+struct Probe {
+    Table::Impl& d;
+    const TDataSetState state = d.state;
+    std::unique_ptr<Record> edit = std::move(d.edit);
+    explicit Probe(Table::Impl& impl) : d(impl) {
+        d.edit = d.data.blankRecord();
+        d.state = TDataSetState::dsInsert;
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    ~Probe() {
+        d.edit = std::move(edit);
+        d.state = state;
+    }
+};
+
+// Puts into d.link the master's link values on its current record as this table's leading key
+// fields store them: the bytes that begin the key of every record in the master's range; nothing
+// when the master has no record.
+void findLink(Table& table, Table::Impl& d) {
+    Table& master = *d.master;
+    if (!Table::Impl::hasRecord(master)) {
+        d.link.reset();
+        return;
+    }
+    const Table::Impl& m = Table::Impl::of(master);
+    const TableData& data = d.data;
+    if (d.masterFieldNames.size() > static_cast<size_t>(data.keyFields))
+        throw Error(Kind::Invalid, "Table " + d.name() + ": master fields exceed the primary key");
+    std::string& key = d.link ? *d.link : d.link.emplace();
+    key.clear();
+    std::unique_ptr<Probe> probe;  // only for a field stored otherwise
+    try {
+        for (size_t k = 0; k < d.masterFieldNames.size(); ++k) {
+            TField& src = master.FieldByName(d.masterFieldNames[k]);
+            const Field& from = m.data.fields[static_cast<size_t>(src.FieldNo() - 1)];
+            const Field& to = data.fields[k];
+            if (from.code == to.code && from.width == to.width) {
+                // Stored alike in both tables: the value as the master holds it.
+                key.append(m.readRecord()->raw.data() + from.offset, static_cast<size_t>(from.width));
+                continue;
+            }
+            // Otherwise as a value given to the key field is stored.
+            if (!probe) probe = std::make_unique<Probe>(d);
+            TField& dst = table.Fields(static_cast<int>(k));
+            if (src.IsNull())
+                dst.Clear();
+            else
+                dst.SetAsString(src.AsString());
+            key.append(d.edit->raw.data() + to.offset, static_cast<size_t>(to.width));
+        }
+    } catch (...) {
+        d.link.reset();
+        throw;
+    }
+}
+
+// Orders records against the stored bytes of leading key fields, to search for a link's range.
+struct ByLink {
+    bool operator()(const std::unique_ptr<Record>& r, const std::string& key) const {
+        return TableData::compareKeyPrefix(*r, key) < 0;
+    }
+    bool operator()(const std::string& key, const std::unique_ptr<Record>& r) const {
+        return TableData::compareKeyPrefix(*r, key) > 0;
+    }
+};
+
+bool beginsWithLink(const Table::Impl& d, const Record& r) {
+    return TableData::compareKeyPrefix(r, *d.link) == 0;
+}
+
+// Whether the records held end inside the master's range: it may go on in the records after them.
+bool rangeGoesOn(const Table::Impl& d) {
+    return d.link && !d.data.records.empty() && beginsWithLink(d, *d.data.records.back());
+}
+
+void buildView(Table::Impl& d) {
     if (d.viewValid) return;
     TableData& data = d.data;
-    std::vector<Record*> base;
-    if (d.activeIndex < 0) {
-        base.reserve(data.records.size());
-        for (const auto& r : data.records) base.push_back(r.get());
-    } else {
-        if (!d.secondaryValid) {
-            const auto& si = data.indexes[static_cast<size_t>(d.activeIndex)];
-            d.secondaryOrder.clear();
-            d.secondaryOrder.reserve(data.records.size());
-            for (size_t i : paradox::indexOrder(data, si)) d.secondaryOrder.push_back(data.records[i].get());
-            d.secondaryValid = true;
-        }
-        base = d.secondaryOrder;
+    if (d.activeIndex >= 0 && !d.secondaryValid) {
+        const auto& si = data.indexes[static_cast<size_t>(d.activeIndex)];
+        d.secondaryOrder.clear();
+        d.secondaryOrder.reserve(data.records.size());
+        for (size_t i : paradox::indexOrder(data, si)) d.secondaryOrder.push_back(data.records[i].get());
+        d.secondaryValid = true;
     }
-    Table* master = d.master;
-    std::vector<std::string> names = splitFieldList(d.masterFields);
-    if (master && master->Active() && !names.empty()) {
-        // Values of the master's link fields, encoded as the detail's leading key fields.
-        auto probe = data.blankRecord();
-        if (static_cast<int>(names.size()) > static_cast<int>(data.fields.size()))
-            throw Error(Kind::Invalid, "Table " + d.name() + ": more master fields than fields");
-        bool masterEmpty = !Table::Impl::hasRecord(*master);
-        std::vector<int> cols;
-        if (!masterEmpty) {
-            const auto savedState = d.state;
-            auto savedEdit = std::move(d.edit);
-            d.edit = std::move(probe);
-            d.state = TDataSetState::dsInsert;
-            try {
-                for (size_t k = 0; k < names.size(); ++k) {
-                    TField& src = master->FieldByName(names[k]);
-                    int col = data.keyFields > static_cast<int>(k) ? static_cast<int>(k) : -1;
-                    if (col < 0)
-                        throw Error(Kind::Invalid,
-                                    "Table " + d.name() + ": master fields exceed the primary key");
-                    TField& dst = table.Fields(col);
-                    if (src.IsNull())
-                        dst.Clear();
-                    else
-                        dst.SetAsString(src.AsString());
-                    cols.push_back(col);
-                }
-            } catch (...) {
-                probe = std::move(d.edit);
-                d.edit = std::move(savedEdit);
-                d.state = savedState;
-                throw;
-            }
-            probe = std::move(d.edit);
-            d.edit = std::move(savedEdit);
-            d.state = savedState;
+    std::vector<Record*>& view = d.view;
+    view.clear();
+    if (!linked(d)) {
+        if (d.activeIndex >= 0) {
+            view = d.secondaryOrder;
+        } else {
+            view.reserve(data.records.size());
+            for (const auto& r : data.records) view.push_back(r.get());
         }
-        std::vector<Record*> kept;
-        if (!masterEmpty) {
-            size_t width = 0;
-            for (int c : cols) width += static_cast<size_t>(data.fields[static_cast<size_t>(c)].width);
-            for (Record* r : base)
-                if (r->raw.compare(probe->raw, width) == 0) kept.push_back(r);
-        }
-        base = std::move(kept);
+    } else if (d.link && d.activeIndex < 0) {
+        // The link fields lead the primary key that the records are kept in: the range is found by
+        // searching.
+        const auto [from, to] = std::equal_range(data.records.begin(), data.records.end(), *d.link, ByLink{});
+        for (auto it = from; it != to; ++it) view.push_back(it->get());
+    } else if (d.link) {
+        // In a secondary index's order the range is scattered.
+        for (Record* r : d.secondaryOrder)
+            if (beginsWithLink(d, *r)) view.push_back(r);
     }
-    d.view = std::move(base);
     d.viewValid = true;
 }
 
@@ -98,11 +147,6 @@ long positionOf(Table::Impl& d) {
     return d.pos;
 }
 
-void notifyDetails(Table::Impl& d) {
-    for (Table* detail : d.details)
-        if (detail->Active()) detail->First();
-}
-
 void leaveEditing(Table& t, Table::Impl& d) {
     if (d.state == TDataSetState::dsEdit || d.state == TDataSetState::dsInsert) t.Post();
 }
@@ -117,10 +161,10 @@ void requireBothWays(const Table::Impl& d, const char* what) {
                     std::string(what) + " is not possible in the uni-directional open of table " + d.name());
 }
 
-// The next records of a uni-directional open in place of the ones it holds; false (and the old
-// ones kept) at the end. Only records in key order can be walked this way.
-bool takeChunk(Table::Impl& d) {
-    std::vector<std::unique_ptr<Record>> fresh;
+// Reads the next records of a uni-directional walk into 'fresh'; false at the end. Only records in
+// key order can be walked this way: a link's range is searched for among them, and a detail walks
+// on from where it stands because nothing it let go of belongs to a later range.
+bool readChunk(Table::Impl& d, std::vector<std::unique_ptr<Record>>& fresh) {
     if (!d.stream->next(fresh, kStreamChunk)) return false;
     const size_t kw = static_cast<size_t>(d.data.keyWidth());
     if (kw > 0) {
@@ -133,18 +177,112 @@ bool takeChunk(Table::Impl& d) {
             d.streamLastKey = std::move(key);
         }
     }
-    d.data.records = std::move(fresh);
+    return true;
+}
+
+void holdRecords(Table::Impl& d, std::vector<std::unique_ptr<Record>> records) {
+    d.data.records = std::move(records);
     d.current = nullptr;
     d.pos = -1;
     d.secondaryValid = false;
+    d.viewValid = false;
     d.dataReplaced();
+}
+
+// The next records of a uni-directional walk in place of the ones it holds; false (and the old
+// ones kept) at the end.
+bool takeChunk(Table::Impl& d) {
+    std::string lastHeld = d.streamLastKey;
+    std::vector<std::unique_ptr<Record>> fresh;
+    if (!readChunk(d, fresh)) return false;
+    if (!d.data.records.empty()) d.streamDropped = std::move(lastHeld);
+    holdRecords(d, std::move(fresh));
     return true;
+}
+
+void startWalk(Table::Impl& d) {
+    d.stream->restart();
+    d.streamLastKey.clear();
+    d.streamDropped.clear();
+    d.data.records.clear();
+    takeChunk(d);
+}
+
+// Brings a linked uni-directional walk to where the link's range begins. It goes on from where it
+// stands while every record it let go of sorts before the range, taking further records only
+// while all it holds sort before it (so an empty range reads no further than the first record
+// behind it); otherwise, when the master starts over and when it holds nothing yet (just opened),
+// the walk starts over.
+void walkToRange(Table::Impl& d, bool startsOver) {
+    if (startsOver || d.data.records.empty() ||
+        (!d.streamDropped.empty() && (!d.link || d.streamDropped.compare(0, d.link->size(), *d.link) >= 0)))
+        startWalk(d);
+    if (!d.link) return;
+    while (!d.data.records.empty() && TableData::compareKeyPrefix(*d.data.records.back(), *d.link) < 0 &&
+           takeChunk(d)) {
+    }
+}
+
+// Takes the records after the ones held when the link's range goes on into them; false when the
+// range has no more records. When it ended with the records held, the next ones are kept behind
+// them for the master's later ranges, and the range's last record stays readable.
+bool continueRange(Table::Impl& d) {
+    if (!rangeGoesOn(d)) return false;
+    std::string lastHeld = d.streamLastKey;
+    std::vector<std::unique_ptr<Record>> fresh;
+    if (!readChunk(d, fresh)) return false;
+    if (beginsWithLink(d, *fresh.front())) {
+        d.streamDropped = std::move(lastHeld);
+        holdRecords(d, std::move(fresh));
+        return true;
+    }
+    for (auto& r : fresh) d.data.records.push_back(std::move(r));
+    return false;
+}
+
+// Reads the rest of a linked uni-directional walk's file once the master's walk has ended, so that
+// it has read the whole file as a walk that reaches its end does: its Warning then tells whether
+// the file was whole and RecordsRead how many records it gave. Records that go on with the last
+// range join the ones held.
+void readToEnd(Table::Impl& d) {
+    bool goesOn = rangeGoesOn(d);
+    bool dropped = false;
+    std::vector<std::unique_ptr<Record>> fresh;
+    while (readChunk(d, fresh)) {
+        auto it = fresh.begin();
+        for (; goesOn && it != fresh.end() && beginsWithLink(d, **it); ++it)
+            d.data.records.push_back(std::move(*it));
+        goesOn = goesOn && it == fresh.end();
+        dropped = dropped || it != fresh.end();
+        fresh.clear();
+    }
+    if (dropped) d.streamDropped = d.streamLastKey;
+    d.viewValid = false;
+}
+
+// The master ended its walk: its uni-directional details read on to the end of their files.
+void walkEnded(Table::Impl& d) {
+    for (Table* detail : d.details) {
+        Table::Impl& dd = Table::Impl::of(*detail);
+        if (detail->Active() && dd.stream && linked(dd)) readToEnd(dd);
+    }
+}
+
+// The master moved: each detail shows the range of its new record. 'startsOver': the master
+// began its walk again from its first record.
+void notifyDetails(Table::Impl& d, bool startsOver = false) {
+    for (Table* detail : d.details) {
+        if (!detail->Active()) continue;
+        Table::Impl::of(*detail).walkStartsOver = startsOver;
+        detail->First();
+    }
+    if (d.eof) walkEnded(d);
 }
 
 // Makes the first record from place 'from' of the view on that the filter and master range accept
 // the current one; false when there is none. A uni-directional open goes on with the next blocks,
-// however many of them hold no such record; the last record stays readable at the end, as in
-// any open.
+// however many of them hold no such record, or as far as the link's range goes; the last record
+// stays readable at the end, as in any open.
 bool seekAccepted(Table& t, Table::Impl& d, size_t from) {
     for (;; from = 0) {
         for (size_t i = from; i < d.view.size(); ++i)
@@ -153,9 +291,8 @@ bool seekAccepted(Table& t, Table::Impl& d, size_t from) {
                 d.pos = static_cast<long>(i);
                 return true;
             }
-        if (!d.stream || !takeChunk(d)) return false;
-        d.viewValid = false;
-        buildView(t, d);
+        if (!d.stream || !(linked(d) ? continueRange(d) : takeChunk(d))) return false;
+        buildView(d);
     }
 }
 }  // namespace
@@ -163,27 +300,25 @@ bool seekAccepted(Table& t, Table::Impl& d, size_t from) {
 void Table::First() {
     Impl& d = *d_;
     d.requireActive();
+    const bool startsOver = std::exchange(d.walkStartsOver, false);
     leaveEditing(*this, d);
     d.moveTo(nullptr);
-    if (d.stream) {
-        d.stream->restart();
-        d.streamLastKey.clear();
-        d.data.records.clear();
-        takeChunk(d);
-    }
+    const bool isLinked = linked(d);
+    if (isLinked) findLink(*this, d);
+    if (d.stream) isLinked ? walkToRange(d, startsOver) : startWalk(d);
     d.viewValid = false;
-    buildView(*this, d);
+    buildView(d);
     d.current = nullptr;
     d.bof = true;
     d.eof = !seekAccepted(*this, d, 0);
-    notifyDetails(d);
+    notifyDetails(d, true);
 }
 
 void Table::Next() {
     Impl& d = *d_;
     d.requireActive();
     leaveEditing(*this, d);
-    buildView(*this, d);
+    buildView(d);
     long pos = positionOf(d);
     if (pos < 0 && d.current) {
         First();
@@ -195,6 +330,7 @@ void Table::Next() {
         return;
     }
     d.eof = true;
+    walkEnded(d);
 }
 
 void Table::Prior() {
@@ -202,7 +338,7 @@ void Table::Prior() {
     d.requireActive();
     requireBothWays(d, "Prior");
     leaveEditing(*this, d);
-    buildView(*this, d);
+    buildView(d);
     long pos = positionOf(d);
     for (long i = pos - 1; i >= 0; --i)
         if (accepts(*this, d, d.view[static_cast<size_t>(i)])) {
@@ -221,7 +357,7 @@ void Table::Last() {
     requireBothWays(d, "Last");
     leaveEditing(*this, d);
     d.viewValid = false;
-    buildView(*this, d);
+    buildView(d);
     d.moveTo(nullptr);
     d.bof = d.eof = true;
     for (auto it = d.view.rbegin(); it != d.view.rend(); ++it)
@@ -243,6 +379,10 @@ bool Table::Bof() const {
 int Table::RecordCount() const {
     if (!d_->active) return 0;
     return static_cast<int>(d_->stream ? d_->stream->recordCount() : d_->data.records.size());
+}
+int Table::RecordsRead() const {
+    if (!d_->active) return 0;
+    return static_cast<int>(d_->stream ? d_->stream->recordsRead() : d_->data.records.size());
 }
 
 void Table::SetUniDirectional(bool on) {
@@ -301,6 +441,7 @@ Table* Table::MasterSource() const {
     return d_->master;
 }
 void Table::SetMasterFields(std::string fields) {
+    d_->masterFieldNames = splitFieldList(fields);
     d_->masterFields = std::move(fields);
     d_->viewValid = false;
     if (d_->active && d_->state == TDataSetState::dsBrowse) First();

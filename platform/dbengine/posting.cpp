@@ -112,10 +112,6 @@ void Table::Cancel() {
 }
 
 namespace {
-int compareKey(const TableData& data, const Record& a, const Record& b) {
-    return a.raw.compare(b.raw, static_cast<size_t>(data.keyWidth()));
-}
-
 // Records at rest are packed: comparing them through an index's order takes their bytes without
 // unpacking them in place.
 int compareUnder(const paradox::SortOrder& under, const Record& a, const Record& b) {
@@ -185,8 +181,8 @@ void Table::Post() {
     if (data.keyFields > 0) {
         auto it = std::lower_bound(
             records.begin(), records.end(), rec,
-            [&](const std::unique_ptr<Record>& r, const Record& k) { return compareKey(data, *r, k) < 0; });
-        if (it != records.end() && compareKey(data, **it, rec) == 0 && it->get() != d.editing)
+            [&](const std::unique_ptr<Record>& r, const Record& k) { return data.compareKeys(*r, k) < 0; });
+        if (it != records.end() && data.compareKeys(**it, rec) == 0 && it->get() != d.editing)
             throw Error(Kind::Invalid,
                         "Key violation in table " + d.name() + ": index " +
                             (d.primaryName.empty() ? std::string("(primary)") : d.primaryName) +
@@ -237,7 +233,7 @@ void Table::Post() {
     auto placeByKey = [&](std::unique_ptr<Record> owned) {
         auto pos = std::upper_bound(
             records.begin(), records.end(), *owned,
-            [&](const Record& k, const std::unique_ptr<Record>& r) { return compareKey(data, k, *r) < 0; });
+            [&](const Record& k, const std::unique_ptr<Record>& r) { return data.compareKeys(k, *r) < 0; });
         records.insert(pos, std::move(owned));
     };
     auto ordinalOf = [&](const Record* r) {
@@ -271,7 +267,7 @@ void Table::Post() {
         // Only a table without key finds the record in its files by its place.
         const size_t ordinal = data.keyFields > 0 ? 0 : ordinalOf(target);
         const Record before = *target;
-        bool keyMoved = data.keyFields > 0 && compareKey(data, *target, rec) != 0;
+        bool keyMoved = data.keyFields > 0 && data.compareKeys(*target, rec) != 0;
         *target = std::move(rec);
         auto move = [&] {
             auto it = records.begin() + static_cast<long>(ordinalOf(target));

@@ -185,6 +185,12 @@ public:
     bool Bof() const;
     // Records in the table (ignoring filter and master range).
     int RecordCount() const;
+    // Records this open has read from the table's file: all it holds when it reads the table whole;
+    // for a uni-directional open, those its walk has taken since it started (at Open, or at a First
+    // that starts over). A walk that ends with fewer than RecordCount met a file that holds fewer
+    // records than its header counts. A uni-directional detail (see SetMasterSource) reads the rest
+    // of its file when its master's walk ends, so that a walk of the master reads it whole.
+    int RecordsRead() const;
 
     // Ordering: "" is the primary index (or physical order), otherwise a secondary index name.
     void SetIndexName(std::string name);
@@ -197,7 +203,11 @@ public:
     bool Filtered() const;
 
     // Master-detail: only records whose leading primary-key fields equal the master's
-    // MasterFields (";"-joined) on the master's current record are visible.
+    // MasterFields (";"-joined) on the master's current record are visible, and each move of the
+    // master goes to the first of them. They are found by searching the primary key's order (by
+    // looking at every record in a secondary index's order). A uni-directional detail walks on with
+    // a master that moves forward, reading no further than the master's current range; it starts
+    // over when the master does (First) or moves back behind what it has read.
     void SetMasterSource(Table* master);
     Table* MasterSource() const;
     void SetMasterFields(std::string fields);

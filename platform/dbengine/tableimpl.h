@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,7 @@ struct Table::Impl {
     TFieldDefs fieldDefs;
     TIndexDefs indexDefs;
     Table* master = nullptr;
+    std::vector<std::string> masterFieldNames;  // masterFields, split
     std::vector<Table*> details;
     FilterRecordEvent filter;
 
@@ -134,9 +136,18 @@ struct Table::Impl {
 
     // Open state.
     bool active = false;
-    // A uni-directional open: where the records come from; data.records holds a few blocks of them.
+    // A uni-directional open: where the records come from; data.records holds a few blocks of them,
+    // in key order: the key of the last one taken from the stream, and of the last one let go of
+    // since the walk started (empty when none was).
     std::unique_ptr<paradox::RecordStream> stream;
-    std::string streamLastKey;
+    std::string streamLastKey, streamDropped;
+    // The master-detail link: the master's values on its current record as the stored bytes of
+    // this table's leading key fields, which begin the key of every record in its range; nothing
+    // when the master has no record. Found at each move of the master.
+    std::optional<std::string> link;
+    // Set while the master starts its walk again from its first record: a uni-directional detail
+    // then starts over too, so that each walk of the master reads this table once.
+    bool walkStartsOver = false;
     bool dbase = false;
     const Driver& driver() const { return dbase ? dbaseDriver() : paradoxDriver(); }
     // The table file as this open last saw it; a save refuses to overwrite another writer's work.

@@ -513,6 +513,71 @@ TEST_F(NatalisDaten, TablesCutShortAreReportedWithWhatCouldBeRead) {
     EXPECT_THAT(l.unvollstaendig.toStdString(), ::testing::HasSubstr("adressen.DB"));
 }
 
+// The further persons are those of each listed address: none of an inactive address, none whose
+// LftNr has no address, over a table of several hundred persons whose last ones lie behind the
+// last address. Every pass reads both tables whole and says nothing is missing.
+TEST_F(NatalisDaten, FurtherPersonsFollowTheirAddress) {
+    std::vector<natalis_test::Row> adressen, weitere;
+    QStringList erwartet;
+    std::vector<std::string> gegruesst;
+    const auto personen = [&](int nr, int anzahl, bool gelistet) {
+        for (int k = 1; k <= anzahl; ++k) {
+            const std::string name = "P" + std::to_string(k);
+            weitere.push_back(person(nr, name, "2000-03-12", "0172 " + std::to_string(nr * 100 + k)));
+            if (!gelistet) continue;
+            const std::string adresse = "N" + std::to_string(nr);
+            erwartet << QString::fromStdString("03/12    " + adresse + ", " + name +
+                                               " 24. Jahrestag   (Dienstag)");
+            gegruesst.push_back(adresse + ", " + name);
+        }
+    };
+    personen(0, 3, false);  // before the first address (the table's own record, LftNr 1)
+    for (int nr = 2; nr <= 300; ++nr) {
+        const bool aktiv = nr % 5 != 0;
+        // No birthday of its own, so that every line is a further person's.
+        adressen.push_back(adresse(nr, "V", "N" + std::to_string(nr), "", aktiv ? "true" : "false"));
+        personen(nr, nr % 4 * 2, aktiv);
+    }
+    // Behind the last address.
+    for (int nr = 301; nr <= 700; nr += 3) personen(nr, 2, false);
+    ASSERT_GT(weitere.size(), 1024u) << "more than two chunks of a walk";
+    tabellen(adressen, weitere);
+    sortiereZeilen(erwartet, kDeutsch);
+
+    auto l = lauf(datum(2024, 3, 12), "GEBTAGE=1");
+    for (int durchgang = 0; durchgang < 2; ++durchgang) {
+        const Lauf::Liste liste = l->liste(kDeutsch);
+        EXPECT_EQ(liste.unvollstaendig, QString());
+        EXPECT_EQ(liste.zeilen, erwartet) << "pass " << durchgang;
+    }
+    GebDatenbank db(QString::fromStdString(data()));
+    std::vector<Gruss> heutige;
+    EXPECT_EQ(db.durchlauf([&](Table& a, Table& w) { sammleGruesse(a, w, datum(2024, 3, 12), heutige); }),
+              QString());
+    std::vector<std::string> namen;
+    for (const Gruss& g : heutige) namen.push_back(g.name.toStdString());
+    EXPECT_EQ(namen, gegruesst);
+}
+
+// A further-persons table whose header counts more records than its blocks hold is reported,
+// although the pass reads only the persons of active addresses.
+TEST_F(NatalisDaten, FurtherPersonsTableWithFewerRecordsThanItsHeaderCounts) {
+    std::vector<natalis_test::Row> adressen, weitere;
+    // The persons of the inactive addresses fill the chunks of the walk behind the active ones.
+    for (int nr = 2; nr < 1500; ++nr) {
+        adressen.push_back(adresse(nr, "V", "N", "1980-03-12", nr < 50 ? "true" : "false"));
+        weitere.push_back(person(nr, "P", "2000-03-12"));
+    }
+    tabellen(adressen, weitere);
+    const std::string pfad = data() + "/AdrPlus.db";
+    std::string b = talvik::test::slurp(pfad);
+    put16(b, 6, static_cast<uint16_t>(get16(b, 6) + 1));  // the record count's low half
+    std::ofstream(pfad, std::ios::binary | std::ios::trunc).write(b.data(), std::streamsize(b.size()));
+    const Lauf::Liste l = lauf(datum(2024, 3, 12), "GEBTAGE=1")->liste(kDeutsch);
+    EXPECT_EQ(l.zeilen.size(), 2 * 48);
+    EXPECT_THAT(l.unvollstaendig.toStdString(), ::testing::HasSubstr("AdrPlus.db: nur 1498 von 1499"));
+}
+
 // --- the fill over the tables -----------------------------------------------------------------------
 
 struct FuellFall {

@@ -27,6 +27,14 @@ int TableData::keyWidth() const {
     return w;
 }
 
+int TableData::compareKeys(const Record& a, const Record& b) const {
+    return a.raw.compare(b.raw, static_cast<size_t>(keyWidth()));
+}
+
+int TableData::compareKeyPrefix(const Record& r, std::string_view prefix) {
+    return r.raw.comparePrefix(prefix);
+}
+
 std::unique_ptr<Record> TableData::blankRecord() const {
     auto r = std::make_unique<Record>();
     r->raw.assign(static_cast<size_t>(recordSize), '\0');

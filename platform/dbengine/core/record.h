@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dbengine/core/recordbytes.h"
@@ -78,6 +79,14 @@ struct TableData {
     // Computes widths, offsets, record size and blob slots from codes and sizes.
     void layout();
     int keyWidth() const;
+    // The order a keyed table's records are kept in, whichever driver read them: by the stored
+    // bytes of their key, whose encodings sort as the values do (text by its code-page bytes, the
+    // 'ascii' sort order that the tables are written with). <0, 0, >0 as a sorts before, with or
+    // after b.
+    int compareKeys(const Record& a, const Record& b) const;
+    // The same order between a record's key and the stored bytes of its leading fields in 'prefix':
+    // 0 for every record whose key begins with them.
+    static int compareKeyPrefix(const Record& r, std::string_view prefix);
     std::unique_ptr<Record> blankRecord() const;
 };
 

@@ -35,9 +35,8 @@ namespace {
 
 // The records in the order of their key, as the engine holds a keyed table.
 void sortByKey(TableData& d) {
-    const size_t kw = static_cast<size_t>(d.keyWidth());
     std::stable_sort(d.records.begin(), d.records.end(),
-                     [kw](const auto& a, const auto& b) { return a->raw.compare(b->raw, kw) < 0; });
+                     [&d](const auto& a, const auto& b) { return d.compareKeys(*a, *b) < 0; });
 }
 
 // A number as the shortest text that reads back as it, for messages.

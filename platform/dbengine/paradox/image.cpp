@@ -220,9 +220,8 @@ struct TableImage::Secondary {
 namespace {
 // Whether each record's key sorts after the one before it.
 bool uniqueKeys(const TableData& data) {
-    const auto kw = static_cast<size_t>(data.keyWidth());
     for (size_t i = 1; i < data.records.size(); ++i)
-        if (data.records[i - 1]->raw.compare(data.records[i]->raw, kw) >= 0) return false;
+        if (data.compareKeys(*data.records[i - 1], *data.records[i]) >= 0) return false;
     return true;
 }
 }  // namespace

@@ -425,6 +425,10 @@ size_t RecordStream::recordCount() const {
     return std::min<size_t>(s_->h.numRecords, s_->available * static_cast<size_t>(std::max(s_->capacity, 1)));
 }
 
+size_t RecordStream::recordsRead() const {
+    return s_->read;
+}
+
 void RecordStream::restart() {
     s_->seen.assign(65536, 0);
     s_->block = s_->h.firstBlock;
@@ -532,8 +536,7 @@ TableData readTable(const std::string& dbPath, const std::vector<std::string>& p
     for (auto& r : d.records) r->raw.pack();
     if (d.keyFields > 0) {
         // Paradox keeps the chain in key order; sort only what is not (another engine's collation).
-        const size_t kw = static_cast<size_t>(d.keyWidth());
-        auto less = [kw](const auto& a, const auto& b) { return a->raw.compare(b->raw, kw) < 0; };
+        auto less = [&d](const auto& a, const auto& b) { return d.compareKeys(*a, *b) < 0; };
         if (!std::is_sorted(d.records.begin(), d.records.end(), less))
             std::stable_sort(d.records.begin(), d.records.end(), less);
     }

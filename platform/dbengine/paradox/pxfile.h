@@ -58,6 +58,8 @@ public:
     void restart();
     // Records the header counts (bounded by what the file's blocks can hold).
     size_t recordCount() const;
+    // Records handed out since the first block.
+    size_t recordsRead() const;
 
 private:
     struct State;
