@@ -43,19 +43,16 @@ TQRCompress::~TQRCompress() {
 template <bool KeepUp, typename Node, typename Side>
 inline void TQRCompress::SplayPath(unsigned depth, Node node, Side side) {
     // Nodes are handled as the byte offsets of their links, as the links hold them: the link on
-    // side s of the node at offset o is the two bytes at o + 2s.
-    auto* links = reinterpret_cast<uint8_t*>(Link.data());
+    // side s of the node at offset o is Link[o / 2 + s].
     unsigned a = node(0);
     unsigned sideA = side(0);
     for (unsigned i = 1; i < depth; i += 2) {
         const unsigned c = node(i);
         const unsigned d = node(i + 1);
-        uint8_t* toSibling = links + d + 2 * (side(i) ^ 1);
-        uint16_t b;
-        std::memcpy(&b, toSibling, 2);
-        const auto moved = uint16_t(a);
-        std::memcpy(toSibling, &moved, 2);
-        std::memcpy(links + c + 2 * sideA, &b, 2);
+        uint16_t& toSibling = Link[(d >> 1) + (side(i) ^ 1)];
+        const unsigned b = toSibling;
+        toSibling = uint16_t(a);
+        Link[(c >> 1) + sideA] = uint16_t(b);
         if constexpr (KeepUp) {
             Up[a >> 2] = uint8_t(d >> 2);
             Up[b >> 2] = uint8_t(c >> 2);
