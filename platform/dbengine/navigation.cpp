@@ -168,14 +168,17 @@ bool readChunk(Table::Impl& d, std::vector<std::unique_ptr<Record>>& fresh) {
     if (!d.stream->next(fresh, kStreamChunk)) return false;
     const size_t kw = static_cast<size_t>(d.data.keyWidth());
     if (kw > 0) {
+        // Each record against the one before it; only the chunk's last key is kept, for the next.
+        const Record* previous = nullptr;
         for (const auto& r : fresh) {
-            std::string key = r->raw.substr(0, kw);
-            if (key < d.streamLastKey)
+            if (previous ? d.data.compareKeys(*r, *previous) < 0
+                         : TableData::compareKeyPrefix(*r, d.streamLastKey) < 0)
                 throw Error(Kind::Unsupported, "Table " + d.name() +
                                                    ": its records are not stored in key order, so it "
                                                    "cannot be read uni-directionally");
-            d.streamLastKey = std::move(key);
+            previous = r.get();
         }
+        if (previous) d.streamLastKey = previous->raw.substr(0, kw);
     }
     return true;
 }
