@@ -42,13 +42,14 @@ void runInPageOrder(int32_t first, int32_t last, size_t window, const std::funct
 // The window runInPageOrder is given by forEachPageInParallel.
 size_t pageWindow();
 
-// Fetches the given pages of list in parallel, runs work(n, page) on the worker that fetched
-// page n, and hands each page's result to deliver on the calling thread, in the order of pages.
-// deliver returns false to stop.
+// Fetches the given pages with fetch(n) in parallel (nullptr: n is no page), runs work(n, page) on
+// the worker that fetched page n, and hands each page's result to deliver on the calling thread,
+// in the order of pages. deliver returns false to stop.
 template <typename T>
-void forEachPageInParallel(TQRPageList& list, const std::vector<int32_t>& pages,
-                           const std::function<T(int32_t n, std::unique_ptr<Metafile> page)>& work,
-                           const std::function<bool(TQRPageResult<T>& result)>& deliver) {
+void forEachInParallel(const std::vector<int32_t>& pages,
+                       const std::function<std::unique_ptr<Metafile>(int32_t n)>& fetch,
+                       const std::function<T(int32_t n, std::unique_ptr<Metafile> page)>& work,
+                       const std::function<bool(TQRPageResult<T>& result)>& deliver) {
     const size_t window = pageWindow();
     std::vector<TQRPageResult<T>> held(window);
     runInPageOrder(
@@ -58,8 +59,8 @@ void forEachPageInParallel(TQRPageList& list, const std::vector<int32_t>& pages,
             slot = TQRPageResult<T>{};
             slot.page = pages[size_t(i)];
             try {
-                if (std::optional<TQRPageRecord> record = list.ReadPageRecord(slot.page))
-                    slot.value.emplace(work(slot.page, TQRPageList::DecodePage(std::move(*record))));
+                if (std::unique_ptr<Metafile> page = fetch(slot.page))
+                    slot.value.emplace(work(slot.page, std::move(page)));
             } catch (...) {
                 slot.error = std::current_exception();
             }
@@ -70,6 +71,20 @@ void forEachPageInParallel(TQRPageList& list, const std::vector<int32_t>& pages,
             slot = TQRPageResult<T>{};
             return more;
         });
+}
+
+// The walk above over the pages of list; only copying a page's record out takes the list's lock.
+template <typename T>
+void forEachPageInParallel(TQRPageList& list, const std::vector<int32_t>& pages,
+                           const std::function<T(int32_t n, std::unique_ptr<Metafile> page)>& work,
+                           const std::function<bool(TQRPageResult<T>& result)>& deliver) {
+    forEachInParallel<T>(
+        pages,
+        [&list](int32_t n) -> std::unique_ptr<Metafile> {
+            std::optional<TQRPageRecord> record = list.ReadPageRecord(n);
+            return record ? TQRPageList::DecodePage(std::move(*record)) : nullptr;
+        },
+        work, deliver);
 }
 
 // The page numbers first..last, for the walk above.

@@ -91,6 +91,41 @@ TEST_F(QrptoolRender, FitDrawsEachPageAsLargeAsFitsKeepingItsShape) {
     }
 }
 
+// A page of few colours is written with a palette of the fewest bits that hold them; one of more
+// than 256 colours as RGB. Either way every pixel reads back as drawn.
+TEST_F(QrptoolRender, PngKeepsEveryColourWithTheSmallestPaletteThatHoldsThem) {
+    struct Case {
+        int colours;  // white and colours - 1 blocks
+        int depth, colourType;
+    };
+    for (const Case& c : {Case{1, 1, 3}, Case{2, 1, 3}, Case{3, 2, 3}, Case{4, 2, 3}, Case{5, 4, 3},
+                          Case{16, 4, 3}, Case{17, 8, 3}, Case{256, 8, 3}, Case{257, 8, 2}, Case{300, 8, 2}}) {
+        // Blocks of 10 x 6 pixels, 20 to a row, on the page of 200 x 100 pixels at 254 dpi (a
+        // logical unit is a pixel).
+        QImage expected(200, 100, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        talvik::MetafileWriter w(2000, 1000, 254);
+        w.selectObject(talvik::MetafileWriter::stock(8));
+        for (int i = 0; i < c.colours - 1; ++i) {
+            const QRgb colour = qRgb(i % 256, 40 * (i / 256), 100);
+            const QRect block((i % 20) * 10, (i / 20) * 6, 10, 6);
+            w.selectObject(w.createBrush(0, colour));
+            // Without a pen, GDI fills a rectangle one pixel short of its right and bottom edges.
+            w.rectangle({block.left(), block.top(), block.right() + 2, block.bottom() + 2});
+            for (int y = block.top(); y <= block.bottom(); ++y)
+                for (int x = block.left(); x <= block.right(); ++x) expected.setPixel(x, y, colour);
+        }
+        const std::string png = (dir_ / ("colours" + std::to_string(c.colours) + ".png")).string();
+        Result r = run({"render", write("colours.emf", w.finishBytes()), "-o", png, "--dpi", "254"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bytes = slurp(png);
+        ASSERT_GT(bytes.size(), 26u);
+        EXPECT_EQ(int(uint8_t(bytes[24])), c.depth) << c.colours;  // IHDR's bit depth and colour type
+        EXPECT_EQ(int(uint8_t(bytes[25])), c.colourType) << c.colours;
+        EXPECT_EQ(QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32), expected) << c.colours;
+    }
+}
+
 TEST_F(QrptoolRender, PngOfAReportIsOneFilePerPageInAFolder) {
     fs::path out = dir_ / "pages";
     Result r = run({"render", report_, "-o", out.string(), "--pages", "2-2", "--dpi", "127"});
@@ -102,8 +137,8 @@ TEST_F(QrptoolRender, PngOfAReportIsOneFilePerPageInAFolder) {
     EXPECT_EQ(img.pixel(70, 45) & 0xFFFFFF, 0xFF0000u);  // page 2's wider block
 }
 
-// Images of a report are drawn on every core, each thread with fonts of its own; a single .emf is
-// drawn on the main thread. Pages of text in several faces, sizes and turns, drawn both ways,
+// Images are drawn on every core, each thread with fonts of its own. Pages of text in several
+// faces, sizes and turns, drawn together (from a report, and from the .emf files) and one by one,
 // must give the same pixels.
 TEST_F(QrptoolRender, PagesDrawnInParallelAreThePagesDrawnOneByOne) {
     const char* faces[] = {"Arial", "Times New Roman", "Courier New", "Tahoma", "Wingdings", "Symbol"};
@@ -129,6 +164,10 @@ TEST_F(QrptoolRender, PagesDrawnInParallelAreThePagesDrawnOneByOne) {
     ASSERT_EQ(r.status, 0) << r.err;
     r = run({"render", (dir_ / "many.qrp").string(), "-o", (dir_ / "all").string(), "--dpi", "300"});
     ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> direct = {"render", "-o", (dir_ / "direct").string(), "--dpi", "300"};
+    direct.insert(direct.end(), files.begin(), files.end());
+    r = run(direct);
+    ASSERT_EQ(r.status, 0) << r.err;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string alone = (dir_ / ("alone" + std::to_string(i) + ".png")).string();
         r = run({"render", files[i], "-o", alone, "--dpi", "300"});
@@ -138,6 +177,7 @@ TEST_F(QrptoolRender, PagesDrawnInParallelAreThePagesDrawnOneByOne) {
         const QImage together(QString::fromStdString((dir_ / "all" / name).string()));
         ASSERT_FALSE(together.isNull()) << name;
         EXPECT_EQ(together, QImage(QString::fromStdString(alone))) << name;
+        EXPECT_EQ(together, QImage(QString::fromStdString((dir_ / "direct" / name).string()))) << name;
     }
 }
 
@@ -202,6 +242,8 @@ TEST_F(QrptoolRender, TextPrintsEachRecordPagesSeparatedByFormFeeds) {
     EXPECT_EQ(r.out, "Seite 2 – 9,99 €\n");
     r = run({"text", one_});
     EXPECT_EQ(r.out, "Grüße aus Köln\n");
+    r = run({"text", two_, one_, two_, "--pages", "2-3"});
+    EXPECT_EQ(r.out, "Grüße aus Köln\n\fSeite 2 – 9,99 €\n");
 }
 
 TEST_F(QrptoolRender, BadArgumentsAndDamagedPagesFailWithOneLine) {
@@ -225,7 +267,8 @@ TEST_F(QrptoolRender, BadArgumentsAndDamagedPagesFailWithOneLine) {
           Case{{"render", report_, "-o", png, "--fit", "40x10", "--format", "svg"}, "--fit"},
           Case{{"render", damaged, "-o", png}, "page 1: Metadatei ist ungültig"},
           Case{{"text", damaged}, "page 1: Metadatei ist ungültig"},
-          Case{{"text", (dir_ / "missing.qrp").string()}, "missing.qrp"}}) {
+          Case{{"text", (dir_ / "missing.qrp").string()}, "missing.qrp"},
+          Case{{"text", one_, report_}, report_ + ": not an enhanced metafile"}}) {
         Result r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -281,6 +324,27 @@ TEST_F(QrptoolRender, ADamagedPageInTheMiddleIsNamedAndEveryOtherPageIsRead) {
          p = document.find("/Type /Page\n", p + 1))
         ++pages;
     EXPECT_EQ(pages, 6u);
+
+    // The same pages as .emf files, page 4's first record damaged.
+    std::vector<uint8_t> four = page(QStringLiteral("Seite 4"));
+    const uint32_t badType = 6;
+    std::memcpy(four.data() + 108 + 4, &badType, 4);
+    std::vector<std::string> text = {"text"};
+    for (int n = 1; n <= 7; ++n)
+        text.push_back(n == 4 ? write("p4-damaged.emf", four) : (dir_ / ("p" + std::to_string(n) + ".emf")).string());
+    std::vector<std::string> render = text;
+    render.front() = "render";
+    render.insert(render.end(), {"-o", (dir_ / "from-files").string()});
+    for (const std::vector<std::string>& command : {text, render}) {
+        r = run(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("page 4: Metadatei ist ungültig"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    r = run(text);
+    EXPECT_EQ(r.out, "Seite 1\n\fSeite 2\n\fSeite 3\n\f\fSeite 5\n\fSeite 6\n\fSeite 7\n");
+    for (int n = 1; n <= 7; ++n)
+        EXPECT_EQ(fs::exists(dir_ / "from-files" / ("page-000" + std::to_string(n) + ".png")), n != 4) << n;
 }
 
 TEST_F(QrptoolRender, APdfWithoutADrawablePageLeavesTheFileThatWasThere) {

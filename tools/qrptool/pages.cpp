@@ -21,26 +21,30 @@ bool looksLikeEmf(const std::string& path) {
 }
 }  // namespace
 
-PageSource::PageSource(const std::string& path) {
-    if (looksLikeEmf(path)) {
-        single_ = std::make_unique<talvik::Metafile>();
-        try {
-            single_->loadFromBytes(talvik::readWholeFile(path));
-        } catch (const talvik::Error& e) {
-            throw talvik::Error(e.kind(), path + ": " + e.what());
-        }
-    } else {
-        report_ = loadReport(path);
+PageSource::PageSource(const std::vector<std::string>& paths) {
+    if (paths.size() == 1 && !looksLikeEmf(paths.front())) {
+        report_ = loadReport(paths.front());
+        return;
     }
+    for (const std::string& path : paths)
+        if (!looksLikeEmf(path)) throw talvik::Error(talvik::Error::Kind::Corrupt, path + ": not an enhanced metafile");
+    metafiles_ = paths;
 }
 
 int32_t PageSource::count() const {
-    return single_ ? 1 : report_->PageCount();
+    return report_ ? report_->PageCount() : int32_t(metafiles_.size());
 }
 
-std::unique_ptr<talvik::Metafile> PageSource::page(int32_t n) {
-    if (single_) return n == 1 ? std::make_unique<talvik::Metafile>(*single_) : nullptr;
-    return report_->GetPage(n);
+std::unique_ptr<talvik::Metafile> PageSource::metafile(int32_t n) const {
+    if (n < 1 || n > count()) return nullptr;
+    const std::string& path = metafiles_[size_t(n - 1)];
+    auto page = std::make_unique<talvik::Metafile>();
+    try {
+        page->loadFromBytes(talvik::readWholeFile(path));
+    } catch (const talvik::Error& e) {
+        throw talvik::Error(e.kind(), "page " + std::to_string(n) + ": " + path + ": " + e.what());
+    }
+    return page;
 }
 
 void reportError(const std::string& command, const std::exception_ptr& error) {

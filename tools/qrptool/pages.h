@@ -1,6 +1,6 @@
 #pragma once
-// Pages for the drawing commands (render, text): a report file's pages or a single .emf file,
-// and the --pages A-B range over them.
+// Pages for the drawing commands (render, text, search): a report file's pages or enhanced
+// metafiles, one page each, and the --pages A-B range over them.
 
 #include <exception>
 #include <functional>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/core/error.h"
 #include "platform/metafile/metafile.h"
@@ -18,38 +19,30 @@ namespace qrptool {
 
 class PageSource {
 public:
-    // A report file, or an enhanced metafile recognised by its header; throws naming the file.
-    explicit PageSource(const std::string& path);
+    // One report file, or enhanced metafiles recognised by their headers; throws naming the file.
+    explicit PageSource(const std::vector<std::string>& paths);
     int32_t count() const;
-    std::unique_ptr<talvik::Metafile> page(int32_t n);
 
-    // Pages first..last: work(n, page) runs for each as it is read (a report's pages are read,
-    // expanded and worked on by every core), and deliver gets the results in page order on the
-    // calling thread; it returns false to stop.
+    // Pages first..last: work(n, page) runs for each as it is read (pages are read, expanded
+    // and worked on by every core), and deliver gets the results in page order on the calling
+    // thread; it returns false to stop.
     template <typename T>
     void each(int32_t first, int32_t last,
               const std::function<T(int32_t n, std::unique_ptr<talvik::Metafile> page)>& work,
               const std::function<bool(talvik::TQRPageResult<T>& result)>& deliver) {
-        if (report_) {
+        if (report_)
             talvik::forEachPageInParallel<T>(*report_, talvik::pageNumbers(first, last), work, deliver);
-            return;
-        }
-        for (int32_t n = first; n <= last; ++n) {
-            talvik::TQRPageResult<T> result;
-            result.page = n;
-            try {
-                if (std::unique_ptr<talvik::Metafile> p = page(n))
-                    result.value.emplace(work(n, std::move(p)));
-            } catch (...) {
-                result.error = std::current_exception();
-            }
-            if (!deliver(result)) return;
-        }
+        else
+            talvik::forEachInParallel<T>(
+                talvik::pageNumbers(first, last), [this](int32_t n) { return metafile(n); }, work, deliver);
     }
 
 private:
+    // Page n of the metafiles given, read from its file.
+    std::unique_ptr<talvik::Metafile> metafile(int32_t n) const;
+
     std::unique_ptr<talvik::TQRPageList> report_;
-    std::unique_ptr<talvik::Metafile> single_;
+    std::vector<std::string> metafiles_;
 };
 
 // Runs draw for page n; an error it raises names the page.

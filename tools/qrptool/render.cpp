@@ -7,6 +7,7 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -111,8 +112,9 @@ int runRender(const Args& args) {
         args, {{"-o", true}, {"--format", true}, {"--dpi", true}, {"--fit", true}, {"--pages", true}});
     if (parsed.help()) {
         printHelp(
-            "usage: qrptool render IN -o OUT [--format png|pdf|svg] [--dpi N | --fit WxH] [--pages A-B]\n\n"
-            "Draws the pages of IN (a report file or a single .emf) as the viewer does.\n"
+            "usage: qrptool render IN... -o OUT [--format png|pdf|svg] [--dpi N | --fit WxH] [--pages A-B]\n\n"
+            "Draws the pages of IN (a report file, or .emf files: one page each, in the order\n"
+            "given) as the viewer does.\n"
             "  png  one image per page: OUT/page-0001.png, ... or OUT itself when it names a .png\n"
             "       file and one page is drawn (default format; --dpi, default 96, or --fit: each\n"
             "       page as large as fits W x H pixels, keeping its shape)\n"
@@ -123,7 +125,7 @@ int runRender(const Args& args) {
             "others are drawn, and the exit status is 1.\n");
         return 0;
     }
-    expectPositional(parsed, 1, 1);
+    expectPositional(parsed, 1, SIZE_MAX);
     std::optional<std::string> out = parsed.value("-o");
     if (!out || out->empty()) usageError("missing -o OUT");
     std::string format = parsed.value("--format").value_or("png");
@@ -153,7 +155,7 @@ int runRender(const Args& args) {
 
     const std::unique_ptr<QGuiApplication> app = startGuiApplication("render");
 
-    PageSource source(parsed.positional()[0]);
+    PageSource source(parsed.positional());
     if (source.count() < 1)
         throw Error(Error::Kind::NotFound, parsed.positional()[0] + ": the report has no pages");
     auto [first, last] = pageRange(parsed.value("--pages"), source.count());

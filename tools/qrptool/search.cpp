@@ -34,7 +34,7 @@ int runSearch(const Args& args) {
         json = parsed.has("--json");
         const QString text = QString::fromLocal8Bit(parsed.positional()[1]);
         const bool matchCase = parsed.has("--match-case");
-        PageSource source(parsed.positional()[0]);
+        PageSource source({parsed.positional()[0]});
         source.each<bool>(
             1, source.count(),
             [&](int32_t n, std::unique_ptr<talvik::Metafile> page) {

@@ -2,6 +2,7 @@
 // separated by a form feed.
 
 #include <QString>
+#include <cstdint>
 #include <iostream>
 
 #include "platform/metafile/pagetext.h"
@@ -15,15 +16,16 @@ int runText(const Args& args) {
     ParsedArgs parsed = parseArgs(args, {{"--pages", true}});
     if (parsed.help()) {
         printHelp(
-            "usage: qrptool text IN [--pages A-B]\n\n"
-            "Prints the text of every text-output record of each page of IN (a report file or a\n"
-            "single .emf), one record per line in UTF-8; a form feed separates the pages.\n"
+            "usage: qrptool text IN... [--pages A-B]\n\n"
+            "Prints the text of every text-output record of each page of IN (a report file, or\n"
+            ".emf files: one page each, in the order given), one record per line in UTF-8; a\n"
+            "form feed separates the pages.\n"
             "A page that cannot be read is named on standard error and left empty; the others\n"
             "are printed, and the exit status is 1.\n");
         return 0;
     }
-    expectPositional(parsed, 1, 1);
-    PageSource source(parsed.positional()[0]);
+    expectPositional(parsed, 1, SIZE_MAX);
+    PageSource source(parsed.positional());
     auto [first, last] = pageRange(parsed.value("--pages"), std::max(source.count(), 1));
     if (source.count() < 1) return 0;
     bool anyError = false;
