@@ -18,6 +18,7 @@
 #include "platform/metafile/metafile.h"
 #include "platform/metafile/writer.h"
 #include "reportstore/qrpagelist.h"
+#include "tools/qrptool/pngfile.h"
 
 namespace {
 
@@ -117,8 +118,9 @@ BENCHMARK(BM_ManyClipRecords)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::k
 
 // The mixed set of real metafiles (drawings exported by Inkscape, LibreOffice and others) drawn
 // as LibreOffice's `--convert-to png` draws them: fitted, keeping their shape, into an image of
-// 794 x 1,123 pixels (A4 at 96 dpi), and saved as PNG. One iteration draws every file; the
-// items are pages. bench/metafile/render_vs_soffice.sh sets this against soffice itself.
+// 794 x 1,123 pixels (A4 at 96 dpi), and saved as PNG files with qrptool's writer. One iteration
+// draws every file; the items are pages. bench/metafile/render_vs_soffice.sh sets qrptool against
+// soffice itself.
 void BM_RenderMixedAtPeerSize(benchmark::State& state) {
     static const std::vector<talvik::Metafile> files = [] {
         std::vector<talvik::Metafile> all;
@@ -131,6 +133,7 @@ void BM_RenderMixedAtPeerSize(benchmark::State& state) {
         return all;
     }();
     QImage img(794, 1123, QImage::Format_RGB32);
+    const std::string png = (std::filesystem::temp_directory_path() / "bench_metafile_page.png").string();
     for (auto _ : state) {
         for (const talvik::Metafile& mf : files) {
             const talvik::SizeMm mm = mf.sizeMm();
@@ -139,13 +142,10 @@ void BM_RenderMixedAtPeerSize(benchmark::State& state) {
             QPainter p(&img);
             mf.drawStretched(p, QRectF(0, 0, mm.width * scale, mm.height * scale));
             p.end();
-            QByteArray png;
-            QBuffer out(&png);
-            out.open(QIODevice::WriteOnly);
-            img.save(&out, "PNG");
-            benchmark::DoNotOptimize(png.size());
+            qrptool::writePng(img, png);
         }
     }
+    std::filesystem::remove(png);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(files.size()));
     state.counters["ms_per_page"] = benchmark::Counter(double(files.size()) * 1e-3,
                                                        benchmark::Counter::kIsIterationInvariantRate |
