@@ -39,7 +39,7 @@ unsigned pageWorkerCount();
 void runInPageOrder(int32_t first, int32_t last, size_t window, const std::function<void(int32_t n)>& job,
                     const std::function<bool(int32_t n)>& deliver);
 
-// The window runInPageOrder is given by forEachPageInParallel.
+// The window runInPageOrder is given by forEachInParallel.
 size_t pageWindow();
 
 // Fetches the given pages with fetch(n) in parallel (nullptr: n is no page), runs work(n, page) on

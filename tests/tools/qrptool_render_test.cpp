@@ -335,14 +335,17 @@ TEST_F(QrptoolRender, ADamagedPageInTheMiddleIsNamedAndEveryOtherPageIsRead) {
     std::vector<std::string> render = text;
     render.front() = "render";
     render.insert(render.end(), {"-o", (dir_ / "from-files").string()});
-    for (const std::vector<std::string>& command : {text, render}) {
-        r = run(command);
-        EXPECT_EQ(r.status, 1);
+    auto namesDamagedPage4Once = [](const Result& r) {
         EXPECT_NE(r.err.find("page 4: Metadatei ist ungültig"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    }
+    };
     r = run(text);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Seite 1\n\fSeite 2\n\fSeite 3\n\f\fSeite 5\n\fSeite 6\n\fSeite 7\n");
+    namesDamagedPage4Once(r);
+    r = run(render);
+    EXPECT_EQ(r.status, 1);
+    namesDamagedPage4Once(r);
     for (int n = 1; n <= 7; ++n)
         EXPECT_EQ(fs::exists(dir_ / "from-files" / ("page-000" + std::to_string(n) + ".png")), n != 4) << n;
 }
