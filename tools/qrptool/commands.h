@@ -1,10 +1,10 @@
 #pragma once
 // One function per qrptool command. Each takes the arguments after the command name, handles its
 // own --help, prints its result on standard output and returns the exit status (0 or 1; search
-// follows grep: 0, 1 or 2, and reports its errors itself). Errors
-// are thrown as talvik::Error (or any std::exception); main() turns them into one line on
-// standard error and status 1. To add a command, declare it here, define it in its own file and
-// add a row to the table in main.cpp.
+// follows grep: 0, 1 or 2, and reports its errors itself). Errors are thrown as talvik::Error,
+// a command line that does not fit as talvik::tools::UsageError (args.h); main() turns any
+// std::exception into one line on standard error and status 1. To add a command, declare it
+// here, define it in its own file and add a row to the table in main.cpp.
 
 #include <string>
 #include <vector>
